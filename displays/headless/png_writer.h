@@ -1,0 +1,12 @@
+// Writes 8-bit indexed PNG files with libpng.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include "platform/vga_device.h"
+
+// Writes a frame as an indexed PNG whose palette is the DAC widened to 8 bits.
+// Returns an empty string on success, else a message naming the problem.
+std::string png_write_frame(const std::string& path, const VgaFrame& frame);

@@ -1,0 +1,100 @@
+// The demo program: reads the command line, picks the clock and the
+// displays, finds the data files and runs the demo logic.
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <system_error>
+#include <vector>
+
+#include "demo/demo.h"
+#include "displays/headless/checksum_display.h"
+#include "displays/headless/png_display.h"
+#include "host/data_dir.h"
+#include "host/options.h"
+#include "platform/vga_device.h"
+#include "platform/virtual_clock.h"
+
+namespace {
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "demo: %s\n", message.c_str());
+    return 1;
+}
+
+std::string absolute(const std::string& path)
+{
+    std::error_code ec;
+    return std::filesystem::absolute(path, ec).string();
+}
+
+int run_headless(const HostOptions& options, const std::string& data_dir)
+{
+    VirtualClock clock;
+    std::unique_ptr<ChecksumDisplay> checksums;
+    std::unique_ptr<PngDisplay> frames;
+    VgaDevice& device = vga_device();
+
+    if (!options.checksums_path.empty()) {
+        std::FILE* out = std::fopen(options.checksums_path.c_str(), "w");
+        if (out == nullptr)
+            return fail("cannot create '" + options.checksums_path + "': " + std::strerror(errno));
+        checksums = std::make_unique<ChecksumDisplay>(out);
+        device.attach_display(checksums.get());
+    }
+    if (!options.frames_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.frames_dir, ec);
+        if (ec)
+            return fail("cannot create directory '" + options.frames_dir + "': " + ec.message());
+        frames = std::make_unique<PngDisplay>(absolute(options.frames_dir), options.only);
+        device.attach_display(frames.get());
+    }
+    device.set_clock(&clock);
+
+    if (chdir(data_dir.c_str()) != 0)
+        return fail("cannot enter data directory '" + data_dir + "': " + std::strerror(errno));
+    const int status = demo_main();
+    std::fflush(stdout);
+    device.detach_all();
+
+    if (checksums && !checksums->finish())
+        return fail("cannot write '" + options.checksums_path + "'");
+    if (frames && !frames->error().empty())
+        return fail(frames->error());
+    return status;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = host_parse_options(args, error);
+    if (!options) {
+        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(host_usage().c_str(), stdout);
+        return 0;
+    }
+    if (options->version) {
+        std::printf("demo %s\n", DEMO_VERSION);
+        return 0;
+    }
+
+    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
+    if (const std::string problem = data_dir_check(data_dir); !problem.empty())
+        return fail(problem);
+
+    if (!options->headless)
+        return fail("this build has no window display yet; use --headless");
+    return run_headless(*options, data_dir);
+}

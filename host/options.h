@@ -1,0 +1,26 @@
+// The command line of the demo program.
+#pragma once
+
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "displays/headless/frame_selection.h"
+
+struct HostOptions {
+    bool help = false;
+    bool version = false;
+    bool headless = false;              // virtual clock, no window
+    std::string checksums_path;         // --checksums FILE
+    std::string frames_dir;             // --frames DIR
+    FrameSelection only;                // --only LIST (with --frames)
+    std::string data_dir;               // --data DIR
+};
+
+// Parses argv. On an error returns nullopt and sets error to a one-line
+// description.
+std::optional<HostOptions> host_parse_options(const std::vector<std::string>& args,
+                                              std::string& error);
+
+// The --help text.
+std::string host_usage();

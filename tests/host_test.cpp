@@ -1,0 +1,92 @@
+// The demo program as a user runs it: exit status, the credit line, the
+// headless outputs and the errors.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <regex>
+#include <sstream>
+
+#include "demo/demo.h"
+#include "host/options.h"
+#include "support/process.h"
+
+namespace {
+const std::string demo = DEMO_EXECUTABLE;
+const std::string data = std::string(" --data '") + DEMO_DATA_DIR + "'";
+}  // namespace
+
+TEST(Host, HeadlessRunPrintsOnlyTheCreditLine)
+{
+    const ProcessResult r = run_process(demo + " --headless" + data);
+    EXPECT_EQ(r.exit_status, 0) << r.err;
+    EXPECT_EQ(r.out, DEMO_CREDIT_LINE);
+    EXPECT_EQ(std::string(DEMO_CREDIT_LINE).size(), 77u);
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Host, ChecksumsAndPngFramesOfAHeadlessRun)
+{
+    const std::string dir = make_temp_dir();
+    const ProcessResult r = run_process(demo + data + " --checksums " + dir + "/out.crc --frames " +
+                                        dir + "/png --only 0,2-3");
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    std::istringstream lines(read_file(dir + "/out.crc"));
+    const std::regex format("(0|[1-9][0-9]*) [0-9a-f]{8} [0-9a-f]{8}");
+    std::string line;
+    uint64_t n = 0;
+    while (std::getline(lines, line)) {
+        ASSERT_TRUE(std::regex_match(line, format)) << line;
+        EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(n));
+        ++n;
+    }
+    if (n >= 4) {
+        for (const char* name : {"frame-00000.png", "frame-00002.png", "frame-00003.png"}) {
+            const std::string png = read_file(dir + "/png/" + name);
+            EXPECT_EQ(png.substr(1, 3), "PNG") << name;
+        }
+        EXPECT_FALSE(std::filesystem::exists(dir + "/png/frame-00001.png"));
+    }
+    std::filesystem::remove_all(dir);
+}
+
+TEST(Host, MissingDataDirectoryFailsWithOneLineNamingTheFile)
+{
+    const ProcessResult r = run_process(demo + " --data /nonexistent --headless");
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+    EXPECT_NE(r.err.find("plavik.dat"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("/nonexistent"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("No such file"), std::string::npos) << r.err;
+}
+
+TEST(Host, BadCommandLinesAreRejected)
+{
+    const char* bad[][2] = {
+        {"--frobnicate", "unknown option"},
+        {"--checksums", "needs a value"},
+        {"--frames x --only 5-2", "bad frame list"},
+        {"--only 1", "--only needs --frames"},
+    };
+    for (const auto& [args, message] : bad) {
+        std::vector<std::string> words;
+        std::istringstream in(args);
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        std::string error;
+        EXPECT_FALSE(host_parse_options(words, error)) << args;
+        EXPECT_NE(error.find(message), std::string::npos) << args << ": " << error;
+    }
+    const ProcessResult r = run_process(demo + " --frobnicate");
+    EXPECT_EQ(r.exit_status, 2);
+}
+
+TEST(Host, HelpAndVersion)
+{
+    const ProcessResult help = run_process(demo + " --help");
+    EXPECT_EQ(help.exit_status, 0);
+    EXPECT_NE(help.out.find("--checksums FILE"), std::string::npos);
+    const ProcessResult version = run_process(demo + " --version");
+    EXPECT_EQ(version.exit_status, 0);
+    EXPECT_EQ(version.out.rfind("demo ", 0), 0u);
+}

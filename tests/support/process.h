@@ -1,0 +1,19 @@
+// Test support: runs a command through the shell and collects its output.
+#pragma once
+
+#include <string>
+
+struct ProcessResult {
+    int exit_status = -1;  // -1 when it did not exit normally
+    std::string out;       // standard output
+    std::string err;       // standard error
+};
+
+// Runs `command` with /bin/sh; standard error is collected separately.
+ProcessResult run_process(const std::string& command);
+
+// A fresh empty directory under the system temporary directory.
+std::string make_temp_dir();
+
+// The whole content of a file ("" when it cannot be read).
+std::string read_file(const std::string& path);
