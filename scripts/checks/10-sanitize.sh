@@ -3,7 +3,7 @@
 # UndefinedBehaviorSanitizer (float-cast-overflow included, every report
 # fatal) into build-asan, runs every test there, then plays the whole demo
 # headless with --checksums. Fails on any test failure or sanitizer report.
-# Usage: scripts/checks/10-sanitize.sh        (BUILD_DIR overrides build-asan)
+# Usage: scripts/checks/10-sanitize.sh   (BUILD_DIR overrides build-asan, DEMO_DATA data/)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
@@ -22,7 +22,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0
-timeout 600 "$build/demo" --data data --checksums "$out/checksums.txt" \
+timeout 600 "$build/demo" --data "${DEMO_DATA:-data}" --checksums "$out/checksums.txt" \
   >"$out/stdout" 2>"$out/stderr" || status=$?
 if [ "$status" -ne 0 ] || grep -q -E 'Sanitizer|runtime error' "$out/stderr"; then
   echo "sanitized headless demo failed (exit status $status):" >&2

@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Same frames everywhere: builds the demo with gcc and clang, optimised and
+# unoptimised, plays the whole demo headless with each build and requires
+# identical checksum files. The first build (gcc -O2) is the reference; a
+# difference names the first differing frame, its scene and scene frame.
+# Usage: scripts/checks/15-compilers.sh [compiler:level ...]   (DEMO_DATA: data directory)
+#   default: gcc:O2 clang:O0 gcc:O0 clang:O2 gcc:O3
+# Builds go to build-gcc/<level> and build-clang/<level>.
+set -euo pipefail
+cd "$(dirname "$0")/../.."
+
+jobs=$(nproc)
+configs=("$@")
+[ ${#configs[@]} -gt 0 ] || configs=(gcc:O2 clang:O0 gcc:O0 clang:O2 gcc:O3)
+
+out=$(mktemp -d)
+trap 'rm -rf "$out"' EXIT
+
+# Prints "frame N (scene S frame F)" for a whole-demo frame number.
+scene_of() {
+  awk -v n="$1" 'BEGIN {
+    if (n < 4400) printf "frame %d (swarm frame %d)", n, n;
+    else if (n < 5425) printf "frame %d (cloud frame %d)", n, n - 4400;
+    else if (n < 7106) printf "frame %d (lens frame %d)", n, n - 5425;
+    else printf "frame %d (after the last scene)", n; }'
+}
+
+reference=""
+for config in "${configs[@]}"; do
+  compiler=${config%%:*}
+  level=${config#*:}
+  case "$compiler" in
+    gcc) cc=gcc; cxx=g++ ;;
+    clang) cc=clang; cxx=clang++ ;;
+    *) echo "15-compilers.sh: unknown compiler '$compiler' (gcc or clang)" >&2; exit 2 ;;
+  esac
+  case "$level" in
+    O0|O1|O2|O3|Os) ;;
+    *) echo "15-compilers.sh: unknown level '$level' (O0 to O3, Os)" >&2; exit 2 ;;
+  esac
+  build="build-$compiler/$level"
+  echo "== $compiler -$level ($build)"
+  cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
+    -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-$level" \
+    -DCMAKE_CXX_FLAGS_RELEASE="-$level" -DDEMO_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$jobs" --target demo
+  sums="$out/$compiler-$level.txt"
+  timeout 900 "$build/demo" --data "${DEMO_DATA:-data}" --checksums "$sums" >/dev/null
+  echo "   $(wc -l <"$sums") frames"
+  if [ -z "$reference" ]; then
+    reference=$sums
+    reference_name="$compiler -$level"
+    continue
+  fi
+  if ! cmp -s "$reference" "$sums"; then
+    first=$(diff <(cut -d' ' -f1-3 "$reference") <(cut -d' ' -f1-3 "$sums") | grep -m1 -E '^[<>] ' || true)
+    frame=$(echo "$first" | awk '{print $2}')
+    if [ -n "$frame" ]; then
+      echo "$compiler -$level differs from $reference_name first at $(scene_of "$frame"):" >&2
+      grep -m1 "^$frame " "$reference" | sed "s/^/  $reference_name: /" >&2 || true
+      grep -m1 "^$frame " "$sums" | sed "s/^/  $compiler -$level: /" >&2 || echo "  $compiler -$level: (no such frame)" >&2
+    else
+      echo "$compiler -$level differs from $reference_name" >&2
+    fi
+    exit 1
+  fi
+done
+echo "identical checksums from: ${configs[*]}"
