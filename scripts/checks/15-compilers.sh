@@ -20,7 +20,7 @@ trap 'rm -rf "$out"' EXIT
 scene_of() {
   awk -v n="$1" 'BEGIN {
     if (n < 4400) printf "frame %d (swarm frame %d)", n, n;
-    else if (n < 5425) printf "frame %d (cloud frame %d)", n, n - 4400;
+    else if (n < 5425) printf "frame %d (cloud frame %d)", n, n - 4400 + 1;
     else if (n < 7106) printf "frame %d (lens frame %d)", n, n - 5425;
     else printf "frame %d (after the last scene)", n; }'
 }
