@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|all]   (default: all)
+# Usage: scripts/install-deps.sh [build|test|web|all]   (default: all)
 set -euo pipefail
 
 group=${1:-all}
@@ -10,11 +10,15 @@ build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libsdl2-d
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
                 libimagequant-dev)
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth ffmpeg)
+# The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
+web_packages=(emscripten node-acorn chromium)
 
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
-  test|all) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test or all)" >&2; exit 2 ;;
+  test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
+  web) wanted=("${web_packages[@]}") ;;
+  all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web or all)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -1,0 +1,58 @@
+#include "browser_bridge.h"
+
+#include <cmath>
+
+#include <emscripten.h>
+
+// clang-format off
+EM_JS(void, js_mode, (int mode), {
+    if (Module.demoMode) Module.demoMode(mode);
+});
+EM_JS(void, js_frame, (const uint8_t* rgba, int number), {
+    if (Module.demoFrame) Module.demoFrame(HEAPU8.subarray(rgba, rgba + 320 * 200 * 4), number);
+});
+EM_JS(void, js_checksum_lines, (const char* text), {
+    if (Module.demoChecksumLines) Module.demoChecksumLines(UTF8ToString(text));
+});
+EM_JS(int, js_clock_held, (), {
+    return Module.demoClockHeld ? (Module.demoClockHeld() ? 1 : 0) : 0;
+});
+EM_JS(void, js_finished, (int status), {
+    if (Module.demoFinished) Module.demoFinished(status);
+});
+// clang-format on
+
+void bridge_mode(int mode)
+{
+    js_mode(mode);
+}
+
+void bridge_frame(const uint8_t* rgba, int number)
+{
+    js_frame(rgba, number);
+}
+
+void bridge_checksum_lines(const char* text)
+{
+    js_checksum_lines(text);
+}
+
+bool bridge_clock_held()
+{
+    return js_clock_held() != 0;
+}
+
+void bridge_finished(int status)
+{
+    js_finished(status);
+}
+
+double bridge_now_ms()
+{
+    return emscripten_get_now();
+}
+
+void bridge_sleep_ms(double milliseconds)
+{
+    emscripten_sleep(milliseconds > 0 ? static_cast<unsigned>(std::ceil(milliseconds)) : 0);
+}

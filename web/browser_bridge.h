@@ -1,0 +1,25 @@
+// The calls between the WebAssembly demo and its page (web/page.js). The page
+// puts the receiving functions on the module object; the module calls them
+// through these functions only.
+#pragma once
+
+#include <cstdint>
+
+// The emulated adapter changed mode (0x13 picture, 0x03 text).
+void bridge_mode(int mode);
+// A captured frame as 320 x 200 RGBA bytes (ImageData layout); the page
+// copies them at once and presents the newest at its next refresh.
+void bridge_frame(const uint8_t* rgba, int number);
+// A batch of checksum lines, each ending in a newline.
+void bridge_checksum_lines(const char* text);
+// True while the viewer holds the clock (paused with no step asked for). A
+// step asked for while paused is consumed here and lets one frame through.
+bool bridge_clock_held();
+// The demo logic returned with this status.
+void bridge_finished(int status);
+
+// Milliseconds on the page's monotonic clock (performance.now()).
+double bridge_now_ms();
+// Gives the browser its turn: returns after about the given time, having let
+// the page handle its events and refreshes (Asyncify unwinds the stack).
+void bridge_sleep_ms(double milliseconds);
