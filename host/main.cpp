@@ -18,6 +18,9 @@
 #include "host/options.h"
 #include "platform/vga_device.h"
 #include "platform/virtual_clock.h"
+#ifdef DEMO_HAVE_VIDEO
+#include "displays/video/video_recorder.h"
+#endif
 
 namespace {
 
@@ -55,13 +58,53 @@ int run_headless(const HostOptions& options, const std::string& data_dir)
         frames = std::make_unique<PngDisplay>(absolute(options.frames_dir), options.only);
         device.attach_display(frames.get());
     }
+#ifdef DEMO_HAVE_VIDEO
+    // Ctrl-C while recording: the recorder stops at the next frame and
+    // removes the unfinished file; the exit status is then 130.
+    std::unique_ptr<VideoRecorder> recorder;
+    const volatile std::sig_atomic_t* interrupted = nullptr;
+    if (!options.record_path.empty()) {
+        interrupted = video_interrupt_install();
+        std::string error;
+        recorder = VideoRecorder::open(absolute(options.record_path), options.record_width,
+                                       options.record_height, error, interrupted,
+                                       progress_is_terminal(stderr));
+        if (!recorder)
+            return fail(error);
+        device.attach_display(recorder.get());
+    }
+#else
+    if (!options.record_path.empty())
+        return fail("this build has no video export (FFmpeg's libraries were not found)");
+#endif
     device.set_clock(&clock);
 
     if (chdir(data_dir.c_str()) != 0)
         return fail("cannot enter data directory '" + data_dir + "': " + std::strerror(errno));
+#ifdef DEMO_HAVE_VIDEO
+    int status = 0;
+    try {
+        status = demo_main();
+    } catch (const VideoRecordingStopped& stopped) {
+        std::fflush(stdout);
+        device.detach_all();
+        fail(stopped.what());
+        return stopped.interrupted() ? 130 : 1;
+    }
+#else
     const int status = demo_main();
+#endif
     std::fflush(stdout);
     device.detach_all();
+#ifdef DEMO_HAVE_VIDEO
+    if (recorder && *interrupted != 0) {
+        recorder->discard();
+        fail("interrupted; removed the unfinished '" + recorder->path() + "'");
+        return 130;
+    }
+    if (recorder && !recorder->finish())
+        return fail(recorder->error());
+#endif
 
     if (checksums && !checksums->finish())
         return fail("cannot write '" + options.checksums_path + "'");

@@ -1,5 +1,28 @@
 #include "host/options.h"
 
+#include <charconv>
+
+namespace {
+
+// "WxH" with W a multiple of 320 and H a multiple of 200, at most 24 times each.
+bool parse_record_size(const std::string& text, int& width, int& height)
+{
+    const size_t x = text.find('x');
+    if (x == std::string::npos)
+        return false;
+    auto number = [](const char* first, const char* last, int& out) {
+        const auto [end, ec] = std::from_chars(first, last, out);
+        return ec == std::errc() && end == last && first != last && *first != '+';
+    };
+    const char* begin = text.data();
+    if (!number(begin, begin + x, width) || !number(begin + x + 1, begin + text.size(), height))
+        return false;
+    return width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
+           width / 320 <= 24 && height / 200 <= 24;
+}
+
+}  // namespace
+
 std::string host_usage()
 {
     return R"(Usage: demo [OPTION]...
@@ -17,6 +40,24 @@ Headless runs (virtual clock, as fast as the machine goes, no window):
                         --headless; DIR is created if missing)
   --only LIST           with --frames: only these frames, e.g. 0,100,4400-4410
 
+Video export (headless, as fast as encoding goes):
+  --record FILE         write every frame as one video frame, at exactly
+                        125875/1796 (70.086) frames per second; the file
+                        type follows the name:
+                          .mp4   H.264 4:2:0, plays in browsers and phones
+                          .webm  VP9 4:2:0; WebM keeps times in whole
+                                 milliseconds, so frame times are rounded
+                                 to the millisecond (the frames are exact)
+                          .mkv   FFV1, lossless RGB; Matroska rounds frame
+                                 times to the millisecond too
+                        A progress bar is drawn when standard error is a
+                        terminal. Ctrl-C stops the recording and removes the
+                        unfinished file.
+  --record-size WxH     picture size: whole multiples of 320x200, each VGA
+                        pixel a sharp block, flagged to show at 4:3 (default
+                        1600x1200 for .mp4 and .webm, 320x200 for .mkv,
+                        which is then bit-exact)
+
 General:
   --data DIR            directory holding plavik.dat, kelvine.dat and
                         qurak.bmp (default: the current directory if it holds
@@ -25,7 +66,7 @@ General:
   --version             show the version and exit
 
 Exit status: 0 when the demo ran to the end, 1 on an error, 2 on a bad
-command line.
+command line, 130 when Ctrl-C stopped a recording.
 )";
 }
 
@@ -34,6 +75,7 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
 {
     HostOptions options;
     bool only_given = false;
+    bool record_size_given = false;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -71,6 +113,20 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 return std::nullopt;
             options.only = *selection;
             only_given = true;
+        } else if (arg == "--record") {
+            if (!value(options.record_path))
+                return std::nullopt;
+            options.headless = true;
+        } else if (arg == "--record-size") {
+            std::string size;
+            if (!value(size))
+                return std::nullopt;
+            if (!parse_record_size(size, options.record_width, options.record_height)) {
+                error = "bad --record-size '" + size +
+                        "': give WxH, whole multiples of 320x200, e.g. 1600x1200";
+                return std::nullopt;
+            }
+            record_size_given = true;
         } else if (arg == "--data") {
             if (!value(options.data_dir))
                 return std::nullopt;
@@ -78,6 +134,10 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
         }
+    }
+    if (record_size_given && options.record_path.empty()) {
+        error = "--record-size needs --record";
+        return std::nullopt;
     }
     if (only_given && options.frames_dir.empty()) {
         error = "--only needs --frames";

@@ -14,6 +14,9 @@ struct HostOptions {
     std::string checksums_path;         // --checksums FILE
     std::string frames_dir;             // --frames DIR
     FrameSelection only;                // --only LIST (with --frames)
+    std::string record_path;            // --record FILE (implies headless)
+    int record_width = 0;               // --record-size WxH; 0: the format's default
+    int record_height = 0;
     std::string data_dir;               // --data DIR
 };
 

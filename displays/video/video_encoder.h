@@ -1,0 +1,46 @@
+// Writes a video file through libavformat/libavcodec: one native 320 x 200
+// frame in, one video frame out, each lasting exactly 1796/125875 s.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <span>
+#include <string>
+
+#include "displays/video/video_format.h"
+#include "platform/vga_device.h"
+
+class VideoEncoder {
+public:
+    // Creates the file and writes its header. nullptr and a one-line error
+    // when the encoder is missing, the file cannot be created or the
+    // encoder refuses the settings; no file is left behind then.
+    static std::unique_ptr<VideoEncoder> open(const std::string& path,
+                                              const VideoSettings& settings, std::string& error);
+    ~VideoEncoder();  // discards the file unless finish() succeeded
+    VideoEncoder(const VideoEncoder&) = delete;
+    VideoEncoder& operator=(const VideoEncoder&) = delete;
+
+    // Adds one frame, 0xFFRRGGBB per pixel (frame_to_argb8888). false once
+    // anything failed; error() says what.
+    bool add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb);
+    // Drains the encoder, writes the index and closes the file. false on a
+    // failure (the file is then removed). Idempotent.
+    bool finish();
+    // Stops, closes and removes the file.
+    void discard();
+
+    uint64_t frames() const;
+    bool finished() const;
+    const std::string& error() const;
+    const std::string& path() const;
+
+    struct State;
+
+private:
+    explicit VideoEncoder(std::unique_ptr<State> state);
+    std::unique_ptr<State> state_;
+};
+
+// Removes a recording left unfinished, only when it is a regular file.
+void video_remove_partial(const std::string& path);
