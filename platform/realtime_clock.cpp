@@ -1,0 +1,217 @@
+#include "platform/realtime_clock.h"
+
+#include <sys/prctl.h>
+#include <time.h>
+
+#include <algorithm>
+#include <cerrno>
+
+namespace {
+
+constexpr int64_t NS_PER_S = 1000000000;
+// Bounds of the time left to spin after the kernel's sleep.
+constexpr int64_t SPIN_MIN_NS = 80000;
+constexpr int64_t SPIN_MAX_NS = 2000000;
+constexpr int64_t SPIN_EXTRA_NS = 50000;
+
+void cpu_relax()
+{
+#if defined(__x86_64__) || defined(__i386__)
+    __builtin_ia32_pause();
+#endif
+}
+
+}  // namespace
+
+int64_t SteadyClockTime::now_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * NS_PER_S + ts.tv_nsec;
+}
+
+void SteadyClockTime::sleep_until_ns(int64_t deadline)
+{
+    if (!slack_set_) {
+        // The default timer slack of 50 us would be added to every wake-up.
+        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
+        slack_set_ = true;
+    }
+    const int64_t margin = std::clamp(worst_oversleep_ns_ + SPIN_EXTRA_NS, SPIN_MIN_NS, SPIN_MAX_NS);
+    const int64_t wake = deadline - margin;
+    if (now_ns() < wake) {
+        const timespec ts{static_cast<time_t>(wake / NS_PER_S), static_cast<long>(wake % NS_PER_S)};
+        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
+        }
+        const int64_t oversleep = now_ns() - wake;
+        worst_oversleep_ns_ = std::max(oversleep, worst_oversleep_ns_ - worst_oversleep_ns_ / 32);
+    }
+    while (now_ns() < deadline)
+        cpu_relax();
+}
+
+uint8_t RealtimeClock::read_input_status(VgaDevice& device)
+{
+    return device.phase() == VgaPhase::display ? begin(device) : end(device);
+}
+
+uint8_t RealtimeClock::begin(VgaDevice& device)
+{
+    const uint64_t frame = device.frames_captured();
+    if (frame < realtime_from_) {
+        current_virtual_ = true;
+        {
+            std::lock_guard lock(mutex_);
+            ++stats_.frames;
+        }
+        device.begin_retrace();
+        return VGA_STATUS_RETRACE;
+    }
+    current_virtual_ = false;
+
+    int64_t now = time_.now_ns();
+    if (!anchored_) {
+        anchored_ = true;
+        epoch_ns_ = now;
+        retrace_index_ = 0;
+    }
+    // A frame that arrives after the end of its retrace waits for the next
+    // one on the grid.
+    uint64_t missed = 0;
+    while (grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME + VGA_CLOCKS_PER_RETRACE) <= now) {
+        ++retrace_index_;
+        ++missed;
+    }
+    const int64_t start = grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME);
+    if (now < start) {
+        time_.sleep_until_ns(start);
+        now = time_.now_ns();
+    }
+    {
+        std::lock_guard lock(mutex_);
+        ++stats_.frames;
+        ++stats_.realtime_frames;
+        stats_.missed_refreshes += missed;
+        stats_.worst_lateness_ns = std::max(stats_.worst_lateness_ns, now - start);
+        if (have_previous_) {
+            ++stats_.intervals;
+            stats_.interval_sum_ns += now - previous_start_ns_;
+        }
+    }
+    have_previous_ = true;
+    previous_start_ns_ = now;
+    device.begin_retrace();
+    return VGA_STATUS_RETRACE;
+}
+
+uint8_t RealtimeClock::end(VgaDevice& device)
+{
+    const uint64_t frame = device.frames_captured() - 1;  // the frame of this retrace
+    const bool held = hold(frame);
+    if (!current_virtual_) {
+        if (held) {
+            // Restart the grid: this retrace ends now, the next one starts a
+            // display period later. The interval across the hold is not a
+            // refresh interval.
+            const int64_t now = time_.now_ns();
+            epoch_ns_ = now - vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE);
+            retrace_index_ = 0;
+            have_previous_ = false;
+        } else {
+            const int64_t end_time =
+                grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME + VGA_CLOCKS_PER_RETRACE);
+            if (time_.now_ns() < end_time)
+                time_.sleep_until_ns(end_time);
+        }
+        ++retrace_index_;
+    }
+    device.end_retrace();
+    return 0;
+}
+
+bool RealtimeClock::hold(uint64_t frame)
+{
+    std::unique_lock lock(mutex_);
+    if (pause_at_ && *pause_at_ == frame) {
+        paused_ = true;
+        steps_ = 0;
+        pause_at_.reset();
+    }
+    if (!paused_)
+        return false;
+    if (steps_ > 0) {
+        --steps_;
+        return true;  // a step: the grid restarts as after a hold
+    }
+    held_frame_ = frame;
+    const int64_t start = time_.now_ns();
+    while (paused_ && steps_ == 0)
+        time_.wait_for_release(lock, changed_);
+    if (steps_ > 0)
+        --steps_;
+    held_frame_.reset();
+    stats_.held_ns += time_.now_ns() - start;
+    return true;
+}
+
+void RealtimeClock::delay_ms(uint32_t milliseconds)
+{
+    if (!anchored_ && realtime_from_ > 0)
+        return;  // still on the virtual clock
+    time_.sleep_until_ns(time_.now_ns() + static_cast<int64_t>(milliseconds) * 1000000);
+}
+
+void RealtimeClock::set_paused(bool paused)
+{
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = paused;
+        steps_ = 0;
+    }
+    changed_.notify_all();
+}
+
+void RealtimeClock::toggle_paused()
+{
+    {
+        std::lock_guard lock(mutex_);
+        paused_ = !paused_;
+        steps_ = 0;
+    }
+    changed_.notify_all();
+}
+
+bool RealtimeClock::paused() const
+{
+    std::lock_guard lock(mutex_);
+    return paused_;
+}
+
+void RealtimeClock::step()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!paused_)
+            return;
+        ++steps_;
+    }
+    changed_.notify_all();
+}
+
+void RealtimeClock::pause_at(uint64_t frame)
+{
+    std::lock_guard lock(mutex_);
+    pause_at_ = frame;
+}
+
+std::optional<uint64_t> RealtimeClock::held_frame() const
+{
+    std::lock_guard lock(mutex_);
+    return held_frame_;
+}
+
+RealtimeClockStats RealtimeClock::stats() const
+{
+    std::lock_guard lock(mutex_);
+    return stats_;
+}

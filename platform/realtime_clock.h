@@ -1,0 +1,135 @@
+// The real-time clock of the emulated VGA: the retrace status of port 0x3DA
+// follows the mode 13h refresh, 25.175 MHz / (800 x 449) = 70.086 Hz, on a
+// steady clock.
+//
+// Retraces sit on a fixed grid of deadlines (retrace k starts epoch + k
+// periods, computed exactly in pixel clocks), so the demo time never drifts.
+// A wait for the retrace sleeps until just before the deadline and finishes
+// the wait precisely; no core burns while waiting. A frame whose drawing
+// overran the retrace of its refresh catches the next one: it is simply late,
+// as on the hardware, and the grid stays where it was.
+//
+// The first frames can run on a virtual clock (each wait ends at once, as
+// headless) up to a given frame; real time starts there. The viewer can hold
+// the clock (pause, step one frame, pause at a frame): a hold keeps the
+// adapter in the retrace of the frame on screen, so video memory and the DAC
+// still hold that frame, and the grid restarts where the hold is released.
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <mutex>
+#include <optional>
+
+#include "platform/vga_device.h"
+
+// Mode 13h timing in pixel clocks of 25.175 MHz.
+constexpr int64_t VGA_PIXEL_CLOCK_HZ = 25175000;
+constexpr int64_t VGA_CLOCKS_PER_FRAME = 800 * 449;
+// The vertical retrace (sync) runs from line 412 to line 414.
+constexpr int64_t VGA_CLOCKS_PER_RETRACE = 800 * 2;
+// 14.268 ms: the nominal refresh period in nanoseconds (not rounded further).
+constexpr double VGA_REFRESH_PERIOD_NS =
+    1e9 * static_cast<double>(VGA_CLOCKS_PER_FRAME) / static_cast<double>(VGA_PIXEL_CLOCK_HZ);
+
+// Nanoseconds taken by a number of pixel clocks, rounded down.
+constexpr int64_t vga_clocks_to_ns(int64_t clocks)
+{
+    // 1 pixel clock = 40000 / 1007 ns exactly.
+    return static_cast<int64_t>(static_cast<__int128>(clocks) * 40000 / 1007);
+}
+
+// Where the time comes from: a steady clock in nanoseconds and a way to wait.
+class ClockTime {
+public:
+    virtual ~ClockTime() = default;
+    virtual int64_t now_ns() = 0;
+    // Returns once now_ns() >= deadline (returns at once for a past deadline).
+    virtual void sleep_until_ns(int64_t deadline) = 0;
+    // While the clock is held: blocks on cv until notified (spurious wake-ups
+    // allowed). lock is held on entry and on return.
+    virtual void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv)
+    {
+        cv.wait(lock);
+    }
+};
+
+// The host's monotonic clock. Sleeps with the kernel's absolute timer to a
+// margin before the deadline, then finishes with a short spin; the margin
+// follows how late the kernel has been waking this thread.
+class SteadyClockTime final : public ClockTime {
+public:
+    int64_t now_ns() override;
+    void sleep_until_ns(int64_t deadline) override;
+
+private:
+    int64_t worst_oversleep_ns_ = 0;  // decaying maximum
+    bool slack_set_ = false;
+};
+
+struct RealtimeClockStats {
+    uint64_t frames = 0;             // every captured frame, virtual or real
+    uint64_t realtime_frames = 0;    // captured in real time
+    uint64_t intervals = 0;          // measured retrace-to-retrace intervals
+    int64_t interval_sum_ns = 0;     // their sum (intervals spanning a hold excluded)
+    int64_t worst_lateness_ns = 0;   // latest start of a retrace after its deadline
+    uint64_t missed_refreshes = 0;   // refreshes that passed while a frame was late
+    int64_t held_ns = 0;             // time the viewer held the clock
+
+    double mean_interval_ns() const
+    {
+        return intervals == 0 ? 0.0
+                              : static_cast<double>(interval_sum_ns) / static_cast<double>(intervals);
+    }
+};
+
+class RealtimeClock final : public VgaClock {
+public:
+    // Frames before realtime_from_frame are captured on a virtual clock.
+    explicit RealtimeClock(ClockTime& time, uint64_t realtime_from_frame = 0)
+        : time_(time), realtime_from_(realtime_from_frame) {}
+
+    uint8_t read_input_status(VgaDevice& device) override;
+    void delay_ms(uint32_t milliseconds) override;
+
+    // Viewer controls; any thread. A pause takes effect at the next retrace
+    // and holds the frame captured there.
+    void set_paused(bool paused);
+    void toggle_paused();
+    bool paused() const;
+    // While paused: lets exactly one more frame through.
+    void step();
+    // Pauses once the retrace of this frame has captured it.
+    void pause_at(uint64_t frame);
+    // The frame on hold while the clock is held, else nullopt.
+    std::optional<uint64_t> held_frame() const;
+
+    RealtimeClockStats stats() const;
+
+private:
+    int64_t grid_ns(int64_t clocks) const { return epoch_ns_ + vga_clocks_to_ns(clocks); }
+    uint8_t begin(VgaDevice& device);
+    uint8_t end(VgaDevice& device);
+    // Blocks while the viewer holds the clock; true when it did.
+    bool hold(uint64_t frame);
+
+    ClockTime& time_;
+    const uint64_t realtime_from_;
+
+    // Demo thread only.
+    bool anchored_ = false;
+    int64_t epoch_ns_ = 0;       // time of grid point 0
+    int64_t retrace_index_ = 0;  // grid index of the next (or current) retrace
+    bool current_virtual_ = false;
+    bool have_previous_ = false;
+    int64_t previous_start_ns_ = 0;
+
+    // Shared with the viewer's thread.
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    bool paused_ = false;
+    uint64_t steps_ = 0;
+    std::optional<uint64_t> pause_at_;
+    std::optional<uint64_t> held_frame_;
+    RealtimeClockStats stats_;
+};

@@ -1,0 +1,240 @@
+// The real-time VGA clock on a fake time source: retraces on a fixed grid of
+// deadlines, no drift, late frames, fast-forward, pause and step.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <vector>
+
+#include "platform/realtime_clock.h"
+
+namespace {
+
+constexpr int64_t MS = 1000000;
+
+// Time that moves only when the clock sleeps (each sleep may wake a little
+// late) or when the test says so.
+class FakeTime final : public ClockTime {
+public:
+    int64_t now = 1000 * MS;
+    int64_t oversleep = 0;
+    std::function<void()> on_hold;  // called each time the clock is held
+    int sleeps = 0;
+
+    int64_t now_ns() override { return now; }
+    void sleep_until_ns(int64_t deadline) override
+    {
+        ++sleeps;
+        if (deadline > now)
+            now = deadline + oversleep;
+    }
+    void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable&) override
+    {
+        ASSERT_TRUE(on_hold) << "held with nothing to release the clock";
+        lock.unlock();
+        on_hold();
+        lock.lock();
+    }
+};
+
+// Notes when each frame was captured.
+class CaptureTimes final : public VgaDisplay {
+public:
+    explicit CaptureTimes(FakeTime& time) : time_(time) {}
+    void vga_frame(const VgaFrame& frame) override
+    {
+        EXPECT_EQ(frame.number, times.size());
+        times.push_back(time_.now);
+    }
+    std::vector<int64_t> times;
+
+private:
+    FakeTime& time_;
+};
+
+// The demo side: the wait of one frame, as wait_retrace reads the port.
+void wait_retrace(VgaDevice& device)
+{
+    int reads = 0;
+    while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0)
+        ASSERT_LT(++reads, 3);
+    while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0)
+        ASSERT_LT(++reads, 6);
+}
+
+struct Rig {
+    explicit Rig(uint64_t realtime_from = 0) : clock(time, realtime_from), captures(time)
+    {
+        device.set_clock(&clock);
+        device.attach_display(&captures);
+    }
+    // Runs frames, each drawn in work_ns (work(frame) when given).
+    void run(uint64_t frames, std::function<int64_t(uint64_t)> work = nullptr)
+    {
+        for (uint64_t i = 0; i < frames; ++i) {
+            time.now += work ? work(device.frames_captured()) : 0;
+            wait_retrace(device);
+        }
+    }
+    int64_t grid(int64_t epoch, int64_t frame) const
+    {
+        return epoch + vga_clocks_to_ns(frame * VGA_CLOCKS_PER_FRAME);
+    }
+
+    FakeTime time;
+    RealtimeClock clock;
+    VgaDevice device;
+    CaptureTimes captures;
+};
+
+}  // namespace
+
+TEST(RealtimeClock, RefreshPeriodIsTheModeThirteenTiming)
+{
+    EXPECT_NEAR(VGA_REFRESH_PERIOD_NS, 14268123.1, 0.1);  // 70.086 Hz
+    EXPECT_EQ(vga_clocks_to_ns(VGA_CLOCKS_PER_FRAME), 14268123);
+    EXPECT_EQ(vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE), 63555);
+    // The whole demo of 7106 refreshes lasts 101.39 s, exactly on the grid.
+    EXPECT_EQ(vga_clocks_to_ns(7106 * VGA_CLOCKS_PER_FRAME), 101389283018);
+}
+
+TEST(RealtimeClock, RetracesStayOnTheGridWhateverTheWorkAndWakeUpDelay)
+{
+    // Work of varying length below one period, and a kernel that wakes every
+    // sleep 40 us late: frame k is still captured at its own deadline (plus
+    // the one wake-up delay), so the error never accumulates.
+    struct Case {
+        int64_t oversleep;
+        int64_t work_ms;
+    } cases[] = {{0, 0}, {40000, 3}, {40000, 13}, {0, 14}};
+    for (const Case& c : cases) {
+        Rig rig;
+        rig.time.oversleep = c.oversleep;
+        rig.run(7106, [&](uint64_t frame) { return (frame % 3 == 0 ? c.work_ms : 1) * MS; });
+        const auto& t = rig.captures.times;
+        ASSERT_EQ(t.size(), 7106u);
+        const int64_t epoch = t[0];
+        for (int64_t k = 1; k < 7106; ++k) {
+            const int64_t error = t[k] - rig.grid(epoch, k);
+            ASSERT_GE(error, 0) << "frame " << k;
+            ASSERT_LE(error, c.oversleep) << "frame " << k;
+        }
+        const RealtimeClockStats s = rig.clock.stats();
+        EXPECT_EQ(s.frames, 7106u);
+        EXPECT_EQ(s.realtime_frames, 7106u);
+        EXPECT_EQ(s.missed_refreshes, 0u);
+        EXPECT_LE(s.worst_lateness_ns, c.oversleep);
+        EXPECT_NEAR(s.mean_interval_ns(), VGA_REFRESH_PERIOD_NS, 10.0);
+        EXPECT_GT(rig.time.sleeps, 7000);  // it slept; nothing polled in a loop
+    }
+}
+
+TEST(RealtimeClock, ALateFrameCatchesTheNextRetraceAndTheGridStays)
+{
+    Rig rig;
+    const int64_t period = vga_clocks_to_ns(VGA_CLOCKS_PER_FRAME);
+    // Frame 5 takes 1.5 periods to draw, frame 8 two and a half.
+    rig.run(12, [&](uint64_t frame) {
+        return frame == 5 ? period * 3 / 2 : frame == 8 ? period * 5 / 2 : 2 * MS;
+    });
+    const auto& t = rig.captures.times;
+    const int64_t epoch = t[0];
+    const int64_t expected_slot[] = {0, 1, 2, 3, 4, 6, 7, 8, 11, 12, 13, 14};
+    for (size_t k = 0; k < 12; ++k)
+        EXPECT_EQ(t[k], rig.grid(epoch, expected_slot[k])) << "frame " << k;
+    EXPECT_EQ(rig.clock.stats().missed_refreshes, 3u);
+}
+
+TEST(RealtimeClock, AFrameArrivingDuringTheRetraceIsCapturedAtOnce)
+{
+    Rig rig;
+    rig.run(1);
+    const int64_t epoch = rig.captures.times[0];
+    // Arrive 20 us into the retrace of grid slot 1 (it lasts 63.6 us).
+    rig.time.now = rig.grid(epoch, 1) + 20000;
+    wait_retrace(rig.device);
+    EXPECT_EQ(rig.captures.times[1], rig.grid(epoch, 1) + 20000);
+    EXPECT_EQ(rig.time.now, rig.grid(epoch, 1) + vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE));
+    EXPECT_EQ(rig.clock.stats().worst_lateness_ns, 20000);
+    EXPECT_EQ(rig.clock.stats().missed_refreshes, 0u);
+}
+
+TEST(RealtimeClock, FramesBeforeTheStartFrameTakeNoTime)
+{
+    Rig rig(100);
+    const int64_t before = rig.time.now;
+    rig.run(100);
+    EXPECT_EQ(rig.time.now, before);
+    EXPECT_EQ(rig.time.sleeps, 0);
+    rig.clock.delay_ms(500);  // a delay on the virtual clock passes at once
+    EXPECT_EQ(rig.time.now, before);
+    rig.run(10, [](uint64_t) { return 1 * MS; });
+    const auto& t = rig.captures.times;
+    const int64_t epoch = t[100];
+    EXPECT_EQ(epoch, before + 1 * MS);
+    for (int64_t k = 1; k < 10; ++k)
+        EXPECT_EQ(t[100 + k], rig.grid(epoch, k));
+    const RealtimeClockStats s = rig.clock.stats();
+    EXPECT_EQ(s.frames, 110u);
+    EXPECT_EQ(s.realtime_frames, 10u);
+    rig.clock.delay_ms(5);  // real time now
+    EXPECT_EQ(rig.time.now, t[109] + vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE) + 5 * MS);
+}
+
+TEST(RealtimeClock, PauseHoldsTheCapturedFrameAndStepsOneFrameAtATime)
+{
+    Rig rig;
+    const int64_t period = vga_clocks_to_ns(VGA_CLOCKS_PER_FRAME);
+    const int64_t display = period - vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE);
+    rig.clock.pause_at(3);
+    std::vector<uint64_t> held;
+    std::vector<int64_t> released_at;
+    rig.time.on_hold = [&] {
+        // The adapter is still in the retrace of the held frame, so video
+        // memory and the DAC still hold what was captured.
+        EXPECT_EQ(rig.device.phase(), VgaPhase::retrace);
+        held.push_back(rig.clock.held_frame().value());
+        EXPECT_TRUE(rig.clock.paused());
+        rig.time.now += 5000 * MS;
+        released_at.push_back(rig.time.now);
+        if (held.size() < 3)
+            rig.clock.step();
+        else
+            rig.clock.set_paused(false);
+    };
+    rig.run(8, [](uint64_t) { return 1 * MS; });
+    EXPECT_EQ(held, (std::vector<uint64_t>{3, 4, 5}));
+    const auto& t = rig.captures.times;
+    // After each release the grid restarts: the retrace ends at the release
+    // and the next starts one display period later.
+    EXPECT_EQ(t[4], released_at[0] + display);
+    EXPECT_EQ(t[5], released_at[1] + display);
+    EXPECT_EQ(t[6], released_at[2] + display);
+    EXPECT_EQ(t[7], t[6] + period);
+    EXPECT_FALSE(rig.clock.held_frame());
+    const RealtimeClockStats s = rig.clock.stats();
+    EXPECT_EQ(s.held_ns, 15000 * MS);
+    EXPECT_EQ(s.missed_refreshes, 0u);
+    EXPECT_NEAR(s.mean_interval_ns(), VGA_REFRESH_PERIOD_NS, 1.0);  // holds not counted
+}
+
+TEST(RealtimeClock, PauseRequestedWhileRunningHoldsTheNextFrame)
+{
+    Rig rig;
+    int holds = 0;
+    rig.time.on_hold = [&] {
+        ++holds;
+        EXPECT_EQ(rig.clock.held_frame(), 3u);
+        rig.clock.step();            // releases the held frame once
+        rig.clock.toggle_paused();   // and resumes
+    };
+    rig.run(2);
+    rig.clock.toggle_paused();
+    rig.clock.step();  // a step while paused but not yet held lets frame 2 through;
+                       // frame 3 is held
+    rig.run(4);
+    EXPECT_EQ(holds, 1);
+    EXPECT_FALSE(rig.clock.paused());
+    rig.clock.step();  // not paused: no effect
+    rig.run(2);
+    EXPECT_EQ(holds, 1);
+}
