@@ -34,6 +34,9 @@ namespace {
 constexpr int GRID_W = 80;
 constexpr int GRID_H = 50;
 constexpr int N = SWARM_PARTICLES;
+// Mode 13h pixels are 1.2 times taller than wide on a 4:3 screen: the
+// figures are widened by that much so that they look round there.
+constexpr double PIXEL_ASPECT = 1.2;
 
 struct Point {
     double x;
@@ -105,7 +108,8 @@ Shape word(const char* text, double x, double y, double w, double h, double gap)
     return shape;
 }
 
-// A five-pointed star outline, point up, outer radius R, inner radius R * 0.42.
+// A five-pointed star outline, point up, outer radius R, inner radius R * 0.42
+// (heights; widths are PIXEL_ASPECT times larger).
 Stroke star(double cx, double cy, double outer)
 {
     const double inner = outer * 0.42;
@@ -113,12 +117,13 @@ Stroke star(double cx, double cy, double outer)
     for (int i = 0; i <= 10; ++i) {
         const double a = (-90 + 36 * i) * std::numbers::pi / 180;
         const double radius = i % 2 == 0 ? outer : inner;
-        s.push_back({cx + radius * std::cos(a), cy + radius * std::sin(a)});
+        s.push_back({cx + PIXEL_ASPECT * radius * std::cos(a), cy + radius * std::sin(a)});
     }
     return s;
 }
 
-// The classic heart curve, point down, scaled by k about (cx, cy).
+// The classic heart curve, point down, scaled by k about (cx, cy) (heights;
+// widths are PIXEL_ASPECT times larger).
 Stroke heart(double cx, double cy, double k)
 {
     Stroke s;
@@ -128,7 +133,7 @@ Stroke heart(double cx, double cy, double k)
         const double hx = 16 * std::pow(std::sin(t), 3);
         const double hy = 13 * std::cos(t) - 5 * std::cos(2 * t) - 2 * std::cos(3 * t) -
                           std::cos(4 * t);
-        s.push_back({cx + k * hx, cy - k * hy});
+        s.push_back({cx + PIXEL_ASPECT * k * hx, cy - k * hy});
     }
     return s;
 }
