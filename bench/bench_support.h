@@ -10,11 +10,8 @@
 
 #include "platform/virtual_clock.h"
 
-// Frames of each scene and of the whole demo.
-constexpr int64_t SWARM_FRAMES = 4400;
-constexpr int64_t CLOUD_FRAMES = 1025;
-constexpr int64_t LENS_FRAMES = 1681;
-constexpr int64_t DEMO_FRAMES = SWARM_FRAMES + CLOUD_FRAMES + LENS_FRAMES;
+// Frames of the whole demo: 4400 swarm, 1025 cloud and 1681 lens frames.
+constexpr int64_t DEMO_FRAMES = 4400 + 1025 + 1681;
 
 // The bytes every frame must touch, moved as fast as the machine can: one
 // 64000-byte clear, one 64000-byte copy and one 64000-byte

@@ -163,8 +163,8 @@ void BM_DemoProcess(benchmark::State& state)
 }  // namespace
 
 BENCHMARK(BM_MemoryBound)->UseRealTime()->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WholeDemo)->UseRealTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_Scene<swarm_scene>)->Name("BM_SwarmScene")->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_WholeDemo)->MinTime(2.0)->UseRealTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scene<swarm_scene>)->Name("BM_SwarmScene")->MinTime(1.0)->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scene<cloud_scene>)->Name("BM_CloudScene")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Scene<lens_scene>)->Name("BM_LensScene")->UseRealTime()->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_DemoProcess)->UseRealTime()->Unit(benchmark::kMillisecond)->Iterations(3);
