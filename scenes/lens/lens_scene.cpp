@@ -26,8 +26,14 @@ void lens_scene()
     uint8_t kind[LENS_COUNT], bank[LENS_COUNT];
     int32_t box_x[LENS_COUNT] = {}, box_y[LENS_COUNT] = {};
 
-    lens_canvas = bitmap_create(LENS_CANVAS_WIDTH, LENS_CANVAS_HEIGHT);
-    lens_backdrop = bitmap_create(320, 200);
+    // The two bitmaps live until the process ends. A host that plays the
+    // demo again in the same process gets the same ones back: the band
+    // above the picture is never written and everything else is overwritten
+    // before it is shown, so the frames are those of fresh bitmaps.
+    if (lens_canvas == nullptr)
+        lens_canvas = bitmap_create(LENS_CANVAS_WIDTH, LENS_CANVAS_HEIGHT);
+    if (lens_backdrop == nullptr)
+        lens_backdrop = bitmap_create(320, 200);
     lens_load_picture(lens_canvas, "qurak.bmp");
     uint8_t* picture = lens_canvas->pixels + LENS_PICTURE_OFFSET;
     std::memcpy(lens_backdrop->pixels, picture, LENS_PICTURE_BYTES);
