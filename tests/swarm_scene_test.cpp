@@ -193,6 +193,37 @@ TEST_F(SwarmScene, LeavesTheUnshownLastMergeBehind)
     EXPECT_GT(aged, 60000) << "by the end almost all particles have left the picture";
 }
 
+TEST(SwarmShapeFile, SceneWithoutTheFilePlaysOnWithTheParticlesInPlace)
+{
+    // The file vanished after start-up: each of the three glides says so
+    // once, the particles stay where they are, and all frames are played.
+    SwarmWatch watch({1201, 1301});
+    HeadlessSession session(&watch);
+    const std::filesystem::path previous = std::filesystem::current_path();
+    const std::string dir = make_temp_dir();
+    std::filesystem::current_path(dir);
+    video_init();
+    testing::internal::CaptureStderr();
+    swarm_scene();
+    const std::string err = testing::internal::GetCapturedStderr();
+    video_shutdown();
+    std::filesystem::current_path(previous);
+    std::filesystem::remove_all(dir);
+
+    EXPECT_EQ(watch.frames, SWARM_FRAMES);
+    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
+    EXPECT_NE(err.find("plavik.dat"), std::string::npos) << err;
+    // Frames 1201 and 1301 show the glows of frames 1200 (glide set up) and
+    // 1300 (end of the glide): the same fresh pixels.
+    const auto& a = watch.pictures.at(1201).vram;
+    const auto& b = watch.pictures.at(1301).vram;
+    for (int i = 0; i < SCREEN_BYTES; ++i) {
+        const bool fresh_a = a[i] >= 16 && a[i] <= 31;
+        const bool fresh_b = b[i] >= 16 && b[i] <= 31;
+        ASSERT_EQ(fresh_a, fresh_b) << "pixel " << i;
+    }
+}
+
 TEST(SwarmShapeFile, GeneratorReproducesTheCommittedFile)
 {
     const std::string dir = make_temp_dir();
