@@ -40,14 +40,14 @@ private:
 };
 
 // Puts the adapter in a known state with a fresh virtual clock and the
-// given display attached, and resets the random sequence. Detaches on
-// destruction.
+// given display attached, numbers frames from 0 again and resets the random
+// sequence. Detaches on destruction.
 class HeadlessSession {
 public:
     explicit HeadlessSession(VgaDisplay* display = nullptr)
     {
         VgaDevice& device = vga_device();
-        device.detach_all();
+        device = VgaDevice{};  // text mode, black, frame numbering from 0
         device.set_clock(&clock);
         if (display != nullptr)
             device.attach_display(display);
