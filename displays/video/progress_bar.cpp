@@ -43,7 +43,9 @@ std::string progress_line(uint64_t done, uint64_t total, double seconds, int col
                       static_cast<unsigned long long>(shown_total));
     }
     const std::string tail = counts;
-    const int bar_width = std::min(40, columns - 1 - static_cast<int>(tail.size()) - 2);
+    // Room for the longest usual tail, so the bar keeps its width as the numbers change.
+    const int tail_room = std::max(static_cast<int>(tail.size()), 46);
+    const int bar_width = std::min(40, columns - 1 - tail_room - 2);
     if (bar_width < 5)
         return tail.substr(1, static_cast<size_t>(std::max(0, columns - 1)));
     const int filled = shown_total == 0 ? bar_width
