@@ -161,7 +161,12 @@ void swarm_scene()
 
     s.spin_count = 0;
     swarm_set_palette();
-    glow_layer = bitmap_create(SCREEN_WIDTH, SCREEN_HEIGHT);
+    // The layer lives until the program ends; when the demo plays again in
+    // the same process the one from before is reused, blank as at creation.
+    if (glow_layer == nullptr)
+        glow_layer = bitmap_create(SCREEN_WIDTH, SCREEN_HEIGHT);
+    else
+        bitmap_clear(glow_layer, 0);
     if (glow_layer == nullptr) {
         // Without the layer there is nothing to draw into: the scene is left out.
         std::fputs("swarm scene: cannot allocate the glow layer\n", stderr);
