@@ -11,7 +11,14 @@
 #include <cmath>
 #include <cstdint>
 
+#if defined(__wasm__)
+// WebAssembly's long double is IEEE binary128, not the x87 format: this type
+// gives the x87's results there (demo/real_x87.h).
+#include "demo/real_x87.h"
+using real_ext = X87Extended<long double>;
+#else
 using real_ext = long double;
+#endif
 
 // Rounds an extended value to the 32-bit float it is stored as.
 inline float real_store(real_ext value)
