@@ -1,0 +1,49 @@
+#!/usr/bin/env bash
+# Makes the README pictures in images/: one frame of each scene at twice the
+# size (nearest neighbour, so the pixels stay sharp) and a strip of eight
+# frames per scene showing how it develops. Frames come from a headless run
+# with --frames; ImageMagick's montage lays them out.
+# Usage: scripts/make-readme-pictures.sh [build-dir]   (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build=${1:-build}
+command -v montage >/dev/null || { echo "make-readme-pictures.sh: needs ImageMagick's montage" >&2; exit 1; }
+
+# Whole-run frame numbers; the swarm plays frames 0-4399, the cloud
+# 4400-5424 (its frames 1-1025), the lens 5425-7105 (its frames 0-1680).
+swarm_frame=1300
+cloud_frame=5000
+lens_frame=6500
+swarm_strip=(200 1000 1300 1700 2050 2900 3300 3800)
+cloud_strip=(4450 4700 4900 5000 5050 5200 5300 5400)
+lens_strip=(5500 5800 6000 6300 6500 6700 6900 7100)
+
+cmake -S . -B "$build" -G Ninja >/dev/null
+cmake --build "$build" --target demo
+frames=$(mktemp -d)
+trap 'rm -rf "$frames"' EXIT
+all=("$swarm_frame" "$cloud_frame" "$lens_frame" "${swarm_strip[@]}" "${cloud_strip[@]}" "${lens_strip[@]}")
+only=$(IFS=,; echo "${all[*]}")
+"$build/demo" --data data --frames "$frames" --only "$only" >/dev/null
+
+scene_label() {
+  local n=$1
+  if [ "$n" -lt 4400 ]; then echo "swarm frame $n"
+  elif [ "$n" -lt 5425 ]; then echo "cloud frame $((n - 4400 + 1))"
+  else echo "lens frame $((n - 5425))"; fi
+}
+png() { printf '%s/frame-%05d.png' "$frames" "$1"; }
+
+mkdir -p images
+for scene in swarm cloud lens; do
+  var="${scene}_frame"
+  montage "$(png "${!var}")" -filter point -geometry 640x400+0+0 "images/$scene.png"
+  strip="${scene}_strip[@]"
+  args=()
+  for n in "${!strip}"; do
+    args+=(-label "$(scene_label "$n")" "$(png "$n")")
+  done
+  montage "${args[@]}" -tile 4x2 -geometry 320x200+3+3 -background '#202020' -fill '#d0d0d0' \
+    -pointsize 13 "images/$scene-strip.png"
+done
+ls -l images
