@@ -36,7 +36,8 @@ std::string write_temp(const std::vector<uint8_t>& bytes)
 {
     const std::string path = make_temp_dir() + "/picture.bmp";
     std::FILE* f = std::fopen(path.c_str(), "wb");
-    std::fwrite(bytes.data(), 1, bytes.size(), f);
+    if (!bytes.empty())
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
     std::fclose(f);
     return path;
 }
