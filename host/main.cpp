@@ -21,6 +21,9 @@
 #ifdef DEMO_HAVE_VIDEO
 #include "displays/video/video_recorder.h"
 #endif
+#ifdef DEMO_HAVE_WINDOW
+#include "displays/window/window_player.h"
+#endif
 
 namespace {
 
@@ -137,7 +140,12 @@ int main(int argc, char** argv)
     if (const std::string problem = data_dir_check(data_dir); !problem.empty())
         return fail(problem);
 
-    if (!options->headless)
-        return fail("this build has no window display yet; use --headless");
+    if (!options->headless) {
+#ifdef DEMO_HAVE_WINDOW
+        return window_play(options->window, data_dir);
+#else
+        return fail("this build has no window player (SDL2 was not found); use --headless");
+#endif
+    }
     return run_headless(*options, data_dir);
 }

@@ -21,6 +21,14 @@ bool parse_record_size(const std::string& text, int& width, int& height)
            width / 320 <= 24 && height / 200 <= 24;
 }
 
+// A frame number or a whole factor: decimal digits only.
+bool parse_count(const std::string& text, uint64_t& out)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
+           text[0] != '+';
+}
+
 }  // namespace
 
 std::string host_usage()
@@ -28,6 +36,34 @@ std::string host_usage()
     return R"(Usage: demo [OPTION]...
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
+
+Playing in a window (the default; needs X11 or Wayland):
+  The picture is 4:3 as on a VGA monitor, sharp (whole-factor enlargement,
+  then a smooth scale to the window), centred with black bars; the window can
+  be resized. Each refresh of the monitor shows the newest whole frame.
+  --fullscreen          start in fullscreen (F11 or Alt+Enter toggles it)
+  --scale N             window N times 320x240 (320x200 with --square-pixels)
+                        instead of the largest that fits the screen
+  --square-pixels       show the 320 x 200 pixels square (16:10 picture)
+  --integer-scale       whole-factor scaling only, no smoothing (N x N with
+                        --square-pixels, else N x the whole number nearest
+                        to 1.2N, the closest to 4:3 that whole factors give)
+  --no-vsync            present each frame as it comes (for monitors with a
+                        variable refresh), not at the monitor's refresh
+  --start-at N          run frames 0..N-1 headless at full speed, then play
+                        in real time from frame N
+  --scene NAME          start at a scene: swarm (frame 0), cloud (4400) or
+                        lens (5425)
+  --pause-at N          pause when frame N is on the screen
+  --stats               at the end, print to standard error: emulated frames,
+                        wall time, mean refresh interval, worst lateness of a
+                        retrace, frames presented, repeated and dropped, and
+                        the process's CPU time
+  Keys: Space pauses and resumes, Right steps one frame while paused, F12
+  saves the frame on the screen as an indexed PNG in the current directory
+  (demo-frame-NNNNN.png; its path is printed), F11 or Alt+Enter toggles
+  fullscreen, Esc or closing the window ends the run at once (exit status
+  0), as does Ctrl-C (exit status 130).
 
 Headless runs (virtual clock, as fast as the machine goes, no window):
   --headless            run the whole demo without a display
@@ -66,7 +102,7 @@ General:
   --version             show the version and exit
 
 Exit status: 0 when the demo ran to the end, 1 on an error, 2 on a bad
-command line, 130 when Ctrl-C stopped a recording.
+command line, 130 when Ctrl-C stopped a recording or the window.
 )";
 }
 
@@ -76,6 +112,7 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
     HostOptions options;
     bool only_given = false;
     bool record_size_given = false;
+    std::string window_option;  // the last option that only the window player takes
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -127,6 +164,54 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 return std::nullopt;
             }
             record_size_given = true;
+        } else if (arg == "--fullscreen") {
+            options.window.fullscreen = true;
+            window_option = arg;
+        } else if (arg == "--square-pixels") {
+            options.window.square_pixels = true;
+            window_option = arg;
+        } else if (arg == "--integer-scale") {
+            options.window.integer_scale = true;
+            window_option = arg;
+        } else if (arg == "--no-vsync") {
+            options.window.vsync = false;
+            window_option = arg;
+        } else if (arg == "--stats") {
+            options.window.stats = true;
+            window_option = arg;
+        } else if (arg == "--scale" || arg == "--start-at" || arg == "--pause-at") {
+            std::string text;
+            uint64_t n = 0;
+            if (!value(text))
+                return std::nullopt;
+            if (!parse_count(text, n) || (arg == "--scale" && (n < 1 || n > 16)) ||
+                n > 100000000) {
+                error = "bad " + arg + " '" + text + "': give " +
+                        (arg == "--scale" ? "a whole factor from 1 to 16" : "a frame number");
+                return std::nullopt;
+            }
+            if (arg == "--scale")
+                options.window.scale = static_cast<int>(n);
+            else if (arg == "--start-at")
+                options.window.start_at = n;
+            else
+                options.window.pause_at = n;
+            window_option = arg;
+        } else if (arg == "--scene") {
+            std::string name;
+            if (!value(name))
+                return std::nullopt;
+            if (name == "swarm")
+                options.window.start_at = 0;
+            else if (name == "cloud")
+                options.window.start_at = 4400;
+            else if (name == "lens")
+                options.window.start_at = 5425;
+            else {
+                error = "bad --scene '" + name + "': give swarm, cloud or lens";
+                return std::nullopt;
+            }
+            window_option = arg;
         } else if (arg == "--data") {
             if (!value(options.data_dir))
                 return std::nullopt;
@@ -141,6 +226,16 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
     }
     if (only_given && options.frames_dir.empty()) {
         error = "--only needs --frames";
+        return std::nullopt;
+    }
+    if (!window_option.empty() && options.headless) {
+        error = window_option + " is for the window player; it does not go with --headless, "
+                "--checksums, --frames or --record";
+        return std::nullopt;
+    }
+    if (options.window.pause_at && *options.window.pause_at < options.window.start_at) {
+        error = "--pause-at " + std::to_string(*options.window.pause_at) +
+                " comes before the starting frame " + std::to_string(options.window.start_at);
         return std::nullopt;
     }
     return options;

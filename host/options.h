@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "displays/headless/frame_selection.h"
+#include "displays/window/window_settings.h"
 
 struct HostOptions {
     bool help = false;
@@ -18,6 +19,7 @@ struct HostOptions {
     int record_width = 0;               // --record-size WxH; 0: the format's default
     int record_height = 0;
     std::string data_dir;               // --data DIR
+    WindowSettings window;              // the window player's options
 };
 
 // Parses argv. On an error returns nullopt and sets error to a one-line

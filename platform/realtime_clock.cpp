@@ -145,6 +145,7 @@ bool RealtimeClock::hold(uint64_t frame)
     }
     held_frame_ = frame;
     const int64_t start = time_.now_ns();
+    hold_start_ns_ = start;
     while (paused_ && steps_ == 0)
         time_.wait_for_release(lock, changed_);
     if (steps_ > 0)
@@ -213,5 +214,8 @@ std::optional<uint64_t> RealtimeClock::held_frame() const
 RealtimeClockStats RealtimeClock::stats() const
 {
     std::lock_guard lock(mutex_);
-    return stats_;
+    RealtimeClockStats stats = stats_;
+    if (held_frame_)
+        stats.held_ns += time_.now_ns() - hold_start_ns_;  // the hold going on
+    return stats;
 }

@@ -131,5 +131,6 @@ private:
     uint64_t steps_ = 0;
     std::optional<uint64_t> pause_at_;
     std::optional<uint64_t> held_frame_;
+    int64_t hold_start_ns_ = 0;
     RealtimeClockStats stats_;
 };

@@ -193,6 +193,10 @@ TEST(RealtimeClock, PauseHoldsTheCapturedFrameAndStepsOneFrameAtATime)
         // memory and the DAC still hold what was captured.
         EXPECT_EQ(rig.device.phase(), VgaPhase::retrace);
         held.push_back(rig.clock.held_frame().value());
+        const int64_t held_before = rig.clock.stats().held_ns;
+        rig.time.now += 1000 * MS;
+        EXPECT_EQ(rig.clock.stats().held_ns, held_before + 1000 * MS);  // counts the hold going on
+        rig.time.now -= 1000 * MS;
         EXPECT_TRUE(rig.clock.paused());
         rig.time.now += 5000 * MS;
         released_at.push_back(rig.time.now);

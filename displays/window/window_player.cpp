@@ -1,0 +1,567 @@
+#include "displays/window/window_player.h"
+
+#include <pthread.h>
+#include <signal.h>
+#include <time.h>
+#include <unistd.h>
+
+#include <SDL.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cmath>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "demo/demo.h"
+#include "displays/frame_pixels.h"
+#include "displays/headless/png_writer.h"
+#include "displays/window/frame_mailbox.h"
+#include "displays/window/picture_layout.h"
+#include "platform/realtime_clock.h"
+#include "platform/vga_device.h"
+
+namespace {
+
+constexpr const char* WINDOW_TITLE = "vgademo";
+constexpr int EVENT_WAIT_MS = 50;            // the longest the main loop sleeps
+constexpr size_t DEMO_STACK_BYTES = 64u << 20;  // the logic wants 512 KB; sanitizers more
+constexpr int EXIT_INTERRUPTED = 130;        // 128 + SIGINT, as the shell reports it
+
+volatile std::sig_atomic_t interrupted = 0;
+
+void on_interrupt(int)
+{
+    interrupted = 1;
+}
+
+int64_t monotonic_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+double process_cpu_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+void no_display(const std::string& reason)
+{
+    std::fprintf(stderr,
+                 "demo: no display to open a window on (%s); use --headless to run without one "
+                 "or --record FILE to export a video\n",
+                 reason.c_str());
+}
+
+class Player;
+
+// The window as the adapter sees it, on the demo thread.
+class WindowDisplay final : public VgaDisplay {
+public:
+    WindowDisplay(Player& player, uint64_t first_shown) : player_(player), first_shown_(first_shown) {}
+    void vga_mode_set(uint8_t mode) override;
+    void vga_frame(const VgaFrame& frame) override;
+
+private:
+    Player& player_;
+    uint64_t first_shown_;
+};
+
+class Player {
+public:
+    Player(const WindowSettings& settings, std::string shots_dir)
+        : settings_(settings),
+          mode_{settings.square_pixels, settings.integer_scale},
+          shots_dir_(std::move(shots_dir)),
+          clock_(time_, settings.start_at),
+          display_(*this, settings.start_at)
+    {
+    }
+
+    int run();
+
+    // Demo thread.
+    void request_mode(uint8_t mode);
+    void frame_published();
+    FrameMailbox& mailbox() { return mailbox_; }
+
+private:
+    static void* demo_thread(void* self);
+    void wake();
+    void handle(const SDL_Event& event);
+    void serve_mode_request();
+    bool open_window();
+    void close_window();
+    void present();
+    void draw();
+    void toggle_fullscreen();
+    void save_frame();
+    void report_hold();
+    void query_host_refresh();
+    void print_stats() const;
+    [[noreturn]] void quit(int status);
+
+    const WindowSettings settings_;
+    const PictureMode mode_;
+    const std::string shots_dir_;
+    SteadyClockTime time_;
+    RealtimeClock clock_;
+    WindowDisplay display_;
+    FrameMailbox mailbox_;
+    int64_t start_ns_ = monotonic_ns();
+    double start_cpu_ = process_cpu_seconds();
+
+    // Demo thread to main thread.
+    uint32_t wake_event_ = 0;
+    std::atomic<bool> wake_pending_{false};
+    std::mutex request_mutex_;
+    std::condition_variable request_done_;
+    std::optional<uint8_t> pending_mode_;
+    std::atomic<bool> demo_done_{false};
+    int demo_status_ = 0;
+
+    // Main thread.
+    SDL_Window* window_ = nullptr;
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;    // 320 x 200, nearest neighbour
+    SDL_Texture* prescaled_ = nullptr;  // whole-factor enlargement, linear
+    int prescaled_w_ = 0, prescaled_h_ = 0;
+    int max_texture_ = 4096;
+    std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
+    CapturedFrame shown_;
+    bool have_frame_ = false;
+    bool redraw_ = false;
+    std::optional<uint64_t> reported_hold_;
+    int host_hz_ = 0;
+    bool host_hz_assumed_ = false;
+    int64_t last_present_ns_ = 0;
+    uint64_t presented_ = 0;
+    uint64_t repeated_ = 0;
+};
+
+void WindowDisplay::vga_mode_set(uint8_t mode)
+{
+    player_.request_mode(mode);
+}
+
+void WindowDisplay::vga_frame(const VgaFrame& frame)
+{
+    if (frame.number < first_shown_)
+        return;  // fast-forwarding
+    player_.mailbox().publish(frame);
+    player_.frame_published();
+}
+
+void Player::wake()
+{
+    SDL_Event event{};
+    event.type = wake_event_;
+    SDL_PushEvent(&event);
+}
+
+void Player::frame_published()
+{
+    if (!wake_pending_.exchange(true))
+        wake();
+}
+
+void Player::request_mode(uint8_t mode)
+{
+    std::unique_lock lock(request_mutex_);
+    pending_mode_ = mode;
+    wake();
+    request_done_.wait(lock, [&] { return !pending_mode_; });
+}
+
+void* Player::demo_thread(void* self)
+{
+    auto* player = static_cast<Player*>(self);
+    player->demo_status_ = demo_main();
+    std::fflush(stdout);
+    player->demo_done_ = true;
+    player->wake();
+    return nullptr;
+}
+
+int Player::run()
+{
+    SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C is ours
+    // Without a Wayland session to find, probing for one only prints an
+    // error of the Wayland library; go to X11 straight away.
+    if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr &&
+        SDL_getenv("XDG_RUNTIME_DIR") == nullptr)
+        SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+    if (SDL_Init(SDL_INIT_VIDEO) != 0) {
+        no_display(SDL_GetError());
+        return 1;
+    }
+    // SDL falls back to drivers that show nothing; only take one when asked.
+    const char* driver = SDL_GetCurrentVideoDriver();
+    const char* requested = SDL_getenv("SDL_VIDEODRIVER");
+    if (driver != nullptr && (std::strcmp(driver, "offscreen") == 0 || std::strcmp(driver, "dummy") == 0) &&
+        (requested == nullptr || std::strcmp(requested, driver) != 0)) {
+        SDL_Quit();
+        no_display("neither X11 nor Wayland is available");
+        return 1;
+    }
+    wake_event_ = SDL_RegisterEvents(1);
+
+    struct sigaction action {};
+    action.sa_handler = on_interrupt;
+    sigemptyset(&action.sa_mask);
+    sigaction(SIGINT, &action, nullptr);
+
+    VgaDevice& device = vga_device();
+    device.attach_display(&display_);
+    device.set_clock(&clock_);
+    if (settings_.pause_at)
+        clock_.pause_at(*settings_.pause_at);
+
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, DEMO_STACK_BYTES);
+    pthread_t thread;
+    const int started = pthread_create(&thread, &attributes, &Player::demo_thread, this);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        std::fprintf(stderr, "demo: cannot start the demo thread: %s\n", std::strerror(started));
+        SDL_Quit();
+        return 1;
+    }
+
+    while (!demo_done_) {
+        SDL_Event event;
+        if (SDL_WaitEventTimeout(&event, EVENT_WAIT_MS)) {
+            handle(event);
+            while (SDL_PollEvent(&event))
+                handle(event);
+        }
+        if (interrupted)
+            quit(EXIT_INTERRUPTED);
+        serve_mode_request();
+        if (window_ != nullptr) {
+            wake_pending_ = false;
+            present();
+            report_hold();
+        }
+    }
+    pthread_join(thread, nullptr);
+    serve_mode_request();
+    device.detach_all();
+    close_window();
+    if (settings_.stats)
+        print_stats();
+    SDL_Quit();
+    return demo_status_;
+}
+
+void Player::handle(const SDL_Event& event)
+{
+    switch (event.type) {
+    case SDL_QUIT:
+        quit(0);
+    case SDL_WINDOWEVENT:
+        switch (event.window.event) {
+        case SDL_WINDOWEVENT_CLOSE:
+            quit(0);
+        case SDL_WINDOWEVENT_DISPLAY_CHANGED:
+            query_host_refresh();
+            redraw_ = true;
+            break;
+        default:
+            redraw_ = true;  // exposed, resized, restored, ...
+            break;
+        }
+        break;
+    case SDL_KEYDOWN: {
+        const SDL_Keysym key = event.key.keysym;
+        const bool repeat = event.key.repeat != 0;
+        if (key.sym == SDLK_ESCAPE) {
+            quit(0);
+        } else if (key.sym == SDLK_SPACE && !repeat) {
+            clock_.toggle_paused();
+        } else if (key.sym == SDLK_RIGHT) {
+            clock_.step();
+        } else if (!repeat && (key.sym == SDLK_F11 ||
+                               ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) &&
+                                (key.mod & KMOD_ALT) != 0))) {
+            toggle_fullscreen();
+        } else if (key.sym == SDLK_F12 && !repeat) {
+            save_frame();
+        }
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void Player::serve_mode_request()
+{
+    std::lock_guard lock(request_mutex_);
+    if (!pending_mode_)
+        return;
+    if (*pending_mode_ == 0x13) {
+        if (!open_window())
+            quit(1);
+    } else {
+        close_window();
+    }
+    pending_mode_.reset();
+    request_done_.notify_all();
+}
+
+bool Player::open_window()
+{
+    if (window_ != nullptr) {
+        have_frame_ = false;  // a new mode set clears the picture
+        redraw_ = true;
+        return true;
+    }
+    PictureSize size;
+    if (settings_.scale > 0) {
+        size = picture_size_at_scale(mode_, settings_.scale);
+    } else {
+        SDL_Rect usable{0, 0, 1024, 768};
+        SDL_GetDisplayUsableBounds(0, &usable);
+        size = picture_default_window(usable.w, usable.h, mode_);
+    }
+    Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
+    if (settings_.fullscreen)
+        flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
+    window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
+                               size.h, flags);
+    if (window_ == nullptr) {
+        no_display(SDL_GetError());
+        return false;
+    }
+    SDL_SetWindowMinimumSize(window_, 160, 100);
+    renderer_ = SDL_CreateRenderer(window_, -1, settings_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
+    if (renderer_ == nullptr) {
+        no_display(SDL_GetError());
+        return false;
+    }
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0 &&
+        info.max_texture_height > 0)
+        max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
+                                 320, 200);
+    if (texture_ == nullptr) {
+        no_display(SDL_GetError());
+        return false;
+    }
+    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    if (settings_.fullscreen)
+        SDL_ShowCursor(SDL_DISABLE);
+    query_host_refresh();
+    have_frame_ = false;
+    redraw_ = true;
+    return true;
+}
+
+void Player::close_window()
+{
+    if (prescaled_ != nullptr)
+        SDL_DestroyTexture(prescaled_);
+    if (texture_ != nullptr)
+        SDL_DestroyTexture(texture_);
+    if (renderer_ != nullptr)
+        SDL_DestroyRenderer(renderer_);
+    if (window_ != nullptr)
+        SDL_DestroyWindow(window_);
+    prescaled_ = texture_ = nullptr;
+    renderer_ = nullptr;
+    window_ = nullptr;
+    prescaled_w_ = prescaled_h_ = 0;
+    SDL_ShowCursor(SDL_ENABLE);
+}
+
+void Player::query_host_refresh()
+{
+    SDL_DisplayMode mode;
+    const int index = window_ != nullptr ? SDL_GetWindowDisplayIndex(window_) : 0;
+    host_hz_ = SDL_GetCurrentDisplayMode(std::max(index, 0), &mode) == 0 ? mode.refresh_rate : 0;
+    // With an unknown rate SDL paces a vsync it cannot get at 60 Hz.
+    host_hz_assumed_ = host_hz_ <= 0;
+    if (host_hz_assumed_)
+        host_hz_ = 60;
+}
+
+void Player::present()
+{
+    const bool fresh = mailbox_.take(shown_);
+    if (!fresh && !redraw_)
+        return;
+    redraw_ = false;
+    if (fresh) {
+        frame_to_argb8888(shown_.view(), std::span<uint32_t, VGA_VRAM_BYTES>(pixels_.data(), VGA_VRAM_BYTES));
+        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * sizeof(uint32_t));
+        have_frame_ = true;
+    }
+    draw();
+    SDL_RenderPresent(renderer_);
+    if (!fresh)
+        return;
+    // Whole frames only: a frame is presented at a host refresh, the host
+    // refreshes between two presents showed the previous one again, and the
+    // frames that came and went between two presents were dropped.
+    const int64_t now = monotonic_ns();
+    ++presented_;
+    if (settings_.vsync && last_present_ns_ != 0) {
+        const int64_t gap = now - last_present_ns_;
+        if (gap < 250000000) {  // longer gaps are holds, not repeats
+            const long refreshes = std::lround(static_cast<double>(gap) * host_hz_ / 1e9);
+            if (refreshes > 1)
+                repeated_ += static_cast<uint64_t>(refreshes - 1);
+        }
+    }
+    last_present_ns_ = now;
+}
+
+void Player::draw()
+{
+    SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
+    SDL_RenderClear(renderer_);
+    if (!have_frame_)
+        return;
+    int out_w = 0, out_h = 0;
+    SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    const PictureLayout layout = picture_layout(out_w, out_h, mode_, max_texture_);
+    const SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
+    if (layout.smooth && SDL_RenderTargetSupported(renderer_)) {
+        const int w = 320 * layout.prescale_x;
+        const int h = 200 * layout.prescale_y;
+        if (prescaled_ == nullptr || prescaled_w_ != w || prescaled_h_ != h) {
+            if (prescaled_ != nullptr)
+                SDL_DestroyTexture(prescaled_);
+            prescaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                           SDL_TEXTUREACCESS_TARGET, w, h);
+            prescaled_w_ = w;
+            prescaled_h_ = h;
+            if (prescaled_ != nullptr)
+                SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+        }
+        if (prescaled_ != nullptr && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
+            SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
+            SDL_SetRenderTarget(renderer_, nullptr);
+            SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
+            return;
+        }
+    }
+    SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+}
+
+void Player::toggle_fullscreen()
+{
+    if (window_ == nullptr)
+        return;
+    const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    redraw_ = true;
+}
+
+void Player::save_frame()
+{
+    if (!have_frame_) {
+        std::fprintf(stderr, "demo: no frame on the screen yet to save\n");
+        return;
+    }
+    char name[64];
+    std::snprintf(name, sizeof name, "demo-frame-%05llu.png",
+                  static_cast<unsigned long long>(shown_.number));
+    const std::string path = (std::filesystem::path(shots_dir_) / name).string();
+    const std::string error = png_write_frame(path, shown_.view());
+    if (error.empty())
+        std::fprintf(stderr, "demo: saved frame %llu to %s\n",
+                     static_cast<unsigned long long>(shown_.number), path.c_str());
+    else
+        std::fprintf(stderr, "demo: cannot save the frame: %s\n", error.c_str());
+}
+
+void Player::report_hold()
+{
+    const std::optional<uint64_t> held = clock_.held_frame();
+    if (!held) {
+        reported_hold_.reset();
+        return;
+    }
+    if (reported_hold_ == held || !have_frame_ || shown_.number != *held)
+        return;
+    reported_hold_ = held;
+    std::fprintf(stderr, "demo: paused at frame %llu (Space resumes, Right steps one frame)\n",
+                 static_cast<unsigned long long>(*held));
+}
+
+void Player::print_stats() const
+{
+    const RealtimeClockStats s = clock_.stats();
+    const double wall = static_cast<double>(monotonic_ns() - start_ns_) * 1e-9;
+    const double cpu = process_cpu_seconds() - start_cpu_;
+    const uint64_t published = mailbox_.published();
+    std::fprintf(stderr, "demo: stats: %llu emulated frames (%llu in real time), wall time %.3f s",
+                 static_cast<unsigned long long>(s.frames),
+                 static_cast<unsigned long long>(s.realtime_frames), wall);
+    if (s.held_ns > 0)
+        std::fprintf(stderr, " (%.3f s of it paused)", static_cast<double>(s.held_ns) * 1e-9);
+    std::fprintf(stderr, "\n");
+    std::fprintf(stderr,
+                 "demo: stats: mean refresh interval %.4f ms (VGA %.4f ms), worst retrace "
+                 "lateness %.3f ms, %llu refreshes missed by late frames\n",
+                 s.mean_interval_ns() * 1e-6, VGA_REFRESH_PERIOD_NS * 1e-6,
+                 static_cast<double>(s.worst_lateness_ns) * 1e-6,
+                 static_cast<unsigned long long>(s.missed_refreshes));
+    std::fprintf(stderr, "demo: stats: frames presented %llu, repeated %llu, dropped %llu (",
+                 static_cast<unsigned long long>(presented_),
+                 static_cast<unsigned long long>(repeated_),
+                 static_cast<unsigned long long>(published - std::min(published, presented_)));
+    if (settings_.vsync)
+        std::fprintf(stderr, "vsync on, host refresh %d Hz%s)\n", host_hz_,
+                     host_hz_assumed_ ? " assumed" : "");
+    else
+        std::fprintf(stderr, "vsync off)\n");
+    std::fprintf(stderr, "demo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
+                 wall > 0 ? 100.0 * cpu / wall : 0.0);
+}
+
+void Player::quit(int status)
+{
+    if (settings_.stats)
+        print_stats();
+    close_window();
+    SDL_Quit();
+    std::fflush(stdout);
+    std::fflush(stderr);
+    // The demo thread is somewhere inside the logic; end the process without
+    // running destructors under its feet.
+    _exit(status);
+}
+
+}  // namespace
+
+int window_play(const WindowSettings& settings, const std::string& data_dir)
+{
+    std::error_code ec;
+    const std::string shots_dir = std::filesystem::current_path(ec).string();
+    if (chdir(data_dir.c_str()) != 0) {
+        std::fprintf(stderr, "demo: cannot enter data directory '%s': %s\n", data_dir.c_str(),
+                     std::strerror(errno));
+        return 1;
+    }
+    // Large: the frame copies live inside.
+    auto player = std::make_unique<Player>(settings, shots_dir);
+    return player->run();
+}
