@@ -92,11 +92,14 @@ TEST_F(LensRender, CentreShowsItselfAndTheRestIsEnlarged)
     EXPECT_EQ(at(113, 50), clean[LENS_PICTURE_OFFSET + 50 * 320 + 113]) << "outside the span";
     // Nothing outside the box changes.
     const std::vector<uint8_t> now = snapshot();
-    for (int r = 0; r < 200; ++r)
-        for (int c = 0; c < 320; ++c)
-            if (r < 50 || r >= 82 || c < 100 || c >= 132)
+    for (int r = 0; r < 200; ++r) {
+        for (int c = 0; c < 320; ++c) {
+            if (r < 50 || r >= 82 || c < 100 || c >= 132) {
                 ASSERT_EQ(now[LENS_PICTURE_OFFSET + r * 320 + c],
                           clean[LENS_PICTURE_OFFSET + r * 320 + c]);
+            }
+        }
+    }
 }
 
 TEST_F(LensRender, BoxAboveThePictureDrawsNothing)
