@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -183,7 +184,7 @@ int fail(const std::string& message)
 
 }  // namespace
 
-int main(int argc, char** argv)
+int convert(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
     bool crop = false;
@@ -240,4 +241,13 @@ int main(int argc, char** argv)
     if (!lens_bmp::write_file(output, lens_bmp::encode(colours, pixels)))
         return fail("cannot write " + output + ": " + std::strerror(errno));
     return 0;
+}
+
+int main(int argc, char** argv)
+{
+    try {
+        return convert(argc, argv);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory for this picture");
+    }
 }
