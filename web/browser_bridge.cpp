@@ -14,9 +14,6 @@ EM_JS(void, js_frame, (const uint8_t* rgba, int number), {
 EM_JS(void, js_checksum_lines, (const char* text), {
     if (Module.demoChecksumLines) Module.demoChecksumLines(UTF8ToString(text));
 });
-EM_JS(int, js_clock_held, (), {
-    return Module.demoClockHeld ? (Module.demoClockHeld() ? 1 : 0) : 0;
-});
 EM_JS(void, js_finished, (int status), {
     if (Module.demoFinished) Module.demoFinished(status);
 });
@@ -35,11 +32,6 @@ void bridge_frame(const uint8_t* rgba, int number)
 void bridge_checksum_lines(const char* text)
 {
     js_checksum_lines(text);
-}
-
-bool bridge_clock_held()
-{
-    return js_clock_held() != 0;
 }
 
 void bridge_finished(int status)

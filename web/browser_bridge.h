@@ -1,6 +1,8 @@
 // The calls between the WebAssembly demo and its page (web/page.js). The page
 // puts the receiving functions on the module object; the module calls them
-// through these functions only.
+// through these functions only. The page's controls call back through the
+// exported browser_set_paused, browser_step and browser_clock_stat
+// (web/browser_main.cpp).
 #pragma once
 
 #include <cstdint>
@@ -12,9 +14,6 @@ void bridge_mode(int mode);
 void bridge_frame(const uint8_t* rgba, int number);
 // A batch of checksum lines, each ending in a newline.
 void bridge_checksum_lines(const char* text);
-// True while the viewer holds the clock (paused with no step asked for). A
-// step asked for while paused is consumed here and lets one frame through.
-bool bridge_clock_held();
 // The demo logic returned with this status.
 void bridge_finished(int status);
 

@@ -1,34 +1,39 @@
-// The page's clock for the emulated VGA. Retraces begin on the mode 13h
-// refresh grid of 25.175 MHz / (800 x 449) = 70.086 Hz, measured from the
-// first real-time frame; the wait for a retrace sleeps through
+// The page's clock for the emulated VGA: the window player's real-time clock
+// (platform/realtime_clock.h: retraces on the 70.086 Hz grid of
+// 25.175 MHz / (800 x 449), late frames skip a refresh, holds for pause, step
+// and pause-at) on the browser's time. Its waits sleep through
 // emscripten_sleep, so the blocking scene loops hand the browser its turn
-// (events, refreshes) on every frame and the page never freezes.
+// (events, refreshes) in every frame and the page never freezes.
 #pragma once
 
 #include <cstdint>
 
+#include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
 
-// One refresh of mode 13h: 800 x 449 pixel clocks at 25.175 MHz, in ms.
-constexpr double BROWSER_VGA_FRAME_MS = 800.0 * 449.0 / 25175.0;
+// performance.now() and Asyncify sleeps.
+class BrowserClockTime final : public ClockTime {
+public:
+    int64_t now_ns() override;
+    void sleep_until_ns(int64_t deadline) override;
+    void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) override;
+};
 
 class BrowserClock final : public VgaClock {
 public:
-    // Frames before fast_forward_to are captured at once, as the virtual
-    // clock does (the run is deterministic), then real time takes over.
-    explicit BrowserClock(uint64_t fast_forward_to = 0) : fast_forward_to_(fast_forward_to) {}
+    // Frames before realtime_from_frame are captured at once, as headless
+    // (the run is deterministic); the page still gets its turn now and then.
+    explicit BrowserClock(uint64_t realtime_from_frame = 0)
+        : realtime_from_(realtime_from_frame), clock_(time_, realtime_from_frame) {}
 
     uint8_t read_input_status(VgaDevice& device) override;
-    void delay_ms(uint32_t milliseconds) override;
+    void delay_ms(uint32_t milliseconds) override { clock_.delay_ms(milliseconds); }
 
-    // Frames whose retrace came more than one refresh after its deadline.
-    uint64_t late_frames() const { return late_frames_; }
+    RealtimeClock& controls() { return clock_; }
 
 private:
-    void wait_for_retrace();
-
-    uint64_t fast_forward_to_;
-    double next_retrace_ms_ = -1.0;  // deadline of the next retrace; < 0 before the first
+    uint64_t realtime_from_;
     uint64_t fast_frames_ = 0;
-    uint64_t late_frames_ = 0;
+    BrowserClockTime time_;
+    RealtimeClock clock_;
 };

@@ -38,6 +38,13 @@
     status: null,            // exit status of the demo
     startedAt: null,
     finishedAt: null,
+    // The emulated clock's figures (real-time play).
+    clockStats() {
+      if (!module) return null;
+      const stat = (which) => module._browser_clock_stat(which);
+      return { meanIntervalMs: stat(0), worstLatenessMs: stat(1), missedRefreshes: stat(2),
+               realtimeFrames: stat(3) };
+    },
   };
 
   const screenEl = document.getElementById('screen');
@@ -53,7 +60,6 @@
   const ctx = canvas.getContext('2d', { alpha: false });
   const image = ctx.createImageData(320, 200);
   let framePending = false;
-  let stepPending = false;
   let module = null;
 
   function reportError(text) {
@@ -92,11 +98,16 @@
     document.title = paused ? 'VGA demo (paused)' : 'VGA demo';
   }
 
+  // The clock holds and releases itself (pause-at); the page mirrors it.
+  function showPaused(paused) {
+    demo.paused = paused;
+    updateStatus();
+  }
+
   function setPaused(paused) {
     if (demo.state !== 'running' || demo.mode !== 'play') return;
-    demo.paused = paused;
-    stepPending = false;
-    updateStatus();
+    module._browser_set_paused(paused ? 1 : 0);
+    showPaused(paused);
   }
 
   const moduleConfig = {
@@ -128,7 +139,7 @@
       framePending = true;
       demo.frame = number;
       demo.frameArrivals.push(performance.now());
-      if (number === pauseAt) setPaused(true);
+      if (number === pauseAt) showPaused(true);
       if (number % 8 === 0 || demo.paused) updateStatus();
     },
     demoChecksumLines(text) {
@@ -136,14 +147,6 @@
       lines.pop();
       for (const line of lines) demo.checksums.push(line);
       showMessage(`checksums: ${demo.checksums.length} frames`);
-    },
-    demoClockHeld() {
-      if (!demo.paused) return false;
-      if (stepPending) {
-        stepPending = false;
-        return false;
-      }
-      return true;
     },
     demoFinished(status) {
       demo.status = status;
@@ -174,7 +177,8 @@
     demo.startedAt = performance.now();
     const args = [];
     if (demo.mode === 'checksums') args.push('--checksums');
-    else if (startAt !== null) args.push('--start-at', String(startAt));
+    if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
+    if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
     showMessage(demo.mode === 'checksums' ? 'checksums: starting' : '');
     module.callMain(args);
   }
@@ -198,7 +202,7 @@
   }
 
   function step() {
-    if (demo.paused) stepPending = true;
+    if (demo.paused && demo.state === 'running') module._browser_step();
   }
 
   // Controls: buttons, keys, and the bar that shows while the mouse moves.

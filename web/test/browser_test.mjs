@@ -151,8 +151,11 @@ test('the playing page starts on a click and shows the paused frame exactly', as
                              { timeout: 60000 + n * FRAME_MS * 3, polling: 50 });
   const arrivals = await page.evaluate(() => window.demo.frameArrivals);
   const interval = (arrivals[n] - arrivals[0]) / n;
-  console.log(`   paused at frame ${n}; mean frame interval ${interval.toFixed(3)} ms ` +
-              `(emulated refresh ${FRAME_MS.toFixed(3)} ms)`);
+  const stats = await page.evaluate(() => window.demo.clockStats());
+  console.log(`   paused at frame ${n}; frames reached the page every ${interval.toFixed(3)} ms ` +
+              `(emulated refresh ${FRAME_MS.toFixed(3)} ms); clock: mean interval ` +
+              `${stats.meanIntervalMs.toFixed(3)} ms, worst lateness ${stats.worstLatenessMs.toFixed(2)} ms, ` +
+              `${stats.missedRefreshes} refreshes missed`);
   assert(Math.abs(interval - FRAME_MS) < FRAME_MS * 0.05, `frames came every ${interval} ms`);
   // Held: no further frame while paused.
   await page.waitForTimeout(200);
