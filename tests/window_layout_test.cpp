@@ -1,0 +1,172 @@
+// Where the picture goes in the window and how it is scaled, the frame
+// hand-over between the demo thread and the presenting thread, and the
+// window player's command line.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <sstream>
+#include <thread>
+
+#include "displays/window/frame_mailbox.h"
+#include "displays/window/picture_layout.h"
+#include "host/options.h"
+
+TEST(PictureLayout, FitsCentresAndPicksThePrescale)
+{
+    const PictureMode aspect{}, square{true, false}, integer{false, true}, integer_square{true, true};
+    struct Case {
+        int w, h;
+        PictureMode mode;
+        PictureRect dest;
+        int prescale_x, prescale_y;
+        bool smooth;
+    } cases[] = {
+        // 4:3, letterboxed top and bottom or left and right; sharp prescale
+        // by whole factors to at least the destination, then smooth.
+        {1280, 1024, aspect, {0, 32, 1280, 960}, 4, 5, true},
+        {1920, 1080, aspect, {240, 0, 1440, 1080}, 5, 6, true},
+        {640, 480, aspect, {0, 0, 640, 480}, 2, 3, true},
+        {1600, 1200, aspect, {0, 0, 1600, 1200}, 1, 1, false},  // 5 x 6: exact
+        {100, 75, aspect, {0, 0, 100, 75}, 1, 1, true},         // smaller than the picture
+        // Square pixels: 16:10, exact at whole factors.
+        {640, 400, square, {0, 0, 640, 400}, 1, 1, false},
+        {1920, 1080, square, {96, 0, 1728, 1080}, 6, 6, true},
+        // Whole factors only, aspect as near 4:3 as they allow.
+        {1280, 1024, integer, {0, 12, 1280, 1000}, 1, 1, false},   // 4 x 5
+        {1920, 1080, integer, {320, 40, 1280, 1000}, 1, 1, false}, // 5 x 6 does not fit
+        {1920, 1080, integer_square, {160, 40, 1600, 1000}, 1, 1, false},
+        {2000, 1300, integer, {200, 50, 1600, 1200}, 1, 1, false},
+        {300, 150, integer, {50, 0, 200, 150}, 1, 1, true},  // below 1 x 1: the sharp fit
+    };
+    for (const Case& c : cases) {
+        const PictureLayout l = picture_layout(c.w, c.h, c.mode);
+        SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << " square " << c.mode.square_pixels
+                                          << " integer " << c.mode.integer_scale);
+        EXPECT_EQ(l.dest, c.dest);
+        EXPECT_EQ(l.prescale_x, c.prescale_x);
+        EXPECT_EQ(l.prescale_y, c.prescale_y);
+        EXPECT_EQ(l.smooth, c.smooth);
+    }
+    // The enlarged picture stays within the renderer's texture limit.
+    const PictureLayout huge = picture_layout(7680, 5760, aspect, 4096);
+    EXPECT_LE(320 * huge.prescale_x, 4096);
+    EXPECT_LE(200 * huge.prescale_y, 4096);
+    // Degenerate outputs (a minimised window) give no empty or negative area.
+    const PictureLayout none = picture_layout(0, -5, aspect);
+    EXPECT_GE(none.dest.w, 1);
+    EXPECT_GE(none.dest.h, 1);
+}
+
+TEST(PictureLayout, WindowSizes)
+{
+    const PictureMode aspect{}, square{true, false}, integer{false, true};
+    EXPECT_EQ(picture_size_at_scale(aspect, 2), (PictureSize{640, 480}));
+    EXPECT_EQ(picture_size_at_scale(square, 3), (PictureSize{960, 600}));
+    EXPECT_EQ(picture_size_at_scale(integer, 4), (PictureSize{1280, 1000}));
+    EXPECT_EQ(picture_size_at_scale((PictureMode{true, true}), 4), (PictureSize{1280, 800}));
+    // The largest picture within 90 % of the usable screen.
+    EXPECT_EQ(picture_default_window(1280, 1024, aspect), (PictureSize{1152, 864}));
+    EXPECT_EQ(picture_default_window(1920, 1040, aspect), (PictureSize{1248, 936}));
+    EXPECT_EQ(picture_default_window(1920, 1040, integer), (PictureSize{960, 800}));
+    EXPECT_EQ(picture_default_window(200, 100, aspect), (PictureSize{267, 200}));  // tiny screen
+}
+
+TEST(FrameMailbox, KeepsOnlyTheNewestFrameAndCountsWhatCame)
+{
+    FrameMailbox box;
+    CapturedFrame out;
+    EXPECT_FALSE(box.take(out));
+    std::array<uint8_t, VGA_VRAM_BYTES> vram{};
+    std::array<uint8_t, VGA_DAC_BYTES> dac{};
+    for (uint64_t n = 0; n < 3; ++n) {
+        vram.fill(static_cast<uint8_t>(n));
+        dac.fill(static_cast<uint8_t>(n + 10));
+        box.publish(VgaFrame{n, vram, dac});
+    }
+    ASSERT_TRUE(box.take(out));
+    EXPECT_EQ(out.number, 2u);
+    EXPECT_EQ(out.vram[12345], 2);
+    EXPECT_EQ(out.dac[700], 12);
+    EXPECT_FALSE(box.take(out));
+    EXPECT_EQ(out.number, 2u);
+    EXPECT_EQ(box.published(), 3u);
+}
+
+TEST(FrameMailbox, APresenterNeverSeesHalfAFrame)
+{
+    // Every frame is one value throughout; a torn hand-over would mix two.
+    FrameMailbox box;
+    constexpr uint64_t FRAMES = 3000;
+    std::atomic<bool> done{false};
+    std::thread demo([&] {
+        std::array<uint8_t, VGA_VRAM_BYTES> vram;
+        std::array<uint8_t, VGA_DAC_BYTES> dac;
+        for (uint64_t n = 0; n < FRAMES; ++n) {
+            vram.fill(static_cast<uint8_t>(n));
+            dac.fill(static_cast<uint8_t>(n * 7));
+            box.publish(VgaFrame{n, vram, dac});
+        }
+        done = true;
+    });
+    CapturedFrame out;
+    uint64_t taken = 0, last = 0;
+    while (!done || box.take(out)) {
+        if (!box.take(out))
+            continue;
+        ++taken;
+        EXPECT_GE(out.number, last);
+        last = out.number;
+        const uint8_t v = static_cast<uint8_t>(out.number);
+        const uint8_t d = static_cast<uint8_t>(out.number * 7);
+        ASSERT_EQ(std::count(out.vram.begin(), out.vram.end(), v), VGA_VRAM_BYTES) << out.number;
+        ASSERT_EQ(std::count(out.dac.begin(), out.dac.end(), d), VGA_DAC_BYTES) << out.number;
+    }
+    demo.join();
+    EXPECT_GT(taken, 0u);
+    EXPECT_EQ(box.published(), FRAMES);
+}
+
+TEST(WindowOptions, ParseAndReject)
+{
+    auto parse = [](const std::string& line, std::string& error) {
+        std::vector<std::string> words;
+        std::istringstream in(line);
+        for (std::string w; in >> w;)
+            words.push_back(w);
+        return host_parse_options(words, error);
+    };
+    std::string error;
+    auto o = parse("--scene cloud --pause-at 4500 --scale 3 --integer-scale --square-pixels "
+                   "--no-vsync --fullscreen --stats",
+                   error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->window.start_at, 4400u);
+    EXPECT_EQ(o->window.pause_at, 4500u);
+    EXPECT_EQ(o->window.scale, 3);
+    EXPECT_TRUE(o->window.integer_scale && o->window.square_pixels && o->window.fullscreen &&
+                o->window.stats);
+    EXPECT_FALSE(o->window.vsync);
+    EXPECT_FALSE(o->headless);
+    o = parse("--scene lens", error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->window.start_at, 5425u);
+    o = parse("--start-at 12", error);
+    ASSERT_TRUE(o);
+    EXPECT_EQ(o->window.start_at, 12u);
+    EXPECT_FALSE(o->window.pause_at);
+
+    const char* bad[][2] = {
+        {"--scale 0", "bad --scale"},
+        {"--scale 17", "bad --scale"},
+        {"--start-at -3", "bad --start-at"},
+        {"--pause-at 1e3", "bad --pause-at"},
+        {"--scene credits", "bad --scene"},
+        {"--start-at 100 --pause-at 99", "comes before the starting frame"},
+        {"--headless --stats", "--stats is for the window player"},
+        {"--checksums x --scene lens", "--scene is for the window player"},
+    };
+    for (const auto& [line, message] : bad) {
+        EXPECT_FALSE(parse(line, error)) << line;
+        EXPECT_NE(error.find(message), std::string::npos) << line << ": " << error;
+    }
+}
