@@ -4,13 +4,15 @@
 //
 //   node web/test/browser_test.mjs --site build-web --native build-webnative/demo
 //        [--data data] [--pause-at 1300] [--end-from 7050] [--chromium /usr/bin/chromium]
+//        [--whole-run 0]   (skips the 101 s real-time run of the whole demo)
 //
 // Checks: the headless page (?checksums) gives the native checksum lines,
 // line for line; the playing page starts on a click, pauses at the chosen
 // frame and shows exactly the native picture of it (a screenshot of the
 // canvas, and the page's own screenshot download); step, resume and
 // fullscreen work; the end of the demo shows the credit line in text mode;
-// nothing is logged as an error and no request fails.
+// the whole demo plays in real time on the 70.086 Hz grid; nothing is
+// logged as an error and no request fails.
 import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
@@ -27,7 +29,7 @@ const CREDIT_LINE =
 function parseArgs(argv) {
   const options = {
     site: 'build-web', native: 'build-webnative/demo', data: 'data',
-    pauseAt: 1300, endFrom: 7050, chromium: '/usr/bin/chromium',
+    pauseAt: 1300, endFrom: 7050, chromium: '/usr/bin/chromium', wholeRun: 1,
   };
   for (let i = 0; i < argv.length; i += 2) {
     const key = argv[i].replace(/^--/, '').replace(/-(.)/g, (_, c) => c.toUpperCase());
@@ -209,6 +211,37 @@ test('the end of the demo shows the credit line in text mode', async () => {
   assert(result.received === last - options.endFrom + 1,
          `${result.received} frames shown after the fast-forward to ${options.endFrom}`);
   assert(result.textShown && result.text.trim() === CREDIT_LINE, `text mode shows ${JSON.stringify(result.text)}`);
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('the page plays the whole demo in real time', async () => {
+  if (!options.wholeRun) {
+    console.log('   skipped (--whole-run 0)');
+    return;
+  }
+  const page = await browser.newPage();
+  const problems = watch(page, 'whole run');
+  await page.goto(`${base}/?autoplay`);
+  const frames = reference.lines.length;
+  await page.waitForFunction(() => ['finished', 'failed'].includes(window.demo.state), null,
+                             { timeout: 60000 + frames * FRAME_MS * 1.5, polling: 500 });
+  const result = await page.evaluate(() => ({
+    state: window.demo.state, arrivals: window.demo.frameArrivals,
+    shown: window.demo.framesShown, stats: window.demo.clockStats(),
+    credit: document.getElementById('text-mode').textContent.trim(),
+  }));
+  await page.close();
+  assert(result.state === 'finished', `the demo ended as ${result.state}`);
+  assert(result.arrivals.length === frames, `${result.arrivals.length} frames reached the page`);
+  const seconds = (result.arrivals[frames - 1] - result.arrivals[0]) / 1000;
+  const expected = (frames - 1) * FRAME_MS / 1000;
+  const { meanIntervalMs, worstLatenessMs, missedRefreshes } = result.stats;
+  console.log(`   ${frames} frames in ${seconds.toFixed(2)} s (grid: ${expected.toFixed(2)} s), ` +
+              `mean interval ${meanIntervalMs.toFixed(4)} ms, worst lateness ` +
+              `${worstLatenessMs.toFixed(2)} ms, ${missedRefreshes} refreshes missed, ` +
+              `${result.shown} presented at the browser's refresh`);
+  assert(Math.abs(seconds - expected) < expected * 0.01, `the run took ${seconds} s`);
+  assert(result.credit === CREDIT_LINE, `text mode shows ${JSON.stringify(result.credit)}`);
   assert(problems.length === 0, problems.join('\n'));
 });
 
