@@ -5,6 +5,7 @@
 //   ?autoplay     start at once instead of on a click
 //   ?pause-at=N   pause when frame N is on the screen
 //   ?start-at=N   fast-forward (no pacing, nothing shown) to frame N, then play
+//   ?square       square pixels (16:10) instead of the 4:3 monitor's shape
 //   ?checksums    headless: run on the virtual clock and collect one checksum
 //                 line per frame, the same lines as the native --checksums
 //
@@ -76,6 +77,7 @@
   window.addEventListener('error', (event) => demo.errors.push(String(event.message)));
   window.addEventListener('unhandledrejection', (event) => demo.errors.push(String(event.reason)));
 
+  if (params.has('square')) document.body.classList.add('square-pixels');
   const pauseAt = frameParam('pause-at');
   const startAt = frameParam('start-at');
 
