@@ -9,10 +9,13 @@
 namespace {
 
 constexpr int64_t NS_PER_S = 1000000000;
-// Bounds of the time left to spin after the kernel's sleep.
-constexpr int64_t SPIN_MIN_NS = 80000;
-constexpr int64_t SPIN_MAX_NS = 2000000;
-constexpr int64_t SPIN_EXTRA_NS = 50000;
+// The time left to spin after the kernel's sleep: the usual lateness of
+// the kernel's wake-up plus a little, within bounds. Rare long delays (a
+// busy machine) are not chased with longer spins: they would cost a core
+// and still not help when the thread is not running.
+constexpr int64_t SPIN_MIN_NS = 20000;
+constexpr int64_t SPIN_MAX_NS = 500000;
+constexpr int64_t SPIN_EXTRA_NS = 20000;
 
 void cpu_relax()
 {
@@ -37,14 +40,17 @@ void SteadyClockTime::sleep_until_ns(int64_t deadline)
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         slack_set_ = true;
     }
-    const int64_t margin = std::clamp(worst_oversleep_ns_ + SPIN_EXTRA_NS, SPIN_MIN_NS, SPIN_MAX_NS);
+    const int64_t margin = std::clamp(typical_oversleep_ns_ + SPIN_EXTRA_NS, SPIN_MIN_NS, SPIN_MAX_NS);
     const int64_t wake = deadline - margin;
     if (now_ns() < wake) {
         const timespec ts{static_cast<time_t>(wake / NS_PER_S), static_cast<long>(wake % NS_PER_S)};
         while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
         }
         const int64_t oversleep = now_ns() - wake;
-        worst_oversleep_ns_ = std::max(oversleep, worst_oversleep_ns_ - worst_oversleep_ns_ / 32);
+        // Moving average, with each sample capped so one long delay does
+        // not keep the spin long for a while.
+        const int64_t sample = std::min(oversleep, SPIN_MAX_NS);
+        typical_oversleep_ns_ += (sample - typical_oversleep_ns_) / 16;
     }
     while (now_ns() < deadline)
         cpu_relax();
@@ -91,8 +97,11 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
         std::lock_guard lock(mutex_);
         ++stats_.frames;
         ++stats_.realtime_frames;
+        if (stats_.realtime_frames == 1)
+            stats_.first_start_ns = now;
         stats_.missed_refreshes += missed;
         stats_.worst_lateness_ns = std::max(stats_.worst_lateness_ns, now - start);
+        stats_.lateness_sum_ns += now - start;
         if (have_previous_) {
             ++stats_.intervals;
             stats_.interval_sum_ns += now - previous_start_ns_;
@@ -124,6 +133,9 @@ uint8_t RealtimeClock::end(VgaDevice& device)
                 time_.sleep_until_ns(end_time);
         }
         ++retrace_index_;
+        const int64_t now = time_.now_ns();
+        std::lock_guard lock(mutex_);
+        stats_.last_end_ns = now;
     }
     device.end_retrace();
     return 0;

@@ -56,14 +56,14 @@ public:
 
 // The host's monotonic clock. Sleeps with the kernel's absolute timer to a
 // margin before the deadline, then finishes with a short spin; the margin
-// follows how late the kernel has been waking this thread.
+// follows how late the kernel usually wakes this thread.
 class SteadyClockTime final : public ClockTime {
 public:
     int64_t now_ns() override;
     void sleep_until_ns(int64_t deadline) override;
 
 private:
-    int64_t worst_oversleep_ns_ = 0;  // decaying maximum
+    int64_t typical_oversleep_ns_ = 50000;  // moving average of the kernel's lateness
     bool slack_set_ = false;
 };
 
@@ -73,9 +73,20 @@ struct RealtimeClockStats {
     uint64_t intervals = 0;          // measured retrace-to-retrace intervals
     int64_t interval_sum_ns = 0;     // their sum (intervals spanning a hold excluded)
     int64_t worst_lateness_ns = 0;   // latest start of a retrace after its deadline
+    int64_t lateness_sum_ns = 0;     // over the real-time frames
     uint64_t missed_refreshes = 0;   // refreshes that passed while a frame was late
     int64_t held_ns = 0;             // time the viewer held the clock
+    int64_t first_start_ns = 0;      // start of the first real-time retrace
+    int64_t last_end_ns = 0;         // end of the latest real-time retrace
 
+    // Real time from the first retrace to the end of the latest, holds included.
+    int64_t played_ns() const { return realtime_frames == 0 ? 0 : last_end_ns - first_start_ns; }
+    double mean_lateness_ns() const
+    {
+        return realtime_frames == 0 ? 0.0
+                                    : static_cast<double>(lateness_sum_ns) /
+                                          static_cast<double>(realtime_frames);
+    }
     double mean_interval_ns() const
     {
         return intervals == 0 ? 0.0

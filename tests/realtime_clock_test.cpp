@@ -123,6 +123,11 @@ TEST(RealtimeClock, RetracesStayOnTheGridWhateverTheWorkAndWakeUpDelay)
         EXPECT_EQ(s.realtime_frames, 7106u);
         EXPECT_EQ(s.missed_refreshes, 0u);
         EXPECT_LE(s.worst_lateness_ns, c.oversleep);
+        // 7106 refreshes: 101.39 s from the first retrace to the end of the last.
+        EXPECT_NEAR(static_cast<double>(s.played_ns()),
+                    static_cast<double>(vga_clocks_to_ns(7105 * VGA_CLOCKS_PER_FRAME +
+                                                         VGA_CLOCKS_PER_RETRACE)),
+                    2.0 * c.oversleep + 1);
         EXPECT_NEAR(s.mean_interval_ns(), VGA_REFRESH_PERIOD_NS, 10.0);
         EXPECT_GT(rig.time.sleeps, 7000);  // it slept; nothing polled in a loop
     }
@@ -155,6 +160,7 @@ TEST(RealtimeClock, AFrameArrivingDuringTheRetraceIsCapturedAtOnce)
     EXPECT_EQ(rig.captures.times[1], rig.grid(epoch, 1) + 20000);
     EXPECT_EQ(rig.time.now, rig.grid(epoch, 1) + vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE));
     EXPECT_EQ(rig.clock.stats().worst_lateness_ns, 20000);
+    EXPECT_EQ(rig.clock.stats().mean_lateness_ns(), 10000.0);
     EXPECT_EQ(rig.clock.stats().missed_refreshes, 0u);
 }
 

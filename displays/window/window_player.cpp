@@ -512,17 +512,20 @@ void Player::print_stats() const
     const double wall = static_cast<double>(monotonic_ns() - start_ns_) * 1e-9;
     const double cpu = process_cpu_seconds() - start_cpu_;
     const uint64_t published = mailbox_.published();
-    std::fprintf(stderr, "demo: stats: %llu emulated frames (%llu in real time), wall time %.3f s",
+    std::fprintf(stderr,
+                 "demo: stats: %llu emulated frames (%llu in real time, played in %.3f s), wall "
+                 "time %.3f s",
                  static_cast<unsigned long long>(s.frames),
-                 static_cast<unsigned long long>(s.realtime_frames), wall);
+                 static_cast<unsigned long long>(s.realtime_frames),
+                 static_cast<double>(s.played_ns()) * 1e-9, wall);
     if (s.held_ns > 0)
         std::fprintf(stderr, " (%.3f s of it paused)", static_cast<double>(s.held_ns) * 1e-9);
     std::fprintf(stderr, "\n");
     std::fprintf(stderr,
                  "demo: stats: mean refresh interval %.4f ms (VGA %.4f ms), worst retrace "
-                 "lateness %.3f ms, %llu refreshes missed by late frames\n",
+                 "lateness %.3f ms (mean %.3f ms), %llu refreshes missed by late frames\n",
                  s.mean_interval_ns() * 1e-6, VGA_REFRESH_PERIOD_NS * 1e-6,
-                 static_cast<double>(s.worst_lateness_ns) * 1e-6,
+                 static_cast<double>(s.worst_lateness_ns) * 1e-6, s.mean_lateness_ns() * 1e-6,
                  static_cast<unsigned long long>(s.missed_refreshes));
     std::fprintf(stderr, "demo: stats: frames presented %llu, repeated %llu, dropped %llu (",
                  static_cast<unsigned long long>(presented_),
