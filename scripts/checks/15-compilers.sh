@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Same frames everywhere: builds the demo with gcc and clang, optimised and
 # unoptimised, plays the whole demo headless with each build and requires
-# identical checksum files. The first build (gcc -O2) is the reference; a
-# difference names the first differing frame, its scene and scene frame.
+# identical checksum files, equal to tests/golden/checksums.txt when that is
+# there (else the first build, gcc -O2, is the reference). A difference
+# names the first differing frame, its scene and scene frame.
 # Usage: scripts/checks/15-compilers.sh [compiler:level ...]   (DEMO_DATA: data directory)
 #   default: gcc:O2 clang:O0 gcc:O0 clang:O2 gcc:O3
 # Builds go to build-gcc/<level> and build-clang/<level>.
@@ -50,19 +51,25 @@ for config in "${configs[@]}"; do
   if [ -z "$reference" ]; then
     reference=$sums
     reference_name="$compiler -$level"
-    continue
+    # The committed golden checksums come first when they are there.
+    if [ -f tests/golden/checksums.txt ] && [ "${DEMO_DATA:-data}" = data ]; then
+      reference=tests/golden/checksums.txt
+      reference_name="tests/golden/checksums.txt"
+    else
+      continue
+    fi
   fi
   if ! cmp -s "$reference" "$sums"; then
     first=$(diff <(cut -d' ' -f1-3 "$reference") <(cut -d' ' -f1-3 "$sums") | grep -m1 -E '^[<>] ' || true)
     frame=$(echo "$first" | awk '{print $2}')
     if [ -n "$frame" ]; then
       echo "$compiler -$level differs from $reference_name first at $(scene_of "$frame"):" >&2
-      grep -m1 "^$frame " "$reference" | sed "s/^/  $reference_name: /" >&2 || true
-      grep -m1 "^$frame " "$sums" | sed "s/^/  $compiler -$level: /" >&2 || echo "  $compiler -$level: (no such frame)" >&2
+      echo "  $reference_name: $(grep -m1 "^$frame " "$reference" || echo "(no such frame)")" >&2
+      echo "  $compiler -$level: $(grep -m1 "^$frame " "$sums" || echo "(no such frame)")" >&2
     else
       echo "$compiler -$level differs from $reference_name" >&2
     fi
     exit 1
   fi
 done
-echo "identical checksums from: ${configs[*]}"
+echo "identical checksums from: ${configs[*]}${reference_name:+ (reference: $reference_name)}"
