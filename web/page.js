@@ -238,6 +238,18 @@
     event.preventDefault();
   });
   monitor.addEventListener('dblclick', toggleFullscreen);
+  // A hidden tab gets its timers throttled to about one a second: hold the
+  // clock instead of crawling, and go on when the tab is shown again.
+  let pausedWhileHidden = false;
+  document.addEventListener('visibilitychange', () => {
+    if (document.hidden && demo.state === 'running' && !demo.paused) {
+      setPaused(true);
+      pausedWhileHidden = demo.paused;
+    } else if (!document.hidden && pausedWhileHidden) {
+      pausedWhileHidden = false;
+      setPaused(false);
+    }
+  });
   startButton.addEventListener('click', start);
 
   let hideControls = null;
