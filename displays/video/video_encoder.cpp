@@ -228,8 +228,10 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         c->color_primaries = AVCOL_PRI_BT709;
         c->color_trc = AVCOL_TRC_BT709;
         c->color_range = settings.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        // Chroma sited at the centre of each 2 x 2 block, as browsers place
+        // it when they upsample with a bilinear texture lookup.
         if (settings.pixels == VideoPixels::yuv420)
-            c->chroma_sample_location = AVCHROMA_LOC_LEFT;
+            c->chroma_sample_location = AVCHROMA_LOC_CENTER;
     }
     if (s->format->oformat->flags & AVFMT_GLOBALHEADER)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
@@ -237,11 +239,11 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     AVDictionary* options = nullptr;
     if (settings.encoder == "libx264") {
         av_dict_set(&options, "preset", "medium", 0);
-        av_dict_set(&options, "crf", "18", 0);
+        av_dict_set(&options, "crf", settings.crf >= 0 ? std::to_string(settings.crf).c_str() : "18", 0);
     } else if (settings.encoder == "libvpx-vp9") {
         c->bit_rate = 0;  // constant quality
         c->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        av_dict_set(&options, "crf", "30", 0);
+        av_dict_set(&options, "crf", settings.crf >= 0 ? std::to_string(settings.crf).c_str() : "30", 0);
         av_dict_set(&options, "deadline", "good", 0);
         av_dict_set(&options, "cpu-used", "4", 0);
         av_dict_set(&options, "row-mt", "1", 0);
@@ -285,8 +287,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         av_opt_set_int(s->sws, "dst_format", pix_fmt, 0);
         av_opt_set_int(s->sws, "sws_flags", flags, 0);
         if (settings.pixels == VideoPixels::yuv420) {
-            // Chroma sited as flagged: left of each pair, between the rows.
-            av_opt_set_int(s->sws, "dst_h_chr_pos", 0, 0);
+            // Chroma sited as flagged, between the columns and the rows.
+            av_opt_set_int(s->sws, "dst_h_chr_pos", 128, 0);
             av_opt_set_int(s->sws, "dst_v_chr_pos", 128, 0);
         }
         ret = sws_init_context(s->sws, nullptr, nullptr);

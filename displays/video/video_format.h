@@ -31,6 +31,7 @@ struct VideoSettings {
     VideoPixels pixels = VideoPixels::yuv420;
     bool full_range = false;  // Y'CbCr over 0..255 instead of 16..235/240
     int sws_flags = 0;        // libswscale flags of the RGB to Y'CbCr step; 0: the default
+    int crf = -1;             // the encoder's constant-quality level; -1: the format's default
 };
 
 // The settings for a file name by its extension (.mp4, .webm, .mkv, in any

@@ -80,10 +80,12 @@ struct VideoReader::State {
         av_opt_set_int(sws, "dsth", f->height, 0);
         av_opt_set_int(sws, "dst_format", AV_PIX_FMT_RGB24, 0);
         av_opt_set_int(sws, "sws_flags", SWS_BILINEAR | SWS_FULL_CHR_H_INT | SWS_ACCURATE_RND, 0);
-        if (f->chroma_location == AVCHROMA_LOC_LEFT) {
+        // Subsampled chroma sited as flagged; libswscale's default is the
+        // centre, where browsers place it too.
+        if (f->chroma_location == AVCHROMA_LOC_LEFT || f->chroma_location == AVCHROMA_LOC_TOPLEFT)
             av_opt_set_int(sws, "src_h_chr_pos", 0, 0);
-            av_opt_set_int(sws, "src_v_chr_pos", 128, 0);
-        }
+        if (f->chroma_location == AVCHROMA_LOC_TOPLEFT)
+            av_opt_set_int(sws, "src_v_chr_pos", 0, 0);
         int ret = sws_init_context(sws, nullptr, nullptr);
         if (ret < 0)
             return fail("cannot convert the frames", ret);
