@@ -4,11 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
+#include <cstdlib>
 #include <sstream>
 #include <thread>
 
 #include "displays/window/frame_mailbox.h"
 #include "displays/window/picture_layout.h"
+#include "displays/window/sharp_scaler.h"
 #include "host/options.h"
 
 TEST(PictureLayout, FitsCentresAndPicksThePrescale)
@@ -69,6 +72,68 @@ TEST(PictureLayout, WindowSizes)
     EXPECT_EQ(picture_default_window(1920, 1040, aspect), (PictureSize{1248, 936}));
     EXPECT_EQ(picture_default_window(1920, 1040, integer), (PictureSize{960, 800}));
     EXPECT_EQ(picture_default_window(200, 100, aspect), (PictureSize{267, 200}));  // tiny screen
+}
+
+TEST(SharpScaler, MatchesANearestEnlargementThenALinearScale)
+{
+    // A picture of random colours: the worst case for blending.
+    std::vector<uint32_t> source(320 * 200);
+    uint32_t seed = 12345;
+    for (uint32_t& p : source) {
+        seed = seed * 1103515245u + 12345u;
+        p = 0xFF000000u | (seed >> 8);
+    }
+    auto channel = [](uint32_t p, int c) { return static_cast<double>((p >> (8 * c)) & 0xFF); };
+    const PictureMode aspect{}, integer{false, true};
+    const std::pair<int, int> outputs[] = {{1152, 864}, {1440, 1080}, {400, 300}, {1280, 1024}};
+    for (const auto& [ow, oh] : outputs) {
+        for (const PictureMode mode : {aspect, integer}) {
+            const PictureLayout layout = picture_layout(ow, oh, mode);
+            SharpScaler scaler;
+            scaler.configure(layout);
+            const int w = layout.dest.w, h = layout.dest.h;
+            ASSERT_EQ(scaler.width(), w);
+            ASSERT_EQ(scaler.height(), h);
+            const int pitch = w + 7;  // rows need not be packed
+            std::vector<uint32_t> out(static_cast<size_t>(pitch) * h);
+            scaler.scale(source, out.data(), pitch);
+            // The two passes written out plainly: texel (tx, ty) of the
+            // enlarged picture is source pixel (tx / px, ty / py); each output
+            // pixel centre is filtered linearly between its four texels.
+            const int px = layout.smooth ? layout.prescale_x : w / 320;
+            const int py = layout.smooth ? layout.prescale_y : h / 200;
+            const int tw = 320 * px, th = 200 * py;
+            int worst = 0;
+            for (int y = 0; y < h; y += 3) {
+                const double v = (y + 0.5) * th / h - 0.5;
+                const int y0 = std::clamp(static_cast<int>(std::floor(v)), 0, th - 1);
+                const int y1 = std::clamp(static_cast<int>(std::floor(v)) + 1, 0, th - 1);
+                const double fy = v - std::floor(v);
+                for (int x = 0; x < w; ++x) {
+                    const double u = (x + 0.5) * tw / w - 0.5;
+                    const int x0 = std::clamp(static_cast<int>(std::floor(u)), 0, tw - 1);
+                    const int x1 = std::clamp(static_cast<int>(std::floor(u)) + 1, 0, tw - 1);
+                    const double fx = u - std::floor(u);
+                    auto texel = [&](int tx, int ty) { return source[(ty / py) * 320 + tx / px]; };
+                    for (int c = 0; c < 3; ++c) {
+                        const double top = channel(texel(x0, y0), c) * (1 - fx) + channel(texel(x1, y0), c) * fx;
+                        const double bottom = channel(texel(x0, y1), c) * (1 - fx) + channel(texel(x1, y1), c) * fx;
+                        const double expected = top * (1 - fy) + bottom * fy;
+                        const double got = channel(out[static_cast<size_t>(y) * pitch + x], c);
+                        worst = std::max(worst, static_cast<int>(std::lround(std::abs(got - expected))));
+                    }
+                }
+            }
+            EXPECT_LE(worst, 2) << ow << "x" << oh << " integer " << mode.integer_scale;
+            if (!layout.smooth) {
+                // Whole factors: every pixel a pure block, no blending at all.
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        ASSERT_EQ(out[static_cast<size_t>(y) * pitch + x],
+                                  source[(y / py) * 320 + x / px]);
+            }
+        }
+    }
 }
 
 TEST(FrameMailbox, KeepsOnlyTheNewestFrameAndCountsWhatCame)

@@ -26,6 +26,7 @@
 #include "displays/headless/png_writer.h"
 #include "displays/window/frame_mailbox.h"
 #include "displays/window/picture_layout.h"
+#include "displays/window/sharp_scaler.h"
 #include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
 
@@ -105,7 +106,8 @@ private:
     bool open_window();
     void close_window();
     void present();
-    void draw();
+    void draw(bool fresh);
+    bool create_renderer();
     void toggle_fullscreen();
     void save_frame();
     void report_hold();
@@ -139,6 +141,13 @@ private:
     SDL_Texture* prescaled_ = nullptr;  // whole-factor enlargement, linear
     int prescaled_w_ = 0, prescaled_h_ = 0;
     int max_texture_ = 4096;
+    // Software rendering: the sharp scale is done on the CPU in one pass
+    // into a texture of the destination size, copied 1:1.
+    bool cpu_scaling_ = false;
+    std::string renderer_name_ = "no";
+    SharpScaler scaler_;
+    SDL_Texture* scaled_ = nullptr;
+    PictureLayout scaled_layout_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
     CapturedFrame shown_;
     bool have_frame_ = false;
@@ -348,8 +357,7 @@ bool Player::open_window()
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 100);
-    renderer_ = SDL_CreateRenderer(window_, -1, settings_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0);
-    if (renderer_ == nullptr) {
+    if (!create_renderer()) {
         no_display(SDL_GetError());
         return false;
     }
@@ -372,8 +380,70 @@ bool Player::open_window()
     return true;
 }
 
+// True when the renderer draws with a software rasterizer: SDL's own, or
+// OpenGL without a GPU (Mesa's llvmpipe, softpipe, swrast).
+bool renders_in_software(SDL_Renderer* renderer)
+{
+    SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer, &info) != 0)
+        return false;
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0)
+        return true;
+    if (std::strncmp(info.name, "opengl", 6) != 0)
+        return false;
+    using GetString = const unsigned char* (*)(unsigned int);
+    const auto get_string = reinterpret_cast<GetString>(SDL_GL_GetProcAddress("glGetString"));
+    if (get_string == nullptr)
+        return false;
+    const unsigned char* name = get_string(0x1F01);  // GL_RENDERER, of the renderer's context
+    if (name == nullptr)
+        return false;
+    const std::string renderer_name(reinterpret_cast<const char*>(name));
+    for (const char* soft : {"llvmpipe", "softpipe", "swrast", "Software Rasterizer"})
+        if (renderer_name.find(soft) != std::string::npos)
+            return true;
+    return false;
+}
+
+bool Player::create_renderer()
+{
+    const Uint32 flags = settings_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
+    renderer_ = SDL_CreateRenderer(window_, -1, flags);
+    if (renderer_ == nullptr)
+        return false;
+    cpu_scaling_ = renders_in_software(renderer_);
+    if (!cpu_scaling_ || SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)
+        return true;  // a GPU, or the renderer the user asked for
+    // Without a GPU, SDL's software renderer copies and presents for less
+    // than a software OpenGL.
+    SDL_RendererInfo info;
+    SDL_GetRendererInfo(renderer_, &info);
+    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0)
+        return true;
+    for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
+        SDL_RendererInfo driver;
+        if (SDL_GetRenderDriverInfo(i, &driver) == 0 && std::strcmp(driver.name, "software") == 0) {
+            SDL_DestroyRenderer(renderer_);
+            // Its window surface straight through X11's shared memory,
+            // not through an OpenGL texture again.
+            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+            renderer_ = SDL_CreateRenderer(window_, i, flags);
+            if (renderer_ == nullptr)
+                renderer_ = SDL_CreateRenderer(window_, -1, flags);
+            break;
+        }
+    }
+    SDL_RendererInfo chosen;
+    if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &chosen) == 0)
+        renderer_name_ = chosen.name;
+    return renderer_ != nullptr;
+}
+
 void Player::close_window()
 {
+    if (scaled_ != nullptr)
+        SDL_DestroyTexture(scaled_);
+    scaled_ = nullptr;
     if (prescaled_ != nullptr)
         SDL_DestroyTexture(prescaled_);
     if (texture_ != nullptr)
@@ -411,7 +481,7 @@ void Player::present()
         SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * sizeof(uint32_t));
         have_frame_ = true;
     }
-    draw();
+    draw(fresh);
     SDL_RenderPresent(renderer_);
     if (!fresh)
         return;
@@ -431,7 +501,7 @@ void Player::present()
     last_present_ns_ = now;
 }
 
-void Player::draw()
+void Player::draw(bool fresh)
 {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
@@ -441,6 +511,32 @@ void Player::draw()
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     const PictureLayout layout = picture_layout(out_w, out_h, mode_, max_texture_);
     const SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
+    if (cpu_scaling_) {
+        const bool same = scaled_ != nullptr && scaled_layout_.dest.w == layout.dest.w &&
+                          scaled_layout_.dest.h == layout.dest.h &&
+                          scaled_layout_.prescale_x == layout.prescale_x &&
+                          scaled_layout_.prescale_y == layout.prescale_y &&
+                          scaled_layout_.smooth == layout.smooth;
+        if (!same) {
+            if (scaled_ != nullptr)
+                SDL_DestroyTexture(scaled_);
+            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                        SDL_TEXTUREACCESS_STREAMING, dest.w, dest.h);
+            scaled_layout_ = layout;
+            scaler_.configure(layout);
+        }
+        void* out = nullptr;
+        int pitch = 0;
+        if (scaled_ != nullptr && (fresh || !same) &&
+            SDL_LockTexture(scaled_, nullptr, &out, &pitch) == 0) {
+            scaler_.scale(pixels_, static_cast<uint32_t*>(out), pitch / 4);
+            SDL_UnlockTexture(scaled_);
+        }
+        if (scaled_ != nullptr) {
+            SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
+            return;
+        }
+    }
     if (layout.smooth && SDL_RenderTargetSupported(renderer_)) {
         const int w = 320 * layout.prescale_x;
         const int h = 200 * layout.prescale_y;
@@ -532,10 +628,12 @@ void Player::print_stats() const
                  static_cast<unsigned long long>(repeated_),
                  static_cast<unsigned long long>(published - std::min(published, presented_)));
     if (settings_.vsync)
-        std::fprintf(stderr, "vsync on, host refresh %d Hz%s)\n", host_hz_,
+        std::fprintf(stderr, "vsync on, host refresh %d Hz%s", host_hz_,
                      host_hz_assumed_ ? " assumed" : "");
     else
-        std::fprintf(stderr, "vsync off)\n");
+        std::fprintf(stderr, "vsync off");
+    std::fprintf(stderr, ", %s renderer%s)\n", renderer_name_.c_str(),
+                 cpu_scaling_ ? ", picture scaled on the CPU" : "");
     std::fprintf(stderr, "demo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
 }
