@@ -42,8 +42,10 @@ Playing in a window (the default; needs X11 or Wayland):
   then a smooth scale to the window), centred with black bars; the window can
   be resized. Each refresh of the monitor shows the newest whole frame.
   --fullscreen          start in fullscreen (F11 or Alt+Enter toggles it)
-  --scale N             window N times 320x240 (320x200 with --square-pixels)
-                        instead of the largest that fits the screen
+  --scale N             window N times 320x240 (320x200 with --square-pixels;
+                        with --integer-scale 320N wide and 200 times the
+                        whole number nearest to 1.2N high), instead of the
+                        largest picture within 90 % of the screen
   --square-pixels       show the 320 x 200 pixels square (16:10 picture)
   --integer-scale       whole-factor scaling only, no smoothing (N x N with
                         --square-pixels, else N x the whole number nearest
