@@ -227,10 +227,16 @@ int Player::run()
     }
     wake_event_ = SDL_RegisterEvents(1);
 
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    sigaction(SIGINT, &action, nullptr);
+    // Ctrl-C ends the run from the main loop; a SIGINT that the shell set
+    // to be ignored (a job started in the background) stays ignored.
+    struct sigaction previous {};
+    sigaction(SIGINT, nullptr, &previous);
+    if (previous.sa_handler != SIG_IGN) {
+        struct sigaction action {};
+        action.sa_handler = on_interrupt;
+        sigemptyset(&action.sa_mask);
+        sigaction(SIGINT, &action, nullptr);
+    }
 
     VgaDevice& device = vga_device();
     device.attach_display(&display_);
@@ -362,6 +368,8 @@ bool Player::open_window()
         return false;
     }
     SDL_RendererInfo info;
+    if (SDL_GetRendererInfo(renderer_, &info) == 0)
+        renderer_name_ = info.name;
     if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0 &&
         info.max_texture_height > 0)
         max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
@@ -405,25 +413,45 @@ bool renders_in_software(SDL_Renderer* renderer)
     return false;
 }
 
+// False when the machine has no GPU device node at all (a container, a
+// virtual X server on a server): then OpenGL could only rasterize in
+// software, and starting it up just to find that out takes a tenth of a
+// second or more.
+bool may_have_gpu()
+{
+    std::error_code ec;
+    if (std::filesystem::exists("/dev/dri", ec))
+        return true;
+    for (const char* node : {"/dev/nvidia0", "/dev/nvidiactl"})
+        if (std::filesystem::exists(node, ec))
+            return true;
+    return false;
+}
+
 bool Player::create_renderer()
 {
     const Uint32 flags = settings_.vsync ? SDL_RENDERER_PRESENTVSYNC : 0;
-    renderer_ = SDL_CreateRenderer(window_, -1, flags);
-    if (renderer_ == nullptr)
-        return false;
-    cpu_scaling_ = renders_in_software(renderer_);
-    if (!cpu_scaling_ || SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr)
-        return true;  // a GPU, or the renderer the user asked for
+    const bool user_choice = SDL_GetHint(SDL_HINT_RENDER_DRIVER) != nullptr;
+    if (user_choice || may_have_gpu()) {
+        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+        if (renderer_ == nullptr)
+            return false;
+        cpu_scaling_ = renders_in_software(renderer_);
+        if (!cpu_scaling_ || user_choice)
+            return true;  // a GPU, or the renderer the user asked for
+    }
+    cpu_scaling_ = true;
     // Without a GPU, SDL's software renderer copies and presents for less
     // than a software OpenGL.
     SDL_RendererInfo info;
-    SDL_GetRendererInfo(renderer_, &info);
-    if ((info.flags & SDL_RENDERER_SOFTWARE) != 0)
+    if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
+        (info.flags & SDL_RENDERER_SOFTWARE) != 0)
         return true;
     for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
         SDL_RendererInfo driver;
         if (SDL_GetRenderDriverInfo(i, &driver) == 0 && std::strcmp(driver.name, "software") == 0) {
-            SDL_DestroyRenderer(renderer_);
+            if (renderer_ != nullptr)
+                SDL_DestroyRenderer(renderer_);
             // Its window surface straight through X11's shared memory,
             // not through an OpenGL texture again.
             SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
@@ -433,9 +461,10 @@ bool Player::create_renderer()
             break;
         }
     }
-    SDL_RendererInfo chosen;
-    if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &chosen) == 0)
-        renderer_name_ = chosen.name;
+    if (renderer_ == nullptr) {
+        renderer_ = SDL_CreateRenderer(window_, -1, flags);
+        cpu_scaling_ = renderer_ != nullptr && renders_in_software(renderer_);
+    }
     return renderer_ != nullptr;
 }
 
