@@ -1,7 +1,8 @@
 // The whole demo, headless, with one data file replaced by an empty,
-// truncated, oversized or garbage version: the run either reaches the end
-// (the credit line and every frame) or stops with one clear line on stderr.
-// A crash, a hang or a sanitizer report fails.
+// truncated, oversized or garbage version, or left out: the run either
+// reaches the end (the credit line and every frame) or stops with one clear
+// line on stderr that names the file. A crash, a hang or a sanitizer report
+// fails.
 #include <gtest/gtest.h>
 
 #include <cstdint>
@@ -38,6 +39,7 @@ std::string garbage(size_t size, uint32_t seed)
 struct Variant {
     const char* name;
     std::function<std::string(const std::string& original)> make;
+    bool written = true;  // false: the file is left out
 };
 
 const std::vector<Variant>& variants()
@@ -50,6 +52,7 @@ const std::vector<Variant>& variants()
         {"oversized", [](const std::string& o) { return o + garbage(4 << 20, 1); }},
         {"garbage", [](const std::string& o) { return garbage(o.size(), 2); }},
         {"all_ff", [](const std::string& o) { return std::string(o.size(), '\xff'); }},
+        {"missing", [](const std::string&) { return std::string(); }, false},
     };
     return table;
 }
@@ -117,6 +120,8 @@ TEST_P(BadDataFile, RunsToTheEndOrFailsWithOneClearLine)
     for (const char* file : DEMO_DATA_FILES) {
         const std::string original = read_file(std::string(DEMO_DATA_DIR) + "/" + file);
         ASSERT_FALSE(original.empty()) << "missing data file " << file;
+        if (file == c.file && !variants()[c.variant].written)
+            continue;
         std::ofstream out(dir_ + "/" + file, std::ios::binary);
         out << (file == c.file ? variants()[c.variant].make(original) : original);
         ASSERT_TRUE(out.good());
