@@ -682,6 +682,15 @@ void Player::quit(int status)
 
 }  // namespace
 
+#if defined(__SANITIZE_ADDRESS__)
+// The session bus library that SDL uses keeps one buffer to the end: not
+// ours to free, and no leak of the demo's.
+extern "C" const char* __lsan_default_suppressions()
+{
+    return "leak:libdbus-1.so\n";
+}
+#endif
+
 int window_play(const WindowSettings& settings, const std::string& data_dir)
 {
     std::error_code ec;
