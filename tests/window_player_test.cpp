@@ -251,9 +251,10 @@ protected:
         if (!dir_.empty())
             std::filesystem::remove_all(dir_);
     }
-    std::string command(const std::string& options) const
+    std::string command(const std::string& options, const std::string& env = "") const
     {
-        return clean_env + "DISPLAY=" + x_->display() + " '" + demo + "'" + data + " " + options;
+        return clean_env + env + " DISPLAY=" + x_->display() + " '" + demo + "'" + data + " " +
+               options;
     }
 
     std::string dir_;
@@ -281,6 +282,23 @@ TEST_F(WindowPlayer, PausedAtAFrameShowsTheHeadlessPicture)
     for (const char* line : {"emulated frames", "mean refresh interval", "worst retrace lateness",
                              "frames presented", "repeated", "dropped", "process CPU time"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+}
+
+TEST_F(WindowPlayer, TheTwoPassScaleOfAGpuRendererShowsTheSamePicture)
+{
+    // OpenGL asked for by name scales through its target texture (here on
+    // Mesa's software rasterizer), the way it does on a GPU.
+    Background run(command("--start-at 1290 --pause-at 1300 --scale 3 --stats",
+                           "SDL_RENDER_DRIVER=opengl"),
+                   dir_);
+    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 120)) << run.err();
+    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ(shot->width, 960);
+    ASSERT_EQ(shot->height, 720);
+    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
+    EXPECT_EQ(run.stop(SIGINT), 130);
+    EXPECT_NE(run.err().find("opengl renderer)"), std::string::npos) << run.err();
 }
 
 TEST_F(WindowPlayer, IntegerScaleAfterAFastForwardIsPixelExact)

@@ -436,9 +436,17 @@ bool Player::create_renderer()
         renderer_ = SDL_CreateRenderer(window_, -1, flags);
         if (renderer_ == nullptr)
             return false;
+        if (user_choice) {
+            // The renderer the user asked for does the scaling, unless it is
+            // SDL's software renderer.
+            SDL_RendererInfo info;
+            cpu_scaling_ = SDL_GetRendererInfo(renderer_, &info) == 0 &&
+                           (info.flags & SDL_RENDERER_SOFTWARE) != 0;
+            return true;
+        }
         cpu_scaling_ = renders_in_software(renderer_);
-        if (!cpu_scaling_ || user_choice)
-            return true;  // a GPU, or the renderer the user asked for
+        if (!cpu_scaling_)
+            return true;  // a GPU
     }
     cpu_scaling_ = true;
     // Without a GPU, SDL's software renderer copies and presents for less
