@@ -91,10 +91,10 @@ Video export (headless, as fast as encoding goes):
                         A progress bar is drawn when standard error is a
                         terminal. Ctrl-C stops the recording and removes the
                         unfinished file.
-  --record-size WxH     picture size: whole multiples of 320x200, each VGA
-                        pixel a sharp block, flagged to show at 4:3 (default
-                        1600x1200 for .mp4 and .webm, 320x200 for .mkv,
-                        which is then bit-exact)
+  --record-size WxH     picture size: whole multiples of 320x200 up to
+                        7680x4800, each VGA pixel a sharp block, flagged to
+                        show at 4:3 (default 1600x1200 for .mp4 and .webm,
+                        320x200 for .mkv, which is then bit-exact)
 
 General:
   --data DIR            directory holding plavik.dat, kelvine.dat and
