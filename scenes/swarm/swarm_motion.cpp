@@ -43,12 +43,44 @@ int32_t wrap_add(int32_t a, int32_t b)
     return static_cast<int32_t>(static_cast<uint32_t>(a) + static_cast<uint32_t>(b));
 }
 
+// The sine of a path of the given period at time t.
+real_ext path_sine(uint8_t period, uint32_t t)
+{
+    const double angle = static_cast<double>(real_ext(t) / real_ext(period));
+    return real_ext(std::sin(angle));
+}
+
+// The position on a particle's sine path, given its path_sine.
+real_ext path_offset(real_ext centre, uint8_t radius, real_ext sine)
+{
+    return centre + real_ext(radius) * sine;
+}
+
 // The position on a particle's sine path at time t.
 real_ext path_point(real_ext centre, uint8_t radius, uint8_t period, uint32_t t)
 {
-    const double angle = static_cast<double>(real_ext(t) / real_ext(period));
-    return centre + real_ext(radius) * real_ext(std::sin(angle));
+    return path_offset(centre, radius, path_sine(period, t));
 }
+
+// The sines of one frame, each period's computed once on first use: the
+// particles share a few dozen periods between their x and y paths.
+class PathSines {
+public:
+    explicit PathSines(uint32_t t) : t_(t) {}
+    real_ext operator()(uint8_t period)
+    {
+        if (!known_[period]) {
+            sine_[period] = path_sine(period, t_);
+            known_[period] = true;
+        }
+        return sine_[period];
+    }
+
+private:
+    uint32_t t_;
+    bool known_[256] = {};
+    real_ext sine_[256];
+};
 
 }  // namespace
 
@@ -132,11 +164,12 @@ void swarm_follow_paths(int32_t* screen_x, int32_t* screen_y, const uint8_t* pat
                         const uint8_t* path_x_radius, const uint8_t* path_y_period,
                         const uint8_t* path_y_radius, int32_t count, uint32_t frame)
 {
+    PathSines sine(frame);
     for (int32_t i = 0; i < count; ++i) {
         screen_x[i] =
-            real_to_int(path_point(SCREEN_CENTRE_X, path_x_radius[i], path_x_period[i], frame));
+            real_to_int(path_offset(SCREEN_CENTRE_X, path_x_radius[i], sine(path_x_period[i])));
         screen_y[i] =
-            real_to_int(path_point(SCREEN_CENTRE_Y, path_y_radius[i], path_y_period[i], frame));
+            real_to_int(path_offset(SCREEN_CENTRE_Y, path_y_radius[i], sine(path_y_period[i])));
     }
 }
 
