@@ -39,32 +39,27 @@ std::string absolute(const std::string& path)
     return std::filesystem::absolute(path, ec).string();
 }
 
+// Leaves the adapter without the displays and clock of this run, whichever
+// way the run ends, before they are destroyed.
+struct DetachOnExit {
+    ~DetachOnExit() { vga_device().detach_all(); }
+};
+
 int run_headless(const HostOptions& options, const std::string& data_dir)
 {
     VirtualClock clock;
     std::unique_ptr<ChecksumDisplay> checksums;
     std::unique_ptr<PngDisplay> frames;
+#ifdef DEMO_HAVE_VIDEO
+    std::unique_ptr<VideoRecorder> recorder;
+#endif
+    const DetachOnExit detach_on_exit;  // declared last, so it runs first
     VgaDevice& device = vga_device();
 
-    if (!options.checksums_path.empty()) {
-        std::FILE* out = std::fopen(options.checksums_path.c_str(), "w");
-        if (out == nullptr)
-            return fail("cannot create '" + options.checksums_path + "': " + std::strerror(errno));
-        checksums = std::make_unique<ChecksumDisplay>(out);
-        device.attach_display(checksums.get());
-    }
-    if (!options.frames_dir.empty()) {
-        std::error_code ec;
-        std::filesystem::create_directories(options.frames_dir, ec);
-        if (ec)
-            return fail("cannot create directory '" + options.frames_dir + "': " + ec.message());
-        frames = std::make_unique<PngDisplay>(absolute(options.frames_dir), options.only);
-        device.attach_display(frames.get());
-    }
 #ifdef DEMO_HAVE_VIDEO
-    // Ctrl-C while recording: the recorder stops at the next frame and
-    // removes the unfinished file; the exit status is then 130.
-    std::unique_ptr<VideoRecorder> recorder;
+    // The recording is checked first, so that a bad one leaves no other
+    // output file behind. Ctrl-C while recording: the recorder stops at the
+    // next frame and removes the unfinished file; the exit status is then 130.
     const volatile std::sig_atomic_t* interrupted = nullptr;
     if (!options.record_path.empty()) {
         interrupted = video_interrupt_install();
@@ -80,6 +75,21 @@ int run_headless(const HostOptions& options, const std::string& data_dir)
     if (!options.record_path.empty())
         return fail("this build has no video export (FFmpeg's libraries were not found)");
 #endif
+    if (!options.checksums_path.empty()) {
+        std::FILE* out = std::fopen(options.checksums_path.c_str(), "w");
+        if (out == nullptr)
+            return fail("cannot create '" + options.checksums_path + "': " + std::strerror(errno));
+        checksums = std::make_unique<ChecksumDisplay>(out);
+        device.attach_display(checksums.get());
+    }
+    if (!options.frames_dir.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(options.frames_dir, ec);
+        if (ec)
+            return fail("cannot create directory '" + options.frames_dir + "': " + ec.message());
+        frames = std::make_unique<PngDisplay>(absolute(options.frames_dir), options.only);
+        device.attach_display(frames.get());
+    }
     device.set_clock(&clock);
 
     if (chdir(data_dir.c_str()) != 0)

@@ -11,7 +11,7 @@ build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libsdl2-d
                 libimagequant-dev libjpeg-dev)
 # Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots.
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps
-               imagemagick ffmpeg)
+               imagemagick)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
 
