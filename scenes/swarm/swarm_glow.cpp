@@ -25,6 +25,8 @@ constexpr int32_t TRAIL_END = 224;    // black, where every trail ends
 constexpr int32_t ROW_START_MIN = 1;
 constexpr int32_t ROW_START_MAX = SCREEN_BYTES - SWARM_GLOW_SIZE;
 constexpr int32_t RUN = 16;
+// From the start of a glow's first row to the start of its last.
+constexpr int32_t LAST_ROW_OFFSET = (SWARM_GLOW_SIZE - 1) * SCREEN_WIDTH;
 static_assert(SWARM_GLOW_SIZE == RUN && SCREEN_BYTES % RUN == 0);
 
 // A glow byte plus a layer byte is at most 255 + 255: the clamp entries
@@ -77,15 +79,9 @@ Bytes16 splat16(uint8_t value)
     return v + value;
 }
 
-// Lanes of a where mask is all ones, lanes of b where it is zero.
-Bytes16 select16(Bytes16 mask, Bytes16 a, Bytes16 b)
-{
-    return (a & mask) | (b & ~mask);
-}
-
 Bytes16 min16(Bytes16 a, Bytes16 b)
 {
-    return select16(reinterpret_cast<Bytes16>(a < b), a, b);
+    return a < b ? a : b;  // lane by lane
 }
 
 // Offsets as the 32-bit machine computes them: wrapping, never undefined.
@@ -112,6 +108,14 @@ void draw_glows_standard(const uint8_t* sprite, const int32_t* screen_x,
         rows[r] = min16(load16(sprite + r * SWARM_GLOW_SIZE), top);
     uint8_t* layer = glow_layer->pixels;
     for (int32_t p = 0; p < count; ++p) {
+        const int32_t first = wrap_offset(screen_x[p], screen_y[p], 0);
+        if (row_inside(first) && row_inside(first + LAST_ROW_OFFSET)) {
+            // Every row inside: rows start SCREEN_WIDTH apart without a wrap.
+            uint8_t* row = layer + first;
+            for (int32_t r = 0; r < SWARM_GLOW_SIZE; ++r, row += SCREEN_WIDTH)
+                store16(row, min16(rows[r] + min16(load16(row), top), top));
+            continue;
+        }
         for (int32_t r = 0; r < SWARM_GLOW_SIZE; ++r) {
             const int32_t start = wrap_offset(screen_x[p], screen_y[p], r);
             if (!row_inside(start))
@@ -148,7 +152,7 @@ void decay_and_merge_standard(uint8_t* screen, const uint8_t* layer)
     for (int32_t run = 0; run < SCREEN_BYTES; run += RUN) {
         const Bytes16 faded = min16(load16(screen + run), last_faded) + band;
         const Bytes16 glow = load16(layer + run);
-        store16(screen + run, select16(reinterpret_cast<Bytes16>(glow > hidden), glow, faded));
+        store16(screen + run, glow > hidden ? glow : faded);
     }
 }
 
