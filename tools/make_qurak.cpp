@@ -319,11 +319,11 @@ Vec shade(Vec origin, Vec ray, bool primary, double sx, double sy, int depth)
     Vec c = b.colour * (0.18 + 0.82 * diffuse);
     if (depth < 2)
         c = mix(c, shade(p, reflected, false, 0, 0, depth + 1), 0.30);
-    double spec = dot(reflected, LIGHT);
-    if (spec > 0.0) {
+    double specular = dot(reflected, LIGHT);
+    if (specular > 0.0) {
         for (int i = 0; i < 5; ++i)
-            spec *= spec;  // to the 32nd power
-        c = c + Vec{1, 1, 1} * (0.9 * spec);
+            specular *= specular;  // to the 32nd power
+        c = c + Vec{1, 1, 1} * (0.9 * specular);
     }
     return c;
 }
