@@ -91,8 +91,9 @@ void swarm_rotate_zoom(int32_t* screen_x, int32_t* screen_y, float* pos_x, float
 void swarm_build_glow_sprite(uint8_t* sprite);
 void swarm_build_tables(uint8_t* clamp, uint8_t* fade);
 
-// Adds one 16 x 16 glow per particle into glow_layer, saturating at 31.
-// Only rows whose 16 bytes lie inside the layer are drawn.
+// Adds one 16 x 16 glow per particle into glow_layer, saturating at 31:
+// each byte becomes clamp[glow + layer] (clamp holds SWARM_CLAMP_BYTES
+// entries). Only rows whose 16 bytes lie inside the layer are drawn.
 void swarm_draw_glows(const uint8_t* sprite, const int32_t* screen_x, const int32_t* screen_y,
                       const uint8_t* clamp, int32_t count);
 
