@@ -11,6 +11,63 @@
 Bitmap* lens_canvas = nullptr;
 Bitmap* lens_backdrop = nullptr;
 
+namespace {
+
+// The lowest and highest displacement of each box row's span, for the
+// types met so far in one lens_render call: a lens row whose samples all
+// lie in the canvas then samples without clamping each pixel.
+struct SpanBounds {
+    bool scanned[LENS_TYPE_COUNT] = {};
+    int32_t low[LENS_TYPE_COUNT][LENS_SPAN_ROWS];
+    int32_t high[LENS_TYPE_COUNT][LENS_SPAN_ROWS];
+};
+
+void lens_scan_bounds(SpanBounds& bounds, int32_t t, const int32_t* block,
+                      const uint8_t* starts, const uint8_t* ends, int32_t rows, int32_t W)
+{
+    for (int32_t y = 0; y < rows; ++y) {
+        const int32_t s = starts[y];
+        const int32_t e = std::min<int32_t>(ends[y], W);
+        const int32_t* row_block = block + y * W;
+        int32_t lowest = 0;
+        int32_t highest = 0;
+        if (s < e) {
+            lowest = row_block[s];
+            highest = row_block[s];
+            for (int32_t x = s + 1; x < e; ++x) {
+                lowest = std::min(lowest, row_block[x]);
+                highest = std::max(highest, row_block[x]);
+            }
+        }
+        bounds.low[t][y] = lowest;
+        bounds.high[t][y] = highest;
+    }
+    bounds.scanned[t] = true;
+}
+
+// to[0..n-1] = from[0..n-1] for two buffers that do not overlap, in 16-byte
+// blocks, the last one ending at the run's end: spans are short, and a
+// library call per span costs more than its copy.
+void lens_copy_run(uint8_t* to, const uint8_t* from, int32_t n)
+{
+    if (n >= 16) {
+        for (int32_t k = 0; k + 16 < n; k += 16)
+            std::memcpy(to + k, from + k, 16);
+        std::memcpy(to + n - 16, from + n - 16, 16);
+    } else if (n >= 8) {
+        std::memcpy(to, from, 8);
+        std::memcpy(to + n - 8, from + n - 8, 8);
+    } else if (n >= 4) {
+        std::memcpy(to, from, 4);
+        std::memcpy(to + n - 4, from + n - 4, 4);
+    } else {
+        for (int32_t k = 0; k < n; ++k)
+            to[k] = from[k];
+    }
+}
+
+}  // namespace
+
 void lens_render(const int32_t* displacement, uint8_t* span_buffer, const int32_t* box_x,
                  const int32_t* box_y, const uint8_t* span_start, const uint8_t* span_end,
                  const uint8_t* kind, const uint8_t* bank, int32_t count)
@@ -21,6 +78,7 @@ void lens_render(const int32_t* displacement, uint8_t* span_buffer, const int32_
     const int64_t picture_end = std::min<int64_t>(canvas_bytes - LENS_PICTURE_OFFSET,
                                                   LENS_PICTURE_BYTES);
 
+    SpanBounds bounds;
     for (int32_t i = 0; i < count; ++i) {
         const int32_t t = kind[i];
         if (t >= LENS_TYPE_COUNT)
@@ -32,6 +90,8 @@ void lens_render(const int32_t* displacement, uint8_t* span_buffer, const int32_
         const uint8_t* ends = span_end + t * LENS_SPAN_ROWS;
         const int64_t origin = int64_t{320} * box_y[i] + box_x[i];
         const uint8_t colour_offset = static_cast<uint8_t>(64 * bank[i]);
+        if (!bounds.scanned[t])
+            lens_scan_bounds(bounds, t, block, starts, ends, 2 * R, W);
 
         // The row's left end relative to the top-left pixel of the picture;
         // a row is drawn only when it lies at 1..63999.
@@ -46,13 +106,19 @@ void lens_render(const int32_t* displacement, uint8_t* span_buffer, const int32_
             const int32_t e = std::min<int32_t>(ends[y], W);
             if (s >= e || !row_drawn(row_left_end(y)))
                 continue;
+            const int64_t base = LENS_PICTURE_OFFSET + origin;
+            const int32_t* row_block = block + y * W;
+            uint8_t* row_span = span_buffer + y * W;
+            if (base + bounds.low[t][y] >= 0 && base + bounds.high[t][y] < canvas_bytes) {
+                for (int32_t x = s; x < e; ++x)
+                    row_span[x] = static_cast<uint8_t>(canvas[base + row_block[x]] + colour_offset);
+                continue;
+            }
             for (int32_t x = s; x < e; ++x) {
-                const int32_t j = y * W + x;
-                int64_t source = LENS_PICTURE_OFFSET + origin + block[j];
                 // Inside the motion limits every sample lies in the canvas;
                 // keep it there for any other box position as well.
-                source = std::clamp<int64_t>(source, 0, canvas_bytes - 1);
-                span_buffer[j] = static_cast<uint8_t>(canvas[source] + colour_offset);
+                const int64_t source = std::clamp<int64_t>(base + row_block[x], 0, canvas_bytes - 1);
+                row_span[x] = static_cast<uint8_t>(canvas[source] + colour_offset);
             }
         }
 
@@ -67,8 +133,8 @@ void lens_render(const int32_t* displacement, uint8_t* span_buffer, const int32_
             const int64_t first = p + s;
             const int64_t length = std::min<int64_t>(e - s, picture_end - first);
             if (length > 0)
-                std::memcpy(canvas + LENS_PICTURE_OFFSET + first, span_buffer + y * W + s,
-                            static_cast<size_t>(length));
+                lens_copy_run(canvas + LENS_PICTURE_OFFSET + first, span_buffer + y * W + s,
+                              static_cast<int32_t>(length));
         }
     }
 }
