@@ -110,7 +110,19 @@ void lens_render(const int32_t* displacement, uint8_t* span_buffer, const int32_
             const int32_t* row_block = block + y * W;
             uint8_t* row_span = span_buffer + y * W;
             if (base + bounds.low[t][y] >= 0 && base + bounds.high[t][y] < canvas_bytes) {
-                for (int32_t x = s; x < e; ++x)
+                // Four independent samples per step: the loads overlap.
+                int32_t x = s;
+                for (; x + 4 <= e; x += 4) {
+                    const uint8_t a = canvas[base + row_block[x]];
+                    const uint8_t b = canvas[base + row_block[x + 1]];
+                    const uint8_t c = canvas[base + row_block[x + 2]];
+                    const uint8_t d = canvas[base + row_block[x + 3]];
+                    row_span[x] = static_cast<uint8_t>(a + colour_offset);
+                    row_span[x + 1] = static_cast<uint8_t>(b + colour_offset);
+                    row_span[x + 2] = static_cast<uint8_t>(c + colour_offset);
+                    row_span[x + 3] = static_cast<uint8_t>(d + colour_offset);
+                }
+                for (; x < e; ++x)
                     row_span[x] = static_cast<uint8_t>(canvas[base + row_block[x]] + colour_offset);
                 continue;
             }
