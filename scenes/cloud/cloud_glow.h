@@ -29,7 +29,10 @@ void cloud_project(const float* cam_x, const float* cam_y, const float* cam_z, i
 
 // One glow per point, in index order, 1024 / z pixels across, centred on the
 // point's screen position and clipped to the 320 x 200 screen_buffer. Each
-// touched pixel becomes min(31, pixel + glow).
+// touched pixel becomes saturation_table[min(pixel + glow, 63)]. With the
+// standard tables the resampled sprite rows come from a cache kept between
+// calls (up to 2 MB of static storage, filled per size on first use; one
+// caller at a time) and are added 16 bytes at a time.
 void cloud_draw_glows(const uint8_t* glow_table, const uint8_t* saturation_table,
                       const int32_t* screen_x, const int32_t* screen_y, const float* cam_z,
                       uint32_t count);
