@@ -22,3 +22,7 @@ void frame_to_rgb8(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3>
 // Writes one 32-bit pixel per byte of video memory as 0xFFRRGGBB (8-bit
 // components), the layout of SDL's ARGB8888 and of a little-endian BGRA.
 void frame_to_argb8888(const VgaFrame& frame, std::span<uint32_t, VGA_VRAM_BYTES> out);
+
+// Writes one 32-bit pixel per byte of video memory as 0xFFBBGGRR, which a
+// little-endian machine stores as the bytes R, G, B, A of a canvas ImageData.
+void frame_to_rgba8888(const VgaFrame& frame, std::span<uint32_t, VGA_VRAM_BYTES> out);

@@ -9,19 +9,6 @@ namespace {
 constexpr uint32_t CHECKSUM_BATCH_LINES = 128;
 }  // namespace
 
-void frame_to_rgba(const VgaFrame& frame, std::array<uint32_t, VGA_VRAM_BYTES>& out)
-{
-    uint32_t lut[256];
-    for (uint32_t i = 0; i < 256; ++i) {
-        const uint8_t* rgb = frame.dac.data() + i * 3;
-        // Little-endian: the lowest byte (red) comes first in memory.
-        lut[i] = 0xFF000000u | uint32_t{dac_widen(rgb[2])} << 16 |
-                 uint32_t{dac_widen(rgb[1])} << 8 | dac_widen(rgb[0]);
-    }
-    for (uint32_t i = 0; i < VGA_VRAM_BYTES; ++i)
-        out[i] = lut[frame.vram[i]];
-}
-
 void CanvasDisplay::vga_mode_set(uint8_t mode)
 {
     bridge_mode(mode);
@@ -31,7 +18,7 @@ void CanvasDisplay::vga_frame(const VgaFrame& frame)
 {
     if (frame.number < first_shown_)
         return;
-    frame_to_rgba(frame, rgba_);
+    frame_to_rgba8888(frame, rgba_);
     bridge_frame(reinterpret_cast<const uint8_t*>(rgba_.data()), static_cast<int>(frame.number));
 }
 

@@ -35,7 +35,3 @@ private:
     std::string pending_;
     uint32_t pending_lines_ = 0;
 };
-
-// Writes one frame as 32-bit pixels whose bytes in memory are R, G, B, 255
-// (8-bit components widened from the 6-bit DAC).
-void frame_to_rgba(const VgaFrame& frame, std::array<uint32_t, VGA_VRAM_BYTES>& out);
