@@ -29,7 +29,7 @@ namespace {
 
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "demo: %s\n", message.c_str());
+    std::fprintf(stderr, "vgademo: %s\n", message.c_str());
     return 1;
 }
 
@@ -134,7 +134,7 @@ int main(int argc, char** argv)
     std::string error;
     auto options = host_parse_options(args, error);
     if (!options) {
-        std::fprintf(stderr, "demo: %s\n", error.c_str());
+        std::fprintf(stderr, "vgademo: %s\n", error.c_str());
         return 2;
     }
     if (options->help) {
@@ -142,7 +142,7 @@ int main(int argc, char** argv)
         return 0;
     }
     if (options->version) {
-        std::printf("demo %s\n", DEMO_VERSION);
+        std::printf("vgademo %s\n", DEMO_VERSION);
         return 0;
     }
 

@@ -33,7 +33,7 @@ bool parse_count(const std::string& text, uint64_t& out)
 
 std::string host_usage()
 {
-    return R"(Usage: demo [OPTION]...
+    return R"(Usage: vgademo [OPTION]...
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 

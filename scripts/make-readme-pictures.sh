@@ -19,12 +19,12 @@ cloud_strip=(4450 4700 4900 5000 5050 5200 5300 5400)
 lens_strip=(5500 5800 6000 6300 6500 6700 6900 7100)
 
 cmake -S . -B "$build" -G Ninja >/dev/null
-cmake --build "$build" --target demo
+cmake --build "$build" --target vgademo
 frames=$(mktemp -d)
 trap 'rm -rf "$frames"' EXIT
 all=("$swarm_frame" "$cloud_frame" "$lens_frame" "${swarm_strip[@]}" "${cloud_strip[@]}" "${lens_strip[@]}")
 only=$(IFS=,; echo "${all[*]}")
-"$build/demo" --data data --frames "$frames" --only "$only" >/dev/null
+"$build/vgademo" --data data --frames "$frames" --only "$only" >/dev/null
 
 scene_label() {
   local n=$1

@@ -144,7 +144,7 @@ TEST_P(BadDataFile, RunsToTheEndOrFailsWithOneClearLine)
         EXPECT_EQ(count_lines(read_file(sums)), DEMO_TOTAL_FRAMES);
     } else {
         EXPECT_EQ(count_lines(run.err), 1u) << run.err;
-        EXPECT_EQ(run.err.rfind("demo: ", 0), 0u) << run.err;
+        EXPECT_EQ(run.err.rfind("vgademo: ", 0), 0u) << run.err;
         EXPECT_NE(run.err.find(c.file), std::string::npos)
             << "the error line should name the file: " << run.err;
     }

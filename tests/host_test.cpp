@@ -88,5 +88,5 @@ TEST(Host, HelpAndVersion)
     EXPECT_NE(help.out.find("--checksums FILE"), std::string::npos);
     const ProcessResult version = run_process(demo + " --version");
     EXPECT_EQ(version.exit_status, 0);
-    EXPECT_EQ(version.out.rfind("demo ", 0), 0u);
+    EXPECT_EQ(version.out.rfind("vgademo ", 0), 0u);
 }

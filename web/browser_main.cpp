@@ -41,7 +41,7 @@ bool parse_frame(const char* option, std::string_view value, uint64_t& frame)
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), frame);
     if (ec == std::errc{} && end == value.data() + value.size() && !value.empty())
         return true;
-    std::fprintf(stderr, "demo: bad frame number '%.*s' for %s\n", static_cast<int>(value.size()),
+    std::fprintf(stderr, "vgademo: bad frame number '%.*s' for %s\n", static_cast<int>(value.size()),
                  value.data(), option);
     return false;
 }
@@ -61,7 +61,7 @@ bool parse_options(int argc, char** argv, PageOptions& options)
                 return false;
             options.pause_at = static_cast<int64_t>(frame);
         } else {
-            std::fprintf(stderr, "demo: unknown option '%s'\n", argv[i]);
+            std::fprintf(stderr, "vgademo: unknown option '%s'\n", argv[i]);
             return false;
         }
     }
@@ -71,7 +71,7 @@ bool parse_options(int argc, char** argv, PageOptions& options)
 int run(const PageOptions& options)
 {
     if (chdir(DATA_DIR) != 0) {
-        std::fprintf(stderr, "demo: cannot enter data directory '%s': %s\n", DATA_DIR,
+        std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n", DATA_DIR,
                      std::strerror(errno));
         return 1;
     }

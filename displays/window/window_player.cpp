@@ -61,7 +61,7 @@ double process_cpu_seconds()
 void no_display(const std::string& reason)
 {
     std::fprintf(stderr,
-                 "demo: no display to open a window on (%s); use --headless to run without one "
+                 "vgademo: no display to open a window on (%s); use --headless to run without one "
                  "or --record FILE to export a video\n",
                  reason.c_str());
 }
@@ -251,7 +251,7 @@ int Player::run()
     const int started = pthread_create(&thread, &attributes, &Player::demo_thread, this);
     pthread_attr_destroy(&attributes);
     if (started != 0) {
-        std::fprintf(stderr, "demo: cannot start the demo thread: %s\n", std::strerror(started));
+        std::fprintf(stderr, "vgademo: cannot start the demo thread: %s\n", std::strerror(started));
         SDL_Quit();
         return 1;
     }
@@ -610,7 +610,7 @@ void Player::toggle_fullscreen()
 void Player::save_frame()
 {
     if (!have_frame_) {
-        std::fprintf(stderr, "demo: no frame on the screen yet to save\n");
+        std::fprintf(stderr, "vgademo: no frame on the screen yet to save\n");
         return;
     }
     char name[64];
@@ -619,10 +619,10 @@ void Player::save_frame()
     const std::string path = (std::filesystem::path(shots_dir_) / name).string();
     const std::string error = png_write_frame(path, shown_.view());
     if (error.empty())
-        std::fprintf(stderr, "demo: saved frame %llu to %s\n",
+        std::fprintf(stderr, "vgademo: saved frame %llu to %s\n",
                      static_cast<unsigned long long>(shown_.number), path.c_str());
     else
-        std::fprintf(stderr, "demo: cannot save the frame: %s\n", error.c_str());
+        std::fprintf(stderr, "vgademo: cannot save the frame: %s\n", error.c_str());
 }
 
 void Player::report_hold()
@@ -635,7 +635,7 @@ void Player::report_hold()
     if (reported_hold_ == held || !have_frame_ || shown_.number != *held)
         return;
     reported_hold_ = held;
-    std::fprintf(stderr, "demo: paused at frame %llu (Space resumes, Right steps one frame)\n",
+    std::fprintf(stderr, "vgademo: paused at frame %llu (Space resumes, Right steps one frame)\n",
                  static_cast<unsigned long long>(*held));
 }
 
@@ -646,7 +646,7 @@ void Player::print_stats() const
     const double cpu = process_cpu_seconds() - start_cpu_;
     const uint64_t published = mailbox_.published();
     std::fprintf(stderr,
-                 "demo: stats: %llu emulated frames (%llu in real time, played in %.3f s), wall "
+                 "vgademo: stats: %llu emulated frames (%llu in real time, played in %.3f s), wall "
                  "time %.3f s",
                  static_cast<unsigned long long>(s.frames),
                  static_cast<unsigned long long>(s.realtime_frames),
@@ -655,12 +655,12 @@ void Player::print_stats() const
         std::fprintf(stderr, " (%.3f s of it paused)", static_cast<double>(s.held_ns) * 1e-9);
     std::fprintf(stderr, "\n");
     std::fprintf(stderr,
-                 "demo: stats: mean refresh interval %.4f ms (VGA %.4f ms), worst retrace "
+                 "vgademo: stats: mean refresh interval %.4f ms (VGA %.4f ms), worst retrace "
                  "lateness %.3f ms (mean %.3f ms), %llu refreshes missed by late frames\n",
                  s.mean_interval_ns() * 1e-6, VGA_REFRESH_PERIOD_NS * 1e-6,
                  static_cast<double>(s.worst_lateness_ns) * 1e-6, s.mean_lateness_ns() * 1e-6,
                  static_cast<unsigned long long>(s.missed_refreshes));
-    std::fprintf(stderr, "demo: stats: frames presented %llu, repeated %llu, dropped %llu (",
+    std::fprintf(stderr, "vgademo: stats: frames presented %llu, repeated %llu, dropped %llu (",
                  static_cast<unsigned long long>(presented_),
                  static_cast<unsigned long long>(repeated_),
                  static_cast<unsigned long long>(published - std::min(published, presented_)));
@@ -671,7 +671,7 @@ void Player::print_stats() const
         std::fprintf(stderr, "vsync off");
     std::fprintf(stderr, ", %s renderer%s)\n", renderer_name_.c_str(),
                  cpu_scaling_ ? ", picture scaled on the CPU" : "");
-    std::fprintf(stderr, "demo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
+    std::fprintf(stderr, "vgademo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
 }
 
@@ -704,7 +704,7 @@ int window_play(const WindowSettings& settings, const std::string& data_dir)
     std::error_code ec;
     const std::string shots_dir = std::filesystem::current_path(ec).string();
     if (chdir(data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "demo: cannot enter data directory '%s': %s\n", data_dir.c_str(),
+        std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n", data_dir.c_str(),
                      std::strerror(errno));
         return 1;
     }

@@ -39,7 +39,7 @@ void morph_from_file(const float* pos_x, const float* pos_y, const float* pos_z,
     if (file == nullptr) {
         // The file was there at start-up; without it the cloud holds still
         // for the length of the morph instead of flying off to garbage.
-        std::fprintf(stderr, "demo: cannot open %s: %s; the cloud keeps its shape\n",
+        std::fprintf(stderr, "vgademo: cannot open %s: %s; the cloud keeps its shape\n",
                      CLOUD_SHAPE_FILE, std::strerror(errno));
         for (uint32_t i = 0; i < count; ++i) {
             vel_x[i] = 0.0f;

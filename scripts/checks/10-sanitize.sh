@@ -22,7 +22,7 @@ ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 status=0
-timeout 600 "$build/demo" --data "${DEMO_DATA:-data}" --checksums "$out/checksums.txt" \
+timeout 600 "$build/vgademo" --data "${DEMO_DATA:-data}" --checksums "$out/checksums.txt" \
   >"$out/stdout" 2>"$out/stderr" || status=$?
 if [ "$status" -ne 0 ] || grep -q -E 'Sanitizer|runtime error' "$out/stderr"; then
   echo "sanitized headless demo failed (exit status $status):" >&2

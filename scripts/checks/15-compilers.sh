@@ -44,9 +44,9 @@ for config in "${configs[@]}"; do
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-$level" \
     -DCMAKE_CXX_FLAGS_RELEASE="-$level" -DDEMO_TESTS=OFF >/dev/null
-  cmake --build "$build" -j "$jobs" --target demo
+  cmake --build "$build" -j "$jobs" --target vgademo
   sums="$out/$compiler-$level.txt"
-  timeout 900 "$build/demo" --data "${DEMO_DATA:-data}" --checksums "$sums" >/dev/null
+  timeout 900 "$build/vgademo" --data "${DEMO_DATA:-data}" --checksums "$sums" >/dev/null
   echo "   $(wc -l <"$sums") frames"
   if [ -z "$reference" ]; then
     reference=$sums

@@ -15,8 +15,8 @@ fi
 
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
-cmake --build build-webnative -j "$jobs" --target demo
+cmake --build build-webnative -j "$jobs" --target vgademo
 web/build.sh build-web
 
-timeout 600 node web/test/browser_test.mjs --site build-web --native build-webnative/demo \
+timeout 600 node web/test/browser_test.mjs --site build-web --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"

@@ -2,7 +2,7 @@
 // drives Debian's chromium headless through playwright-core and compares
 // what the page shows with the native demo.
 //
-//   node web/test/browser_test.mjs --site build-web --native build-webnative/demo
+//   node web/test/browser_test.mjs --site build-web --native build-webnative/vgademo
 //        [--data data] [--pause-at 1300] [--end-from 7050] [--chromium /usr/bin/chromium]
 //        [--whole-run 0]   (skips the 101 s real-time run of the whole demo)
 //
@@ -28,7 +28,7 @@ const CREDIT_LINE =
 
 function parseArgs(argv) {
   const options = {
-    site: 'build-web', native: 'build-webnative/demo', data: 'data',
+    site: 'build-web', native: 'build-webnative/vgademo', data: 'data',
     pauseAt: 1300, endFrom: 7050, chromium: '/usr/bin/chromium', wholeRun: 1,
   };
   for (let i = 0; i < argv.length; i += 2) {
