@@ -14,13 +14,9 @@ constexpr std::array<uint32_t, 31> kDefaultTable = {
     0x27fb47b9,
 };
 
-struct Generator {
-    std::array<uint32_t, 31> table = kDefaultTable;
-    int front = 3;
-    int rear = 0;
-};
+constexpr BsdRandomState kStartState{kDefaultTable, 3, 0};
 
-Generator generator;
+BsdRandomState generator = kStartState;
 
 }  // namespace
 
@@ -36,5 +32,18 @@ int32_t bsd_random()
 
 void bsd_random_reset()
 {
-    generator = Generator{};
+    generator = kStartState;
+}
+
+BsdRandomState bsd_random_state()
+{
+    return generator;
+}
+
+void bsd_random_restore(const BsdRandomState& state)
+{
+    generator = state;
+    // A state from elsewhere still indexes inside the table.
+    generator.front = ((state.front % 31) + 31) % 31;
+    generator.rear = ((state.rear % 31) + 31) % 31;
 }

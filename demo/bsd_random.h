@@ -4,10 +4,23 @@
 // not depend on the host C library.
 #pragma once
 
+#include <array>
 #include <cstdint>
 
 // Next number of the shared sequence, 0 .. 2^31 - 1.
 int32_t bsd_random();
+
+// The generator's whole state: its table and the two positions in it.
+struct BsdRandomState {
+    std::array<uint32_t, 31> table;
+    int front;
+    int rear;
+};
+
+// The state now, and putting a state saved earlier back: what a host needs to
+// play a scene again from where the sequence stood at its start.
+BsdRandomState bsd_random_state();
+void bsd_random_restore(const BsdRandomState& state);
 
 // Puts the generator back at its start-up state. Only the host (between
 // independent runs in one process) and tests call this; the demo never does.

@@ -7,14 +7,6 @@ Bitmap* screen_buffer = nullptr;
 int32_t vga_selector = 0;
 Palette shadow_palette{};
 
-namespace {
-constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
-constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t PORT_DAC_DATA = 0x3C9;
-constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
-constexpr uint8_t STATUS_VERTICAL_RETRACE = 8;
-}  // namespace
-
 void video_init()
 {
     set_video_mode(0x13);
@@ -27,6 +19,7 @@ void video_shutdown()
 {
     set_video_mode(0x03);
     bitmap_destroy(screen_buffer);
+    screen_buffer = nullptr;
 }
 
 void screen_present(const Bitmap* bitmap)

@@ -7,10 +7,6 @@
 
 namespace {
 
-constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
-constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t PORT_DAC_DATA = 0x3C9;
-
 void write_colour(uint8_t r, uint8_t g, uint8_t b)
 {
     port_write(PORT_DAC_DATA, r);

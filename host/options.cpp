@@ -2,26 +2,11 @@
 
 #include <charconv>
 
+#include "demo/timeline.h"
+
 namespace {
 
-// "WxH" with W a multiple of 320 and H a multiple of 200, at most 24 times each.
-bool parse_record_size(const std::string& text, int& width, int& height)
-{
-    const size_t x = text.find('x');
-    if (x == std::string::npos)
-        return false;
-    auto number = [](const char* first, const char* last, int& out) {
-        const auto [end, ec] = std::from_chars(first, last, out);
-        return ec == std::errc() && end == last && first != last && *first != '+';
-    };
-    const char* begin = text.data();
-    if (!number(begin, begin + x, width) || !number(begin + x + 1, begin + text.size(), height))
-        return false;
-    return width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
-           width / 320 <= 24 && height / 200 <= 24;
-}
-
-// A frame number or a whole factor: decimal digits only.
+// A frame number: decimal digits only.
 bool parse_count(const std::string& text, uint64_t& out)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
@@ -29,92 +14,58 @@ bool parse_count(const std::string& text, uint64_t& out)
            text[0] != '+';
 }
 
+std::string scene_names()
+{
+    std::string names;
+    for (size_t i = 0; i < TIMELINE_SCENES.size(); ++i) {
+        const TimelineScene& scene = TIMELINE_SCENES[i];
+        names += (i == 0 ? "" : i + 1 == TIMELINE_SCENES.size() ? " or " : ", ") +
+                 std::string(scene.name) + " (" + std::to_string(scene.first_frame) + ")";
+    }
+    return names;
+}
+
 }  // namespace
 
 std::string host_usage()
 {
-    return R"(Usage: vgademo [OPTION]...
+    std::string text = R"(Usage: vgademo [OPTION]...
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 
-Playing in a window (the default; needs X11 or Wayland):
-  The picture is 4:3 as on a VGA monitor, sharp (whole-factor enlargement,
-  then a smooth scale to the window), centred with black bars; the window can
-  be resized. Each refresh of the monitor shows the newest whole frame.
-  --fullscreen          start in fullscreen (F11 or Alt+Enter toggles it)
-  --scale N             window N times 320x240 (320x200 with --square-pixels;
-                        with --integer-scale 320N wide and 200 times the
-                        whole number nearest to 1.2N high), instead of the
-                        largest picture within 90 % of the screen
-  --square-pixels       show the 320 x 200 pixels square (16:10 picture)
-  --integer-scale       whole-factor scaling only, no smoothing (N x N with
-                        --square-pixels, else N x the whole number nearest
-                        to 1.2N, the closest to 4:3 that whole factors give)
-  --no-vsync            present each frame as it comes (for monitors with a
-                        variable refresh), not at the monitor's refresh
-  --start-at N          run frames 0..N-1 headless at full speed, then play
-                        in real time from frame N
-  --scene NAME          start at a scene: swarm (frame 0), cloud (4400) or
-                        lens (5425)
-  --pause-at N          pause when frame N is on the screen
-  --stats               at the end, print to standard error: emulated frames,
-                        wall time, mean refresh interval, worst lateness of a
-                        retrace, frames presented, repeated and dropped, and
-                        the process's CPU time
-  Keys: Space pauses and resumes, Right steps one frame while paused, F12
-  saves the frame on the screen as an indexed PNG in the current directory
-  (demo-frame-NNNNN.png; its path is printed), F11 or Alt+Enter toggles
-  fullscreen, Esc or closing the window ends the run at once (exit status
-  0), as does Ctrl-C (exit status 130).
-
-Headless runs (virtual clock, as fast as the machine goes, no window):
-  --headless            run the whole demo without a display
-  --checksums FILE      write one line per captured frame to FILE:
-                        "N VVVVVVVV PPPPPPPP" = frame number, CRC-32 of the
-                        64000 video memory bytes, CRC-32 of the 192000 bytes
-                        of 6-bit red, green, blue shown (implies --headless)
-  --frames DIR          write captured frames as DIR/frame-NNNNN.png, 8-bit
-                        indexed with the palette of that moment (implies
-                        --headless; DIR is created if missing)
-  --only LIST           with --frames: only these frames, e.g. 0,100,4400-4410
-
-Video export (headless, as fast as encoding goes):
-  --record FILE         write every frame as one video frame, at exactly
-                        125875/1796 (70.086) frames per second; the file
-                        type follows the name:
-                          .mp4   H.264 4:2:0, plays in browsers and phones
-                          .webm  VP9 4:2:0; WebM keeps times in whole
-                                 milliseconds, so frame times are rounded
-                                 to the millisecond (the frames are exact)
-                          .mkv   FFV1, lossless RGB; Matroska rounds frame
-                                 times to the millisecond too
-                        A progress bar is drawn when standard error is a
-                        terminal. Ctrl-C stops the recording and removes the
-                        unfinished file.
-  --record-size WxH     picture size: whole multiples of 320x200 up to
-                        7680x4800, each VGA pixel a sharp block, flagged to
-                        show at 4:3 (default 1600x1200 for .mp4 and .webm,
-                        320x200 for .mkv, which is then bit-exact)
-
+Which frames (for every display):
+  --start-at N          the first frame shown: frames 0..N-1 are played at
+                        full speed unseen (N from 0 to 7105)
+  --scene NAME          start at a scene: )" + scene_names() + R"(
+  --end-at N            the last frame played (included); the run ends there
+  --pause-at N          in a window: pause when frame N is on the screen
+  --loop                in a window: play again from frame 0 at the end,
+                        for ever
+)";
+    for (const DisplayKind& kind : display_kinds())
+        text += "\n" + std::string(kind.help);
+    text += R"(
 General:
+  --headless            run the whole demo on the virtual clock, no window
   --data DIR            directory holding plavik.dat, kelvine.dat and
                         qurak.bmp (default: the current directory if it holds
                         them, else the data files installed with the demo)
+  --timeline            print the scenes (name, first frame, frames, the
+                        scene's number of its first frame) and exit
   --help                show this help and exit
   --version             show the version and exit
 
 Exit status: 0 when the demo ran to the end, 1 on an error, 2 on a bad
-command line, 130 when Ctrl-C stopped a recording or the window.
+command line, 128 + N when signal N (Ctrl-C: 130) stopped the run.
 )";
+    return text;
 }
 
 std::optional<HostOptions> host_parse_options(const std::vector<std::string>& args,
                                               std::string& error)
 {
     HostOptions options;
-    bool only_given = false;
-    bool record_size_given = false;
-    std::string window_option;  // the last option that only the window player takes
+    std::map<std::string, bool, std::less<>> given;
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -129,115 +80,110 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             }
             return true;
         };
+        auto frame = [&](uint64_t& out) {
+            std::string text;
+            if (!value(text))
+                return false;
+            if (!parse_count(text, out) || out >= TIMELINE_FRAMES) {
+                error = "bad " + arg + " '" + text + "': give a frame number from 0 to " +
+                        std::to_string(TIMELINE_FRAMES - 1);
+                return false;
+            }
+            return true;
+        };
+        if (arg != "--help" && arg != "-h" && arg != "--headless" && given[arg]) {
+            error = "option " + arg + " is given twice";
+            return std::nullopt;
+        }
+        given[arg] = true;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
             options.version = true;
+        } else if (arg == "--timeline") {
+            options.timeline = true;
         } else if (arg == "--headless") {
             options.headless = true;
-        } else if (arg == "--checksums") {
-            if (!value(options.checksums_path))
-                return std::nullopt;
-            options.headless = true;
-        } else if (arg == "--frames") {
-            if (!value(options.frames_dir))
-                return std::nullopt;
-            options.headless = true;
-        } else if (arg == "--only") {
-            std::string list;
-            if (!value(list))
-                return std::nullopt;
-            auto selection = frame_selection_parse(list, error);
-            if (!selection)
-                return std::nullopt;
-            options.only = *selection;
-            only_given = true;
-        } else if (arg == "--record") {
-            if (!value(options.record_path))
-                return std::nullopt;
-            options.headless = true;
-        } else if (arg == "--record-size") {
-            std::string size;
-            if (!value(size))
-                return std::nullopt;
-            if (!parse_record_size(size, options.record_width, options.record_height)) {
-                error = "bad --record-size '" + size +
-                        "': give WxH, whole multiples of 320x200, e.g. 1600x1200";
+        } else if (arg == "--loop") {
+            options.loop = true;
+        } else if (arg == "--start-at") {
+            if (options.start_given) {
+                error = "--start-at and --scene both say where to start";
                 return std::nullopt;
             }
-            record_size_given = true;
-        } else if (arg == "--fullscreen") {
-            options.window.fullscreen = true;
-            window_option = arg;
-        } else if (arg == "--square-pixels") {
-            options.window.square_pixels = true;
-            window_option = arg;
-        } else if (arg == "--integer-scale") {
-            options.window.integer_scale = true;
-            window_option = arg;
-        } else if (arg == "--no-vsync") {
-            options.window.vsync = false;
-            window_option = arg;
-        } else if (arg == "--stats") {
-            options.window.stats = true;
-            window_option = arg;
-        } else if (arg == "--scale" || arg == "--start-at" || arg == "--pause-at") {
-            std::string text;
-            uint64_t n = 0;
-            if (!value(text))
+            if (!frame(options.start_at))
                 return std::nullopt;
-            if (!parse_count(text, n) || (arg == "--scale" && (n < 1 || n > 16)) ||
-                n > 100000000) {
-                error = "bad " + arg + " '" + text + "': give " +
-                        (arg == "--scale" ? "a whole factor from 1 to 16" : "a frame number");
-                return std::nullopt;
-            }
-            if (arg == "--scale")
-                options.window.scale = static_cast<int>(n);
-            else if (arg == "--start-at")
-                options.window.start_at = n;
-            else
-                options.window.pause_at = n;
-            window_option = arg;
+            options.start_given = true;
         } else if (arg == "--scene") {
             std::string name;
             if (!value(name))
                 return std::nullopt;
-            if (name == "swarm")
-                options.window.start_at = 0;
-            else if (name == "cloud")
-                options.window.start_at = 4400;
-            else if (name == "lens")
-                options.window.start_at = 5425;
-            else {
-                error = "bad --scene '" + name + "': give swarm, cloud or lens";
+            const TimelineScene* scene = timeline_scene_named(name);
+            if (scene == nullptr) {
+                error = "bad --scene '" + name + "': give " + scene_names();
                 return std::nullopt;
             }
-            window_option = arg;
+            if (options.start_given) {
+                error = "--start-at and --scene both say where to start";
+                return std::nullopt;
+            }
+            options.start_at = scene->first_frame;
+            options.start_given = true;
+        } else if (arg == "--pause-at" || arg == "--end-at") {
+            uint64_t n = 0;
+            if (!frame(n))
+                return std::nullopt;
+            (arg == "--pause-at" ? options.pause_at : options.end_at) = n;
         } else if (arg == "--data") {
             if (!value(options.data_dir))
                 return std::nullopt;
+        } else if (const DisplayKind* kind = display_kind_with_flag(arg)) {
+            bool takes_value = false;
+            for (const DisplayOption& option : kind->options)
+                if (option.flag == arg)
+                    takes_value = option.takes_value;
+            std::string text;
+            if (takes_value && !value(text))
+                return std::nullopt;
+            options.displays[std::string(kind->name)].values[arg] = text;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
         }
     }
-    if (record_size_given && options.record_path.empty()) {
-        error = "--record-size needs --record";
-        return std::nullopt;
-    }
-    if (only_given && options.frames_dir.empty()) {
-        error = "--only needs --frames";
-        return std::nullopt;
+    std::string window_option;
+    for (const DisplayKind& kind : display_kinds()) {
+        const auto it = options.displays.find(kind.name);
+        if (it == options.displays.end())
+            continue;
+        if (kind.check) {
+            error = kind.check(it->second);
+            if (!error.empty())
+                return std::nullopt;
+        }
+        if (kind.real_time)
+            window_option = it->second.values.begin()->first;
+        else if (!kind.wanted || kind.wanted(it->second))
+            options.headless = true;
     }
     if (!window_option.empty() && options.headless) {
         error = window_option + " is for the window player; it does not go with --headless, "
                 "--checksums, --frames or --record";
         return std::nullopt;
     }
-    if (options.window.pause_at && *options.window.pause_at < options.window.start_at) {
-        error = "--pause-at " + std::to_string(*options.window.pause_at) +
-                " comes before the starting frame " + std::to_string(options.window.start_at);
+    if (options.headless && (options.pause_at || options.loop)) {
+        error = std::string(options.loop ? "--loop" : "--pause-at") +
+                " is for the window player; it does not go with a headless run";
+        return std::nullopt;
+    }
+    if (options.pause_at && *options.pause_at < options.start_at) {
+        error = "--pause-at " + std::to_string(*options.pause_at) +
+                " comes before the starting frame " + std::to_string(options.start_at);
+        return std::nullopt;
+    }
+    if (options.end_at && *options.end_at < options.start_at) {
+        error = "--end-at " + std::to_string(*options.end_at) +
+                " comes before the starting frame " + std::to_string(options.start_at);
         return std::nullopt;
     }
     return options;

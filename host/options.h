@@ -1,25 +1,28 @@
-// The command line of the demo program.
+// The command line of the program: the run's own options here, each
+// display's options in the display's registration (run/display_registry.h).
 #pragma once
 
+#include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
-#include "displays/headless/frame_selection.h"
-#include "displays/window/window_settings.h"
+#include "run/display_registry.h"
 
 struct HostOptions {
     bool help = false;
     bool version = false;
-    bool headless = false;              // virtual clock, no window
-    std::string checksums_path;         // --checksums FILE
-    std::string frames_dir;             // --frames DIR
-    FrameSelection only;                // --only LIST (with --frames)
-    std::string record_path;            // --record FILE (implies headless)
-    int record_width = 0;               // --record-size WxH; 0: the format's default
-    int record_height = 0;
+    bool timeline = false;              // --timeline: print the scenes and exit
+    bool headless = false;              // virtual clock; set by any headless display too
     std::string data_dir;               // --data DIR
-    WindowSettings window;              // the window player's options
+    uint64_t start_at = 0;              // --start-at N / --scene NAME
+    bool start_given = false;
+    std::optional<uint64_t> pause_at;   // --pause-at N
+    std::optional<uint64_t> end_at;     // --end-at N
+    bool loop = false;                  // --loop
+    // The options given for each display kind, by its name.
+    std::map<std::string, DisplayArgs, std::less<>> displays;
 };
 
 // Parses argv. On an error returns nullopt and sets error to a one-line

@@ -4,6 +4,13 @@
 
 #include <cstdint>
 
+// The VGA ports that the demo uses.
+inline constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
+inline constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
+inline constexpr uint16_t PORT_DAC_DATA = 0x3C9;
+inline constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
+inline constexpr uint8_t STATUS_VERTICAL_RETRACE = 8;  // bit 3 of the input status
+
 // Video BIOS mode set: 0x13 = 320 x 200 x 256 (memory cleared, default
 // palette), 0x03 = back to text mode.
 void set_video_mode(uint8_t mode);

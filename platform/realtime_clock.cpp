@@ -1,60 +1,6 @@
 #include "platform/realtime_clock.h"
 
-#include <sys/prctl.h>
-#include <time.h>
-
 #include <algorithm>
-#include <cerrno>
-
-namespace {
-
-constexpr int64_t NS_PER_S = 1000000000;
-// The time left to spin after the kernel's sleep: the usual lateness of
-// the kernel's wake-up plus a little, within bounds. Rare long delays (a
-// busy machine) are not chased with longer spins: they would cost a core
-// and still not help when the thread is not running.
-constexpr int64_t SPIN_MIN_NS = 20000;
-constexpr int64_t SPIN_MAX_NS = 500000;
-constexpr int64_t SPIN_EXTRA_NS = 20000;
-
-void cpu_relax()
-{
-#if defined(__x86_64__) || defined(__i386__)
-    __builtin_ia32_pause();
-#endif
-}
-
-}  // namespace
-
-int64_t SteadyClockTime::now_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * NS_PER_S + ts.tv_nsec;
-}
-
-void SteadyClockTime::sleep_until_ns(int64_t deadline)
-{
-    if (!slack_set_) {
-        // The default timer slack of 50 us would be added to every wake-up.
-        prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        slack_set_ = true;
-    }
-    const int64_t margin = std::clamp(typical_oversleep_ns_ + SPIN_EXTRA_NS, SPIN_MIN_NS, SPIN_MAX_NS);
-    const int64_t wake = deadline - margin;
-    if (now_ns() < wake) {
-        const timespec ts{static_cast<time_t>(wake / NS_PER_S), static_cast<long>(wake % NS_PER_S)};
-        while (clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-        }
-        const int64_t oversleep = now_ns() - wake;
-        // Moving average, with each sample capped so one long delay does
-        // not keep the spin long for a while.
-        const int64_t sample = std::min(oversleep, SPIN_MAX_NS);
-        typical_oversleep_ns_ += (sample - typical_oversleep_ns_) / 16;
-    }
-    while (now_ns() < deadline)
-        cpu_relax();
-}
 
 uint8_t RealtimeClock::read_input_status(VgaDevice& device)
 {
@@ -76,6 +22,10 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
     current_virtual_ = false;
 
     int64_t now = time_.now_ns();
+    if (speed_changed_.exchange(false)) {
+        grid_speed_ = speed_.load();
+        anchored_ = false;
+    }
     if (!anchored_) {
         anchored_ = true;
         epoch_ns_ = now;
@@ -123,7 +73,9 @@ uint8_t RealtimeClock::end(VgaDevice& device)
             // display period later. The interval across the hold is not a
             // refresh interval.
             const int64_t now = time_.now_ns();
-            epoch_ns_ = now - vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE);
+            epoch_ns_ = now - static_cast<int64_t>(
+                                  static_cast<double>(vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE)) /
+                                  grid_speed_);
             retrace_index_ = 0;
             have_previous_ = false;
         } else {
@@ -158,7 +110,7 @@ bool RealtimeClock::hold(uint64_t frame)
     held_frame_ = frame;
     const int64_t start = time_.now_ns();
     hold_start_ns_ = start;
-    while (paused_ && steps_ == 0)
+    while (paused_ && steps_ == 0 && !interrupted_)
         time_.wait_for_release(lock, changed_);
     if (steps_ > 0)
         --steps_;
@@ -171,7 +123,33 @@ void RealtimeClock::delay_ms(uint32_t milliseconds)
 {
     if (!anchored_ && realtime_from_ > 0)
         return;  // still on the virtual clock
-    time_.sleep_until_ns(time_.now_ns() + static_cast<int64_t>(milliseconds) * 1000000);
+    time_.sleep_until_ns(time_.now_ns() +
+                         static_cast<int64_t>(static_cast<double>(milliseconds) * 1e6 / grid_speed_));
+}
+
+void RealtimeClock::set_speed(double speed)
+{
+    speed_ = speed;
+    speed_changed_ = true;
+}
+
+void RealtimeClock::rearm()
+{
+    anchored_ = false;
+    have_previous_ = false;
+    current_virtual_ = false;
+    realtime_from_ = 0;
+    std::lock_guard lock(mutex_);
+    interrupted_ = false;
+}
+
+void RealtimeClock::interrupt()
+{
+    {
+        std::lock_guard lock(mutex_);
+        interrupted_ = true;
+    }
+    changed_.notify_all();
 }
 
 void RealtimeClock::set_paused(bool paused)

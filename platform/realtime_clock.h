@@ -16,6 +16,7 @@
 // still hold that frame, and the grid restarts where the hold is released.
 #pragma once
 
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <mutex>
@@ -52,19 +53,9 @@ public:
     {
         cv.wait(lock);
     }
-};
-
-// The host's monotonic clock. Sleeps with the kernel's absolute timer to a
-// margin before the deadline, then finishes with a short spin; the margin
-// follows how late the kernel usually wakes this thread.
-class SteadyClockTime final : public ClockTime {
-public:
-    int64_t now_ns() override;
-    void sleep_until_ns(int64_t deadline) override;
-
-private:
-    int64_t typical_oversleep_ns_ = 50000;  // moving average of the kernel's lateness
-    bool slack_set_ = false;
+    // Called now and then while frames are played at full speed (a seek), so
+    // that a host with one thread can serve its events; nothing by default.
+    virtual void pass_turn() {}
 };
 
 struct RealtimeClockStats {
@@ -117,17 +108,38 @@ public:
 
     RealtimeClockStats stats() const;
 
+    // Playing speed: 1 is the VGA refresh, 2 twice as fast, 0.5 half. The
+    // grid restarts at the next frame. Any thread.
+    void set_speed(double speed);
+    double speed() const { return speed_.load(); }
+
+    // For a host that plays the demo again (a seek): the next frame starts a
+    // new grid in real time; pause state, pause-at and figures carry over.
+    // Demo thread, between runs.
+    void rearm();
+    // Ends a hold at once, without a step, so that a run being stopped does
+    // not wait for the viewer; holds stay open until the next rearm. Any thread.
+    void interrupt();
+
 private:
-    int64_t grid_ns(int64_t clocks) const { return epoch_ns_ + vga_clocks_to_ns(clocks); }
+    int64_t grid_ns(int64_t clocks) const
+    {
+        return epoch_ns_ + static_cast<int64_t>(static_cast<double>(vga_clocks_to_ns(clocks)) /
+                                                grid_speed_);
+    }
     uint8_t begin(VgaDevice& device);
     uint8_t end(VgaDevice& device);
     // Blocks while the viewer holds the clock; true when it did.
     bool hold(uint64_t frame);
 
     ClockTime& time_;
-    const uint64_t realtime_from_;
+    uint64_t realtime_from_;
+
+    std::atomic<double> speed_{1.0};
+    std::atomic<bool> speed_changed_{false};
 
     // Demo thread only.
+    double grid_speed_ = 1.0;
     bool anchored_ = false;
     int64_t epoch_ns_ = 0;       // time of grid point 0
     int64_t retrace_index_ = 0;  // grid index of the next (or current) retrace
@@ -142,6 +154,7 @@ private:
     uint64_t steps_ = 0;
     std::optional<uint64_t> pause_at_;
     std::optional<uint64_t> held_frame_;
+    bool interrupted_ = false;
     int64_t hold_start_ns_ = 0;
     RealtimeClockStats stats_;
 };

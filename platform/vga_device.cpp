@@ -3,25 +3,20 @@
 #include <algorithm>
 #include <cstring>
 
-namespace {
-constexpr uint16_t PORT_DAC_READ_INDEX = 0x3C7;
-constexpr uint16_t PORT_DAC_WRITE_INDEX = 0x3C8;
-constexpr uint16_t PORT_DAC_DATA = 0x3C9;
-constexpr uint16_t PORT_INPUT_STATUS = 0x3DA;
-}  // namespace
+#include "platform/platform.h"
 
 VgaDevice::VgaDevice() = default;
 
 void VgaDevice::set_mode(uint8_t mode)
 {
-    mode_ = mode;
+    r_.mode = mode;
     if (mode == 0x13) {
-        vram_.fill(0);
-        dac_ = vga_bios_palette();
+        r_.vram.fill(0);
+        r_.dac = vga_bios_palette();
     }
-    write_index_ = write_component_ = 0;
-    read_index_ = read_component_ = 0;
-    phase_ = VgaPhase::display;
+    r_.write_index = r_.write_component = 0;
+    r_.read_index = r_.read_component = 0;
+    r_.phase = VgaPhase::display;
     for (VgaDisplay* display : displays_)
         display->vga_mode_set(mode);
 }
@@ -30,18 +25,18 @@ void VgaDevice::port_write(uint16_t port, uint8_t value)
 {
     switch (port) {
     case PORT_DAC_WRITE_INDEX:
-        write_index_ = value;
-        write_component_ = 0;
+        r_.write_index = value;
+        r_.write_component = 0;
         break;
     case PORT_DAC_READ_INDEX:
-        read_index_ = value;
-        read_component_ = 0;
+        r_.read_index = value;
+        r_.read_component = 0;
         break;
     case PORT_DAC_DATA:
-        dac_[write_index_ * 3u + write_component_] = value & 63;
-        if (++write_component_ == 3) {
-            write_component_ = 0;
-            ++write_index_;  // wraps at 256
+        r_.dac[r_.write_index * 3u + r_.write_component] = value & 63;
+        if (++r_.write_component == 3) {
+            r_.write_component = 0;
+            ++r_.write_index;  // wraps at 256
         }
         break;
     default:
@@ -53,10 +48,10 @@ uint8_t VgaDevice::port_read(uint16_t port)
 {
     switch (port) {
     case PORT_DAC_DATA: {
-        const uint8_t value = dac_[read_index_ * 3u + read_component_];
-        if (++read_component_ == 3) {
-            read_component_ = 0;
-            ++read_index_;
+        const uint8_t value = r_.dac[r_.read_index * 3u + r_.read_component];
+        if (++r_.read_component == 3) {
+            r_.read_component = 0;
+            ++r_.read_index;
         }
         return value;
     }
@@ -74,7 +69,7 @@ void VgaDevice::memory_write(uint32_t offset, const uint8_t* source, uint32_t le
     if (offset >= VGA_VRAM_BYTES)
         return;
     const uint32_t count = std::min(length, VGA_VRAM_BYTES - offset);
-    std::memcpy(vram_.data() + offset, source, count);
+    std::memcpy(r_.vram.data() + offset, source, count);
 }
 
 void VgaDevice::delay_ms(uint32_t milliseconds)
@@ -85,9 +80,9 @@ void VgaDevice::delay_ms(uint32_t milliseconds)
 
 void VgaDevice::begin_retrace()
 {
-    phase_ = VgaPhase::retrace;
-    const VgaFrame frame{frames_captured_, vram_, dac_};
-    ++frames_captured_;
+    r_.phase = VgaPhase::retrace;
+    const VgaFrame frame{r_.frames_captured, r_.vram, r_.dac};
+    ++r_.frames_captured;
     for (VgaDisplay* display : displays_)
         display->vga_frame(frame);
 }

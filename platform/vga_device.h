@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <span>
+#include <string>
 #include <vector>
 
 constexpr uint32_t VGA_VRAM_BYTES = 64000;
@@ -28,6 +29,13 @@ public:
     virtual void vga_mode_set(uint8_t /*mode*/) {}
     // A frame was captured at the start of a vertical retrace.
     virtual void vga_frame(const VgaFrame& frame) = 0;
+    // False once the display cannot go on (a write failed): the run stops,
+    // and vga_finish says why.
+    virtual bool vga_ok() const { return true; }
+    // The run is over: complete when it played to its end, false when it was
+    // stopped part way (a display writing a file then removes it). Returns
+    // what went wrong as one line naming the file, or "" when all is well.
+    virtual std::string vga_finish(bool /*complete*/) { return {}; }
 };
 
 class VgaDevice;
@@ -45,6 +53,21 @@ public:
 
 enum class VgaPhase { display, retrace };
 
+// Everything the adapter holds: video memory, the DAC and its port
+// protocol, the mode, the beam phase and the frame count. A host that
+// replays the demo from a scene start saves it there and puts it back.
+struct VgaRegisters {
+    std::array<uint8_t, VGA_VRAM_BYTES> vram{};
+    std::array<uint8_t, VGA_DAC_BYTES> dac{};
+    uint8_t write_index = 0;
+    uint8_t write_component = 0;
+    uint8_t read_index = 0;
+    uint8_t read_component = 0;
+    uint8_t mode = 0x03;
+    VgaPhase phase = VgaPhase::display;
+    uint64_t frames_captured = 0;
+};
+
 class VgaDevice {
 public:
     VgaDevice();
@@ -52,6 +75,12 @@ public:
     void set_clock(VgaClock* clock) { clock_ = clock; }
     void attach_display(VgaDisplay* display) { displays_.push_back(display); }
     void detach_all() { displays_.clear(); clock_ = nullptr; }
+
+    // The state as at power-on (text mode, black, frame numbering from 0), or
+    // one saved before; displays and clock stay attached and are not told.
+    void reset() { r_ = VgaRegisters{}; }
+    const VgaRegisters& registers() const { return r_; }
+    void restore(const VgaRegisters& registers) { r_ = registers; }
 
     // The platform operations.
     void set_mode(uint8_t mode);
@@ -62,24 +91,16 @@ public:
 
     // Called by the clock.
     void begin_retrace();  // captures the frame and hands it to every display
-    void end_retrace() { phase_ = VgaPhase::display; }
+    void end_retrace() { r_.phase = VgaPhase::display; }
 
-    VgaPhase phase() const { return phase_; }
-    uint8_t mode() const { return mode_; }
-    uint64_t frames_captured() const { return frames_captured_; }
-    std::span<const uint8_t, VGA_VRAM_BYTES> vram() const { return vram_; }
-    std::span<const uint8_t, VGA_DAC_BYTES> dac() const { return dac_; }
+    VgaPhase phase() const { return r_.phase; }
+    uint8_t mode() const { return r_.mode; }
+    uint64_t frames_captured() const { return r_.frames_captured; }
+    std::span<const uint8_t, VGA_VRAM_BYTES> vram() const { return r_.vram; }
+    std::span<const uint8_t, VGA_DAC_BYTES> dac() const { return r_.dac; }
 
 private:
-    std::array<uint8_t, VGA_VRAM_BYTES> vram_{};
-    std::array<uint8_t, VGA_DAC_BYTES> dac_{};
-    uint8_t write_index_ = 0;
-    uint8_t write_component_ = 0;
-    uint8_t read_index_ = 0;
-    uint8_t read_component_ = 0;
-    uint8_t mode_ = 0x03;
-    VgaPhase phase_ = VgaPhase::display;
-    uint64_t frames_captured_ = 0;
+    VgaRegisters r_;
     VgaClock* clock_ = nullptr;
     std::vector<VgaDisplay*> displays_;
 };

@@ -319,9 +319,9 @@ TEST(VideoExport, RecordOptionsOnTheCommandLine)
     auto ok = host_parse_options({"--record", "x.mp4", "--record-size", "3200x2400"}, error);
     ASSERT_TRUE(ok) << error;
     EXPECT_TRUE(ok->headless);
-    EXPECT_EQ(ok->record_path, "x.mp4");
-    EXPECT_EQ(ok->record_width, 3200);
-    EXPECT_EQ(ok->record_height, 2400);
+    const DisplayArgs& recording = ok->displays.at("recording");
+    EXPECT_EQ(recording.value("--record"), "x.mp4");
+    EXPECT_EQ(recording.value("--record-size"), "3200x2400");
 
     const struct {
         std::vector<std::string> args;

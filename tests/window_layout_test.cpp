@@ -205,20 +205,23 @@ TEST(WindowOptions, ParseAndReject)
                    "--no-vsync --fullscreen --stats",
                    error);
     ASSERT_TRUE(o) << error;
-    EXPECT_EQ(o->window.start_at, 4400u);
-    EXPECT_EQ(o->window.pause_at, 4500u);
-    EXPECT_EQ(o->window.scale, 3);
-    EXPECT_TRUE(o->window.integer_scale && o->window.square_pixels && o->window.fullscreen &&
-                o->window.stats);
-    EXPECT_FALSE(o->window.vsync);
+    EXPECT_EQ(o->start_at, 4400u);
+    EXPECT_EQ(o->pause_at, 4500u);
+    const DisplayArgs& window = o->displays.at("window");
+    EXPECT_EQ(window.value("--scale"), "3");
+    for (const char* flag : {"--integer-scale", "--square-pixels", "--fullscreen", "--stats",
+                             "--no-vsync"})
+        EXPECT_TRUE(window.has(flag)) << flag;
     EXPECT_FALSE(o->headless);
     o = parse("--scene lens", error);
     ASSERT_TRUE(o);
-    EXPECT_EQ(o->window.start_at, 5425u);
-    o = parse("--start-at 12", error);
-    ASSERT_TRUE(o);
-    EXPECT_EQ(o->window.start_at, 12u);
-    EXPECT_FALSE(o->window.pause_at);
+    EXPECT_EQ(o->start_at, 5425u);
+    o = parse("--start-at 12 --end-at 7105 --loop", error);
+    ASSERT_TRUE(o) << error;
+    EXPECT_EQ(o->start_at, 12u);
+    EXPECT_EQ(o->end_at, 7105u);
+    EXPECT_TRUE(o->loop);
+    EXPECT_FALSE(o->pause_at);
 
     const char* bad[][2] = {
         {"--scale 0", "bad --scale"},
@@ -228,7 +231,12 @@ TEST(WindowOptions, ParseAndReject)
         {"--scene credits", "bad --scene"},
         {"--start-at 100 --pause-at 99", "comes before the starting frame"},
         {"--headless --stats", "--stats is for the window player"},
-        {"--checksums x --scene lens", "--scene is for the window player"},
+        {"--checksums x --loop", "--loop is for the window player"},
+        {"--start-at 7106", "give a frame number from 0 to 7105"},
+        {"--pause-at 99999", "give a frame number from 0 to 7105"},
+        {"--end-at 10 --start-at 20", "comes before the starting frame"},
+        {"--scene lens --start-at 3", "both say where to start"},
+        {"--scale 2 --scale 3", "--scale is given twice"},
     };
     for (const auto& [line, message] : bad) {
         EXPECT_FALSE(parse(line, error)) << line;

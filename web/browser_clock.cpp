@@ -3,8 +3,6 @@
 #include "browser_bridge.h"
 
 namespace {
-// How often a fast-forward lets the page run (frames).
-constexpr uint64_t FAST_FORWARD_YIELD_FRAMES = 256;
 // While the clock is held, how often it looks again (ms).
 constexpr double HOLD_POLL_MS = 16.0;
 }  // namespace
@@ -32,10 +30,7 @@ void BrowserClockTime::wait_for_release(std::unique_lock<std::mutex>& lock,
     lock.lock();
 }
 
-uint8_t BrowserClock::read_input_status(VgaDevice& device)
+void BrowserClockTime::pass_turn()
 {
-    if (device.phase() == VgaPhase::display && device.frames_captured() < realtime_from_ &&
-        ++fast_frames_ % FAST_FORWARD_YIELD_FRAMES == 0)
-        bridge_sleep_ms(0);
-    return clock_.read_input_status(device);
+    bridge_sleep_ms(0);
 }

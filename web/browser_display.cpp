@@ -16,8 +16,6 @@ void CanvasDisplay::vga_mode_set(uint8_t mode)
 
 void CanvasDisplay::vga_frame(const VgaFrame& frame)
 {
-    if (frame.number < first_shown_)
-        return;
     frame_to_rgba8888(frame, rgba_);
     bridge_frame(reinterpret_cast<const uint8_t*>(rgba_.data()), static_cast<int>(frame.number));
 }
@@ -27,16 +25,16 @@ void ChecksumLinesDisplay::vga_frame(const VgaFrame& frame)
     pending_ += checksum_line(frame);
     pending_ += '\n';
     if (++pending_lines_ == CHECKSUM_BATCH_LINES) {
-        finish();
+        vga_finish(true);
         bridge_sleep_ms(0);
     }
 }
 
-void ChecksumLinesDisplay::finish()
+std::string ChecksumLinesDisplay::vga_finish(bool /*complete*/)
 {
-    if (pending_.empty())
-        return;
-    bridge_checksum_lines(pending_.c_str());
+    if (!pending_.empty())
+        bridge_checksum_lines(pending_.c_str());
     pending_.clear();
     pending_lines_ = 0;
+    return {};
 }

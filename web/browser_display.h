@@ -12,14 +12,10 @@
 // page, which presents the newest one at each of its refreshes.
 class CanvasDisplay final : public VgaDisplay {
 public:
-    // Frames before first_shown (a fast-forward) are not handed over.
-    explicit CanvasDisplay(uint64_t first_shown = 0) : first_shown_(first_shown) {}
-
     void vga_mode_set(uint8_t mode) override;
     void vga_frame(const VgaFrame& frame) override;
 
 private:
-    uint64_t first_shown_;
     std::array<uint32_t, VGA_VRAM_BYTES> rgba_{};
 };
 
@@ -29,7 +25,7 @@ class ChecksumLinesDisplay final : public VgaDisplay {
 public:
     void vga_frame(const VgaFrame& frame) override;
     // Sends what is left.
-    void finish();
+    std::string vga_finish(bool complete) override;
 
 private:
     std::string pending_;

@@ -1,15 +1,15 @@
 // The demo program of the page. The page calls main() with its options:
 //   (none)          play in real time on the canvas
-//   --start-at N    fast-forward to frame N, then play in real time
+//   --start-at N    play unseen up to frame N, then in real time
 //   --pause-at N    pause once frame N is on the screen
 //   --checksums     headless: virtual clock, one checksum line per frame
-// The data files are packed into the module under /data.
-#include <unistd.h>
-
-#include <cerrno>
+// The data files are packed into the module under /data. The run is a
+// session of the run layer: the page's controls call the exported
+// browser_* functions below while the demo sleeps in a wait, and at the end
+// the session waits for a restart or a seek.
 #include <charconv>
 #include <cstdio>
-#include <cstring>
+#include <memory>
 #include <string_view>
 
 #include <emscripten.h>
@@ -17,9 +17,8 @@
 #include "browser_bridge.h"
 #include "browser_clock.h"
 #include "browser_display.h"
-#include "demo/demo.h"
-#include "platform/vga_device.h"
-#include "platform/virtual_clock.h"
+#include "demo/timeline.h"
+#include "run/session.h"
 
 namespace {
 
@@ -28,21 +27,23 @@ constexpr const char* DATA_DIR = "/data";
 struct PageOptions {
     bool checksums = false;
     uint64_t start_at = 0;
-    int64_t pause_at = -1;
+    std::optional<uint64_t> pause_at;
 };
 
-// The clock of the playing page, for the viewer's controls.
-RealtimeClock* playing_clock = nullptr;
+// The playing page's session, for the viewer's controls.
+Session* playing = nullptr;
 // Its figures once the demo has ended.
 RealtimeClockStats final_clock_stats;
 
 bool parse_frame(const char* option, std::string_view value, uint64_t& frame)
 {
     const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), frame);
-    if (ec == std::errc{} && end == value.data() + value.size() && !value.empty())
+    if (ec == std::errc{} && end == value.data() + value.size() && !value.empty() &&
+        frame < TIMELINE_FRAMES)
         return true;
-    std::fprintf(stderr, "vgademo: bad frame number '%.*s' for %s\n", static_cast<int>(value.size()),
-                 value.data(), option);
+    std::fprintf(stderr, "vgademo: bad frame number '%.*s' for %s: give 0 to %llu\n",
+                 static_cast<int>(value.size()), value.data(), option,
+                 static_cast<unsigned long long>(TIMELINE_FRAMES - 1));
     return false;
 }
 
@@ -59,7 +60,7 @@ bool parse_options(int argc, char** argv, PageOptions& options)
             uint64_t frame = 0;
             if (!parse_frame("--pause-at", argv[++i], frame))
                 return false;
-            options.pause_at = static_cast<int64_t>(frame);
+            options.pause_at = frame;
         } else {
             std::fprintf(stderr, "vgademo: unknown option '%s'\n", argv[i]);
             return false;
@@ -70,34 +71,27 @@ bool parse_options(int argc, char** argv, PageOptions& options)
 
 int run(const PageOptions& options)
 {
-    if (chdir(DATA_DIR) != 0) {
-        std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n", DATA_DIR,
-                     std::strerror(errno));
-        return 1;
-    }
-    VgaDevice& device = vga_device();
-    int status = 0;
+    SessionOptions session_options;
+    session_options.data_dir = DATA_DIR;
     if (options.checksums) {
-        VirtualClock clock;
         ChecksumLinesDisplay lines;
-        device.attach_display(&lines);
-        device.set_clock(&clock);
-        status = demo_main();
-        lines.finish();
-    } else {
-        BrowserClock clock(options.start_at);
-        CanvasDisplay canvas(options.start_at);
-        if (options.pause_at >= 0)
-            clock.controls().pause_at(static_cast<uint64_t>(options.pause_at));
-        device.attach_display(&canvas);
-        device.set_clock(&clock);
-        playing_clock = &clock.controls();
-        status = demo_main();
-        final_clock_stats = clock.controls().stats();
-        playing_clock = nullptr;
+        Session session(session_options);
+        session.attach(lines);
+        return session.run();
     }
-    std::fflush(stdout);
-    device.detach_all();
+    BrowserClockTime time;
+    CanvasDisplay canvas;
+    session_options.realtime = &time;
+    session_options.start_at = options.start_at;
+    session_options.pause_at = options.pause_at;
+    session_options.hold_at_end = true;
+    session_options.on_end = [] { bridge_finished(0); };
+    Session session(session_options);
+    session.attach(canvas);
+    playing = &session;
+    const int status = session.run();
+    final_clock_stats = session.clock_stats();
+    playing = nullptr;
     return status;
 }
 
@@ -106,22 +100,57 @@ int run(const PageOptions& options)
 // The viewer's controls, called by the page while the demo sleeps in a wait.
 extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_paused(int paused)
 {
-    if (playing_clock != nullptr)
-        playing_clock->set_paused(paused != 0);
+    if (playing != nullptr)
+        playing->set_paused(paused != 0);
 }
 
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_step()
+// One frame forward (delta > 0) or back (delta < 0); pauses first.
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_step(int delta)
 {
-    if (playing_clock != nullptr)
-        playing_clock->step();
+    if (playing == nullptr)
+        return;
+    if (delta < 0)
+        playing->step_back();
+    else
+        playing->step();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_seek(int frame)
+{
+    if (playing != nullptr)
+        playing->seek(frame < 0 ? 0 : static_cast<uint64_t>(frame));
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_restart()
+{
+    if (playing != nullptr)
+        playing->restart();
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_speed(double speed)
+{
+    if (playing != nullptr)
+        playing->set_speed(speed);
+}
+
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_loop(int loop)
+{
+    if (playing != nullptr)
+        playing->set_loop(loop != 0);
+}
+
+// The scenes, as `vgademo --timeline` prints them.
+extern "C" EMSCRIPTEN_KEEPALIVE const char* browser_timeline()
+{
+    static const std::string text = timeline_text();
+    return text.c_str();
 }
 
 // The clock's figures: 0 mean refresh interval (ms), 1 worst lateness of a
 // retrace (ms), 2 refreshes missed by late frames, 3 frames in real time.
 extern "C" EMSCRIPTEN_KEEPALIVE double browser_clock_stat(int which)
 {
-    const RealtimeClockStats stats =
-        playing_clock != nullptr ? playing_clock->stats() : final_clock_stats;
+    const RealtimeClockStats stats = playing != nullptr ? playing->clock_stats() : final_clock_stats;
     switch (which) {
     case 0: return stats.mean_interval_ns() / 1e6;
     case 1: return static_cast<double>(stats.worst_lateness_ns) / 1e6;

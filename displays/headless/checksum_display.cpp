@@ -26,7 +26,7 @@ std::string checksum_line(const VgaFrame& frame)
 
 ChecksumDisplay::~ChecksumDisplay()
 {
-    finish();
+    vga_finish(false);
 }
 
 void ChecksumDisplay::vga_frame(const VgaFrame& frame)
@@ -38,12 +38,12 @@ void ChecksumDisplay::vga_frame(const VgaFrame& frame)
         failed_ = true;
 }
 
-bool ChecksumDisplay::finish()
+std::string ChecksumDisplay::vga_finish(bool /*complete*/)
 {
     if (out_ != nullptr) {
         if (std::fclose(out_) != 0)
             failed_ = true;
         out_ = nullptr;
     }
-    return !failed_;
+    return failed_ ? "cannot write '" + path_ + "'" : std::string();
 }

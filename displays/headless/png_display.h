@@ -5,15 +5,17 @@
 
 #include "displays/headless/frame_selection.h"
 #include "platform/vga_device.h"
+#include "run/display_registry.h"
 
-class PngDisplay final : public VgaDisplay {
+class PngDisplay final : public RunDisplay {
 public:
     PngDisplay(std::string directory, FrameSelection selection)
         : directory_(std::move(directory)), selection_(std::move(selection)) {}
 
     void vga_frame(const VgaFrame& frame) override;
-    // The first write error, or empty.
-    const std::string& error() const { return error_; }
+    bool vga_ok() const override { return error_.empty(); }
+    // The first write error, or empty; the frames written stay.
+    std::string vga_finish(bool /*complete*/) override { return error_; }
     uint64_t written() const { return written_; }
 
 private:

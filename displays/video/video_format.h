@@ -8,11 +8,13 @@
 #include <optional>
 #include <string>
 
+#include "demo/timeline.h"
+
 // The mode 13h refresh: 25.175 MHz / (800 x 449) frames per second.
-constexpr int VIDEO_RATE_NUM = 125875;
-constexpr int VIDEO_RATE_DEN = 1796;
-// Frames in the whole demo: swarm 4400, cloud 1025, lens 1681.
-constexpr uint64_t VIDEO_DEMO_FRAMES = 7106;
+constexpr int VIDEO_RATE_NUM = static_cast<int>(TIMELINE_RATE_NUM);
+constexpr int VIDEO_RATE_DEN = static_cast<int>(TIMELINE_RATE_DEN);
+// Frames in the whole demo.
+constexpr uint64_t VIDEO_DEMO_FRAMES = TIMELINE_FRAMES;
 
 // Largest whole enlargement factor in either direction (7680 x 4800).
 constexpr int VIDEO_MAX_FACTOR = 24;

@@ -4,31 +4,9 @@
 
 #include "displays/frame_pixels.h"
 
-namespace {
-
-volatile std::sig_atomic_t interrupt_requested = 0;
-
-extern "C" void on_interrupt(int)
-{
-    interrupt_requested = 1;
-}
-
-}  // namespace
-
-const volatile std::sig_atomic_t* video_interrupt_install()
-{
-    struct sigaction action {};
-    action.sa_handler = on_interrupt;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESETHAND;  // the second Ctrl-C is not caught
-    sigaction(SIGINT, &action, nullptr);
-    return &interrupt_requested;
-}
-
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::string& path, int width, int height,
-                                                   std::string& error,
-                                                   const volatile std::sig_atomic_t* stop,
-                                                   bool progress)
+                                                   std::string& error, bool progress,
+                                                   uint64_t frames)
 {
     const auto settings = video_settings_for(path, width, height, error);
     if (!settings)
@@ -37,15 +15,14 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::string& path, int 
     if (!encoder)
         return nullptr;
     return std::unique_ptr<VideoRecorder>(
-        new VideoRecorder(std::move(encoder), *settings, stop, progress));
+        new VideoRecorder(std::move(encoder), *settings, progress, frames));
 }
 
 VideoRecorder::VideoRecorder(std::unique_ptr<VideoEncoder> encoder, const VideoSettings& settings,
-                             const volatile std::sig_atomic_t* stop, bool progress)
+                             bool progress, uint64_t frames)
     : encoder_(std::move(encoder)),
       settings_(settings),
-      stop_(stop),
-      progress_(stderr, progress, VIDEO_DEMO_FRAMES),
+      progress_(stderr, progress, frames),
       argb_(std::make_unique<uint32_t[]>(VGA_VRAM_BYTES))
 {
 }
@@ -58,19 +35,12 @@ void VideoRecorder::vga_mode_set(uint8_t mode)
 
 void VideoRecorder::vga_frame(const VgaFrame& frame)
 {
-    if (encoder_->finished())
+    if (encoder_->finished() || !encoder_->error().empty())
         return;
-    if (stop_ != nullptr && *stop_ != 0) {
-        discard();
-        throw VideoRecordingStopped(true, "interrupted; removed the unfinished '" +
-                                              encoder_->path() + "'");
-    }
     const std::span<uint32_t, VGA_VRAM_BYTES> argb(argb_.get(), VGA_VRAM_BYTES);
     frame_to_argb8888(frame, argb);
-    if (!encoder_->add_frame(argb)) {
-        discard();
-        throw VideoRecordingStopped(false, encoder_->error());
-    }
+    if (!encoder_->add_frame(argb))
+        return;  // vga_ok() now says so, and the run stops
     progress_.frame_done();
 }
 
@@ -88,4 +58,19 @@ void VideoRecorder::discard()
     if (!encoder_->finished())
         progress_.end();
     encoder_->discard();
+}
+
+std::string VideoRecorder::vga_finish(bool complete)
+{
+    if (!encoder_->error().empty()) {
+        discard();
+        return encoder_->error();
+    }
+    if (!complete && !encoder_->finished()) {
+        discard();
+        return "interrupted; removed the unfinished '" + encoder_->path() + "'";
+    }
+    if (!finish())
+        return encoder_->error();
+    return {};
 }

@@ -2,55 +2,32 @@
 // Setting mode 03h (the demo's end) finishes the file.
 #pragma once
 
-#include <csignal>
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "displays/video/progress_bar.h"
 #include "displays/video/video_encoder.h"
 #include "platform/vga_device.h"
+#include "run/display_registry.h"
 
-// Thrown out of the running demo when the recording cannot go on: the user
-// pressed Ctrl-C, or encoding or writing failed. The partial file has been
-// removed by then.
-class VideoRecordingStopped : public std::runtime_error {
-public:
-    VideoRecordingStopped(bool interrupted, const std::string& message)
-        : std::runtime_error(message), interrupted_(interrupted)
-    {
-    }
-    bool interrupted() const { return interrupted_; }
-
-private:
-    bool interrupted_;
-};
-
-// Makes the first SIGINT set the returned flag instead of ending the
-// process; a second SIGINT ends it the usual way.
-const volatile std::sig_atomic_t* video_interrupt_install();
-
-class VideoRecorder final : public VgaDisplay {
+class VideoRecorder final : public RunDisplay {
 public:
     // Checks everything that can be checked before the demo starts (file
     // type, size, encoder, that the file can be created) and creates the
-    // file. width and height 0 take the format's default size. `stop` is
-    // looked at once per frame; the progress bar is drawn on standard error
-    // when `progress` is set.
+    // file. width and height 0 take the format's default size. The
+    // progress bar over `frames` frames is drawn on standard error when
+    // `progress` is set.
     static std::unique_ptr<VideoRecorder> open(const std::string& path, int width, int height,
-                                               std::string& error,
-                                               const volatile std::sig_atomic_t* stop = nullptr,
-                                               bool progress = false);
+                                               std::string& error, bool progress = false,
+                                               uint64_t frames = VIDEO_DEMO_FRAMES);
 
     void vga_mode_set(uint8_t mode) override;
     void vga_frame(const VgaFrame& frame) override;
-
-    // Completes the file (idempotent); false with error() when that failed,
-    // and the file is removed then.
-    bool finish();
-    // Removes the unfinished file.
-    void discard();
+    bool vga_ok() const override { return encoder_->error().empty(); }
+    // Completes the file when the run played to its end; otherwise, or when
+    // completing failed, removes it and says so.
+    std::string vga_finish(bool complete) override;
 
     uint64_t frames() const { return encoder_->frames(); }
     const std::string& error() const { return encoder_->error(); }
@@ -59,11 +36,12 @@ public:
 
 private:
     VideoRecorder(std::unique_ptr<VideoEncoder> encoder, const VideoSettings& settings,
-                  const volatile std::sig_atomic_t* stop, bool progress);
+                  bool progress, uint64_t frames);
+    bool finish();
+    void discard();
 
     std::unique_ptr<VideoEncoder> encoder_;
     VideoSettings settings_;
-    const volatile std::sig_atomic_t* stop_;
     ProgressBar progress_;
     std::unique_ptr<uint32_t[]> argb_;
 };

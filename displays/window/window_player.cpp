@@ -1,9 +1,6 @@
 #include "displays/window/window_player.h"
 
-#include <pthread.h>
-#include <signal.h>
 #include <time.h>
-#include <unistd.h>
 
 #include <SDL.h>
 
@@ -21,7 +18,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/demo.h"
+#include "demo/timeline.h"
 #include "displays/frame_pixels.h"
 #include "displays/headless/png_writer.h"
 #include "displays/window/frame_mailbox.h"
@@ -29,20 +26,14 @@
 #include "displays/window/sharp_scaler.h"
 #include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
+#include "run/session.h"
 
 namespace {
 
 constexpr const char* WINDOW_TITLE = "vgademo";
 constexpr int EVENT_WAIT_MS = 50;            // the longest the main loop sleeps
-constexpr size_t DEMO_STACK_BYTES = 64u << 20;  // the logic wants 512 KB; sanitizers more
-constexpr int EXIT_INTERRUPTED = 130;        // 128 + SIGINT, as the shell reports it
-
-volatile std::sig_atomic_t interrupted = 0;
-
-void on_interrupt(int)
-{
-    interrupted = 1;
-}
+// Right and Left while playing seek this far: five seconds.
+constexpr uint64_t SEEK_FRAMES = 350;
 
 int64_t monotonic_ns()
 {
@@ -68,30 +59,17 @@ void no_display(const std::string& reason)
 
 class Player;
 
-// The window as the adapter sees it, on the demo thread.
-class WindowDisplay final : public VgaDisplay {
-public:
-    WindowDisplay(Player& player, uint64_t first_shown) : player_(player), first_shown_(first_shown) {}
-    void vga_mode_set(uint8_t mode) override;
-    void vga_frame(const VgaFrame& frame) override;
-
-private:
-    Player& player_;
-    uint64_t first_shown_;
-};
 
 class Player {
 public:
     Player(const WindowSettings& settings, std::string shots_dir)
         : settings_(settings),
           mode_{settings.square_pixels, settings.integer_scale},
-          shots_dir_(std::move(shots_dir)),
-          clock_(time_, settings.start_at),
-          display_(*this, settings.start_at)
+          shots_dir_(std::move(shots_dir))
     {
     }
 
-    int run();
+    int run(Session& session);
 
     // Demo thread.
     void request_mode(uint8_t mode);
@@ -99,7 +77,6 @@ public:
     FrameMailbox& mailbox() { return mailbox_; }
 
 private:
-    static void* demo_thread(void* self);
     void wake();
     void handle(const SDL_Event& event);
     void serve_mode_request();
@@ -113,14 +90,15 @@ private:
     void report_hold();
     void query_host_refresh();
     void print_stats() const;
-    [[noreturn]] void quit(int status);
+    void quit(int status);
+    void seek_by(int64_t frames);
+    void seek_scene(int direction);
 
     const WindowSettings settings_;
     const PictureMode mode_;
     const std::string shots_dir_;
-    SteadyClockTime time_;
-    RealtimeClock clock_;
-    WindowDisplay display_;
+    Session* session_ = nullptr;
+    bool quitting_ = false;
     FrameMailbox mailbox_;
     int64_t start_ns_ = monotonic_ns();
     double start_cpu_ = process_cpu_seconds();
@@ -131,8 +109,6 @@ private:
     std::mutex request_mutex_;
     std::condition_variable request_done_;
     std::optional<uint8_t> pending_mode_;
-    std::atomic<bool> demo_done_{false};
-    int demo_status_ = 0;
 
     // Main thread.
     SDL_Window* window_ = nullptr;
@@ -160,19 +136,6 @@ private:
     uint64_t repeated_ = 0;
 };
 
-void WindowDisplay::vga_mode_set(uint8_t mode)
-{
-    player_.request_mode(mode);
-}
-
-void WindowDisplay::vga_frame(const VgaFrame& frame)
-{
-    if (frame.number < first_shown_)
-        return;  // fast-forwarding
-    player_.mailbox().publish(frame);
-    player_.frame_published();
-}
-
 void Player::wake()
 {
     SDL_Event event{};
@@ -194,18 +157,9 @@ void Player::request_mode(uint8_t mode)
     request_done_.wait(lock, [&] { return !pending_mode_; });
 }
 
-void* Player::demo_thread(void* self)
+int Player::run(Session& session)
 {
-    auto* player = static_cast<Player*>(self);
-    player->demo_status_ = demo_main();
-    std::fflush(stdout);
-    player->demo_done_ = true;
-    player->wake();
-    return nullptr;
-}
-
-int Player::run()
-{
+    session_ = &session;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C is ours
     // Without a Wayland session to find, probing for one only prints an
     // error of the Wayland library; go to X11 straight away.
@@ -227,59 +181,36 @@ int Player::run()
     }
     wake_event_ = SDL_RegisterEvents(1);
 
-    // Ctrl-C ends the run from the main loop; a SIGINT that the shell set
-    // to be ignored (a job started in the background) stays ignored.
-    struct sigaction previous {};
-    sigaction(SIGINT, nullptr, &previous);
-    if (previous.sa_handler != SIG_IGN) {
-        struct sigaction action {};
-        action.sa_handler = on_interrupt;
-        sigemptyset(&action.sa_mask);
-        sigaction(SIGINT, &action, nullptr);
-    }
-
-    VgaDevice& device = vga_device();
-    device.attach_display(&display_);
-    device.set_clock(&clock_);
-    if (settings_.pause_at)
-        clock_.pause_at(*settings_.pause_at);
-
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, DEMO_STACK_BYTES);
-    pthread_t thread;
-    const int started = pthread_create(&thread, &attributes, &Player::demo_thread, this);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
-        std::fprintf(stderr, "vgademo: cannot start the demo thread: %s\n", std::strerror(started));
+    std::string error;
+    if (!session.start(error)) {
+        std::fprintf(stderr, "vgademo: %s\n", error.c_str());
         SDL_Quit();
         return 1;
     }
-
-    while (!demo_done_) {
+    // Until the session has ended: once a quit is asked for, the demo thread
+    // may still wait for a window to be opened or closed.
+    while (!session.finished()) {
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, EVENT_WAIT_MS)) {
             handle(event);
             while (SDL_PollEvent(&event))
                 handle(event);
         }
-        if (interrupted)
-            quit(EXIT_INTERRUPTED);
+        session.check_signal();
         serve_mode_request();
-        if (window_ != nullptr) {
+        if (window_ != nullptr && !quitting_) {
             wake_pending_ = false;
             present();
             report_hold();
         }
     }
-    pthread_join(thread, nullptr);
+    const int status = session.wait();
     serve_mode_request();
-    device.detach_all();
     close_window();
     if (settings_.stats)
         print_stats();
     SDL_Quit();
-    return demo_status_;
+    return status;
 }
 
 void Player::handle(const SDL_Event& event)
@@ -287,10 +218,12 @@ void Player::handle(const SDL_Event& event)
     switch (event.type) {
     case SDL_QUIT:
         quit(0);
+        break;
     case SDL_WINDOWEVENT:
         switch (event.window.event) {
         case SDL_WINDOWEVENT_CLOSE:
             quit(0);
+            break;
         case SDL_WINDOWEVENT_DISPLAY_CHANGED:
             query_host_refresh();
             redraw_ = true;
@@ -303,12 +236,29 @@ void Player::handle(const SDL_Event& event)
     case SDL_KEYDOWN: {
         const SDL_Keysym key = event.key.keysym;
         const bool repeat = event.key.repeat != 0;
+        const bool paused = session_->state().paused;
+        if (quitting_)
+            break;
         if (key.sym == SDLK_ESCAPE) {
             quit(0);
-        } else if (key.sym == SDLK_SPACE && !repeat) {
-            clock_.toggle_paused();
+        } else if ((key.sym == SDLK_SPACE || key.sym == SDLK_p) && !repeat) {
+            session_->toggle_paused();
+        } else if (key.sym == SDLK_PERIOD || (key.sym == SDLK_RIGHT && paused)) {
+            session_->step();
+        } else if (key.sym == SDLK_COMMA || (key.sym == SDLK_LEFT && paused)) {
+            session_->step_back();
         } else if (key.sym == SDLK_RIGHT) {
-            clock_.step();
+            seek_by(static_cast<int64_t>(SEEK_FRAMES));
+        } else if (key.sym == SDLK_LEFT) {
+            seek_by(-static_cast<int64_t>(SEEK_FRAMES));
+        } else if (key.sym == SDLK_PAGEDOWN) {
+            seek_scene(1);
+        } else if (key.sym == SDLK_PAGEUP) {
+            seek_scene(-1);
+        } else if (key.sym == SDLK_HOME && !repeat) {
+            session_->restart();
+        } else if (key.sym == SDLK_l && !repeat) {
+            session_->set_loop(!session_->state().loop);
         } else if (!repeat && (key.sym == SDLK_F11 ||
                                ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) &&
                                 (key.mod & KMOD_ALT) != 0))) {
@@ -627,21 +577,22 @@ void Player::save_frame()
 
 void Player::report_hold()
 {
-    const std::optional<uint64_t> held = clock_.held_frame();
-    if (!held) {
+    const SessionState state = session_->state();
+    if (!state.paused || state.seeking) {
         reported_hold_.reset();
         return;
     }
-    if (reported_hold_ == held || !have_frame_ || shown_.number != *held)
+    if (reported_hold_ == state.frame || !have_frame_ || shown_.number != state.frame)
         return;
-    reported_hold_ = held;
-    std::fprintf(stderr, "vgademo: paused at frame %llu (Space resumes, Right steps one frame)\n",
-                 static_cast<unsigned long long>(*held));
+    reported_hold_ = state.frame;
+    std::fprintf(stderr,
+                 "vgademo: paused at frame %llu (Space resumes, . and , step one frame)\n",
+                 static_cast<unsigned long long>(state.frame));
 }
 
 void Player::print_stats() const
 {
-    const RealtimeClockStats s = clock_.stats();
+    const RealtimeClockStats s = session_->clock_stats();
     const double wall = static_cast<double>(monotonic_ns() - start_ns_) * 1e-9;
     const double cpu = process_cpu_seconds() - start_cpu_;
     const uint64_t published = mailbox_.published();
@@ -677,15 +628,34 @@ void Player::print_stats() const
 
 void Player::quit(int status)
 {
-    if (settings_.stats)
-        print_stats();
-    close_window();
-    SDL_Quit();
-    std::fflush(stdout);
-    std::fflush(stderr);
-    // The demo thread is somewhere inside the logic; end the process without
-    // running destructors under its feet.
-    _exit(status);
+    if (quitting_)
+        return;
+    quitting_ = true;
+    session_->stop(status);
+}
+
+void Player::seek_by(int64_t frames)
+{
+    const int64_t target = static_cast<int64_t>(session_->state().frame) + frames;
+    session_->seek(static_cast<uint64_t>(std::max<int64_t>(target, 0)));
+}
+
+// The start of the next scene, or of this one (the one before when within
+// the first second of a scene), as players skip chapters.
+void Player::seek_scene(int direction)
+{
+    const uint64_t frame = session_->state().frame;
+    const TimelineScene* scene = timeline_scene_of(frame);
+    if (scene == nullptr)
+        return;
+    const size_t index = static_cast<size_t>(scene - TIMELINE_SCENES.data());
+    if (direction > 0) {
+        if (index + 1 < TIMELINE_SCENES.size())
+            session_->seek(TIMELINE_SCENES[index + 1].first_frame);
+        return;
+    }
+    const bool near_start = frame - scene->first_frame < 70 && index > 0;
+    session_->seek(TIMELINE_SCENES[near_start ? index - 1 : index].first_frame);
 }
 
 }  // namespace
@@ -699,16 +669,32 @@ extern "C" const char* __lsan_default_suppressions()
 }
 #endif
 
-int window_play(const WindowSettings& settings, const std::string& data_dir)
-{
-    std::error_code ec;
-    const std::string shots_dir = std::filesystem::current_path(ec).string();
-    if (chdir(data_dir.c_str()) != 0) {
-        std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n", data_dir.c_str(),
-                     std::strerror(errno));
-        return 1;
+namespace {
+
+// The window as the run sees it: frames and mode changes come on the demo
+// thread; drive() is the main thread's event loop.
+class WindowDisplay final : public RunDisplay {
+public:
+    WindowDisplay(const WindowSettings& settings, const std::string& shots_dir)
+        : player_(std::make_unique<Player>(settings, shots_dir))  // large: frame copies inside
+    {
     }
-    // Large: the frame copies live inside.
-    auto player = std::make_unique<Player>(settings, shots_dir);
-    return player->run();
+    void vga_mode_set(uint8_t mode) override { player_->request_mode(mode); }
+    void vga_frame(const VgaFrame& frame) override
+    {
+        player_->mailbox().publish(frame);
+        player_->frame_published();
+    }
+    int drive(Session& session) override { return player_->run(session); }
+
+private:
+    std::unique_ptr<Player> player_;
+};
+
+}  // namespace
+
+std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings,
+                                                const std::string& shots_dir)
+{
+    return std::make_unique<WindowDisplay>(settings, shots_dir);
 }

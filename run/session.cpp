@@ -1,0 +1,499 @@
+#include "run/session.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+
+#include "demo/demo.h"
+#include "demo/timeline.h"
+
+namespace {
+
+// Thrown from a wait of the demo logic when the session stops or seeks: it
+// unwinds the logic back into the session. The logic holds nothing that
+// needs the unwinding other than its own scoped objects; what it keeps in
+// globals demo_reset() frees.
+struct RunStopped {};
+// Thrown when the frame after end_at is due: the run has ended.
+struct RunEnded {};
+
+// The logic keeps its large tables on its stack.
+constexpr size_t DEMO_STACK_BYTES = size_t{64} << 20;
+// How often frames played unseen let a one-thread host serve its events.
+constexpr uint64_t PASS_TURN_FRAMES = 256;
+// Frames kept for stepping back at once: two seconds.
+constexpr size_t HISTORY_FRAMES = 140;
+
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+}  // namespace
+
+// The adapter's and the logic's state where a scene starts.
+struct Session::SceneStart {
+    VgaRegisters adapter;
+    DemoSceneStart logic;
+};
+
+// The clock of the adapter during a session: virtual up to the frame to show,
+// then real time (or virtual throughout, headless). Every wait of the logic
+// passes here, so this is where a stop reaches it.
+class Session::Clock final : public VgaClock {
+public:
+    Clock(Session& session, RealtimeClock* realtime) : session_(session), realtime_(realtime) {}
+
+    void begin_run(uint64_t show_from)
+    {
+        show_from_ = show_from;
+        realtime_started_ = false;
+        current_virtual_ = true;
+    }
+
+    uint8_t read_input_status(VgaDevice& device) override
+    {
+        check_stop();
+        if (device.phase() == VgaPhase::display) {
+            const uint64_t frame = device.frames_captured();
+            if (session_.options_.end_at && frame > *session_.options_.end_at)
+                throw RunEnded{};
+            current_virtual_ = realtime_ == nullptr || frame < show_from_;
+            if (current_virtual_ && session_.options_.realtime != nullptr &&
+                ++virtual_frames_ % PASS_TURN_FRAMES == 0)
+                session_.options_.realtime->pass_turn();
+            if (current_virtual_) {
+                device.begin_retrace();
+                return VGA_STATUS_RETRACE;
+            }
+            realtime_started_ = true;
+            return realtime_->read_input_status(device);
+        }
+        if (current_virtual_) {
+            device.end_retrace();
+            return 0;
+        }
+        const uint8_t status = realtime_->read_input_status(device);  // may hold
+        check_stop();
+        return status;
+    }
+
+    void delay_ms(uint32_t milliseconds) override
+    {
+        check_stop();
+        // Delays before the first frame shown pass at once, as the frames do.
+        if (realtime_ != nullptr && (show_from_ == 0 || realtime_started_))
+            realtime_->delay_ms(milliseconds);
+        check_stop();
+    }
+
+private:
+    void check_stop()
+    {
+        session_.check_signal();
+        if (session_.interrupt_.load(std::memory_order_relaxed))
+            throw RunStopped{};
+    }
+
+    Session& session_;
+    RealtimeClock* realtime_;
+    uint64_t show_from_ = 0;
+    bool realtime_started_ = false;
+    bool current_virtual_ = true;
+    uint64_t virtual_frames_ = 0;
+};
+
+// The one display the adapter sees: hands the frames from the one to show on
+// to the session's displays, keeps the newest for stepping back, and tells
+// the displays of a mode change only when it changes what they show.
+class Session::Fanout final : public VgaDisplay {
+public:
+    explicit Fanout(Session& session) : session_(session) {}
+
+    void add(VgaDisplay& display) { displays_.push_back(&display); }
+    const std::vector<VgaDisplay*>& displays() const { return displays_; }
+
+    // A new run that shows frames from show_from on. A kept copy of that
+    // frame is shown at once.
+    void begin_run(uint64_t show_from)
+    {
+        show_from_ = show_from;
+        shown_early_ = false;
+        for (const Kept& kept : history_) {
+            if (kept.valid && kept.number == show_from && shown_mode_ == 0x13) {
+                deliver(VgaFrame{kept.number, kept.vram, kept.dac});
+                shown_early_ = true;
+                break;
+            }
+        }
+    }
+
+    void vga_mode_set(uint8_t mode) override
+    {
+        if (mode == shown_mode_)
+            return;
+        shown_mode_ = mode;
+        for (VgaDisplay* display : displays_)
+            display->vga_mode_set(mode);
+    }
+
+    void vga_frame(const VgaFrame& frame) override
+    {
+        if (frame.number + HISTORY_FRAMES > show_from_)
+            keep(frame);
+        if (frame.number < show_from_ || (shown_early_ && frame.number == show_from_))
+            return;
+        deliver(frame);
+    }
+
+    bool displays_ok() const
+    {
+        return std::all_of(displays_.begin(), displays_.end(),
+                           [](const VgaDisplay* display) { return display->vga_ok(); });
+    }
+
+private:
+    struct Kept {
+        bool valid = false;
+        uint64_t number = 0;
+        std::array<uint8_t, VGA_VRAM_BYTES> vram;
+        std::array<uint8_t, VGA_DAC_BYTES> dac;
+    };
+
+    void keep(const VgaFrame& frame)
+    {
+        if (history_.empty())
+            history_.resize(HISTORY_FRAMES);
+        Kept& slot = history_[frame.number % HISTORY_FRAMES];
+        slot.valid = true;
+        slot.number = frame.number;
+        std::copy(frame.vram.begin(), frame.vram.end(), slot.vram.begin());
+        std::copy(frame.dac.begin(), frame.dac.end(), slot.dac.begin());
+    }
+
+    void deliver(const VgaFrame& frame)
+    {
+        for (VgaDisplay* display : displays_)
+            display->vga_frame(frame);
+        session_.frame_shown(frame.number);
+        if (!displays_ok())
+            session_.stop(1);
+    }
+
+    Session& session_;
+    std::vector<VgaDisplay*> displays_;
+    std::vector<Kept> history_;
+    uint64_t show_from_ = 0;
+    bool shown_early_ = false;
+    uint8_t shown_mode_ = 0x03;
+};
+
+struct Session::Thread {
+    pthread_t handle{};
+    int status = 0;
+};
+
+Session::Session(SessionOptions options)
+    : options_(std::move(options)), loop_(options_.loop)
+{
+    if (options_.realtime != nullptr) {
+        realtime_ = std::make_unique<RealtimeClock>(*options_.realtime);
+        if (options_.pause_at)
+            realtime_->pause_at(*options_.pause_at);
+    }
+    clock_ = std::make_unique<Clock>(*this, realtime_.get());
+    fanout_ = std::make_unique<Fanout>(*this);
+    scene_starts_.resize(DEMO_SCENE_COUNT);
+}
+
+Session::~Session()
+{
+    if (thread_) {
+        stop(0);
+        wait();
+    }
+}
+
+void Session::attach(VgaDisplay& display)
+{
+    fanout_->add(display);
+}
+
+bool Session::start(std::string& error)
+{
+    thread_ = std::make_unique<Thread>();
+    pthread_attr_t attributes;
+    pthread_attr_init(&attributes);
+    pthread_attr_setstacksize(&attributes, DEMO_STACK_BYTES);
+    const int started = pthread_create(
+        &thread_->handle, &attributes,
+        [](void* self) -> void* {
+            auto* session = static_cast<Session*>(self);
+            session->thread_->status = session->run();
+            return nullptr;
+        },
+        this);
+    pthread_attr_destroy(&attributes);
+    if (started != 0) {
+        thread_.reset();
+        error = std::string("cannot start the demo thread: ") + std::strerror(started);
+        return false;
+    }
+    return true;
+}
+
+int Session::wait()
+{
+    if (!thread_)
+        return 1;
+    pthread_join(thread_->handle, nullptr);
+    const int status = thread_->status;
+    thread_.reset();
+    return status;
+}
+
+int Session::run()
+{
+    int status = 1;
+    if (!options_.data_dir.empty() && chdir(options_.data_dir.c_str()) != 0)
+        std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n",
+                     options_.data_dir.c_str(), std::strerror(errno));
+    else
+        status = play();
+    finished_ = true;
+    changed_.notify_all();
+    return status;
+}
+
+int Session::play()
+{
+    VgaDevice& device = vga_device();
+    device.detach_all();
+    device.attach_display(fanout_.get());
+    device.set_clock(clock_.get());
+
+    uint64_t target = std::min(options_.start_at, TIMELINE_FRAMES - 1);
+    int demo_status = 0;
+    bool complete = false;
+    for (;;) {
+        interrupt_ = false;
+        // Start at the latest scene start already known, at or before the target.
+        size_t scene = 0;
+        for (size_t s = 1; s < DEMO_SCENE_COUNT; ++s)
+            if (scene_starts_[s] && TIMELINE_SCENES[s].first_frame <= target)
+                scene = s;
+        demo_reset();
+        device.reset();
+        if (realtime_)
+            realtime_->rearm();
+        clock_->begin_run(target);
+        fanout_->begin_run(target);
+        first_scene_ = scene;
+        complete = false;
+        try {
+            demo_status = demo_play_from(scene, &Session::scene_hook, this);
+            complete = true;
+        } catch (const RunStopped&) {
+        } catch (const RunEnded&) {
+            complete = true;
+        }
+        std::fflush(stdout);
+        if (!take_command(target, complete))
+            break;
+    }
+    demo_reset();
+    device.detach_all();
+
+    std::optional<int> stopped;
+    {
+        std::lock_guard lock(mutex_);
+        stopped = stop_status_;
+    }
+    const bool failed = !fanout_->displays_ok();
+    int status = stopped ? *stopped : demo_status;
+    for (VgaDisplay* display : fanout_->displays()) {
+        const std::string error = display->vga_finish(complete && !stopped);
+        if (!error.empty()) {
+            std::fprintf(stderr, "vgademo: %s\n", error.c_str());
+            if (!stopped || failed)
+                status = 1;
+        }
+    }
+    return status;
+}
+
+bool Session::take_command(uint64_t& target, bool ended)
+{
+    std::unique_lock lock(mutex_);
+    if (ended && !stop_status_ && !pending_seek_) {
+        if (loop_) {
+            target = 0;
+            return true;
+        }
+        if (!options_.hold_at_end)
+            return false;
+        ended_ = true;
+        changed_.notify_all();
+        if (options_.on_end) {
+            lock.unlock();
+            options_.on_end();
+            lock.lock();
+        }
+        while (!stop_status_ && !pending_seek_) {
+            if (options_.realtime != nullptr)
+                options_.realtime->wait_for_release(lock, changed_);
+            else
+                changed_.wait(lock);
+        }
+    }
+    if (stop_status_)
+        return false;
+    if (pending_seek_) {
+        target = *pending_seek_;
+        pending_seek_.reset();
+        ended_ = false;
+        return true;
+    }
+    return false;  // stopped by a display
+}
+
+void Session::scene_hook(size_t scene, void* self)
+{
+    static_cast<Session*>(self)->on_scene(scene);
+}
+
+void Session::on_scene(size_t scene)
+{
+    VgaDevice& device = vga_device();
+    std::unique_ptr<SceneStart>& start = scene_starts_[scene];
+    if (scene == first_scene_ && scene > 0 && start) {
+        device.restore(start->adapter);
+        demo_scene_start_restore(start->logic);
+    } else if (!start) {
+        start = std::make_unique<SceneStart>(SceneStart{device.registers(), demo_scene_start_save()});
+    }
+}
+
+void Session::frame_shown(uint64_t frame)
+{
+    std::lock_guard lock(mutex_);
+    shown_frame_ = frame;
+    have_frame_ = true;
+    if (seek_target_ && *seek_target_ == frame) {
+        last_seek_ns_ = steady_ns() - seek_requested_ns_;
+        seek_target_.reset();
+    }
+}
+
+void Session::interrupt_logic()
+{
+    interrupt_ = true;
+    if (realtime_)
+        realtime_->interrupt();
+    changed_.notify_all();
+}
+
+void Session::set_paused(bool paused)
+{
+    if (realtime_)
+        realtime_->set_paused(paused);
+}
+
+void Session::toggle_paused()
+{
+    if (realtime_)
+        realtime_->toggle_paused();
+}
+
+void Session::step()
+{
+    if (!realtime_)
+        return;
+    if (!realtime_->paused()) {
+        realtime_->set_paused(true);
+        return;
+    }
+    realtime_->step();
+}
+
+void Session::step_back()
+{
+    uint64_t frame = 0;
+    {
+        std::lock_guard lock(mutex_);
+        frame = pending_seek_ ? *pending_seek_ : shown_frame_;
+    }
+    set_paused(true);
+    seek(frame == 0 ? 0 : frame - 1);
+}
+
+void Session::seek(uint64_t frame)
+{
+    const uint64_t last = options_.end_at ? std::min(*options_.end_at, TIMELINE_FRAMES - 1)
+                                          : TIMELINE_FRAMES - 1;
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_status_)
+            return;
+        pending_seek_ = std::min(frame, last);
+        seek_target_ = pending_seek_;
+        seek_requested_ns_ = steady_ns();
+    }
+    interrupt_logic();
+}
+
+void Session::set_loop(bool loop)
+{
+    std::lock_guard lock(mutex_);
+    loop_ = loop;
+}
+
+void Session::set_speed(double speed)
+{
+    if (realtime_)
+        realtime_->set_speed(std::clamp(speed, 0.125, 4.0));
+}
+
+void Session::stop(int status)
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (!stop_status_)
+            stop_status_ = status;
+    }
+    interrupt_logic();
+}
+
+void Session::check_signal()
+{
+    const volatile std::sig_atomic_t* flag = options_.signal_flag;
+    if (flag != nullptr && *flag != 0)
+        stop(128 + static_cast<int>(*flag));
+}
+
+SessionState Session::state() const
+{
+    std::lock_guard lock(mutex_);
+    SessionState state;
+    state.frame = shown_frame_;
+    state.have_frame = have_frame_;
+    state.paused = realtime_ && realtime_->paused();
+    state.loop = loop_;
+    state.speed = realtime_ ? realtime_->speed() : 1.0;
+    state.ended = ended_;
+    state.seeking = pending_seek_.has_value() || seek_target_.has_value();
+    return state;
+}
+
+RealtimeClockStats Session::clock_stats() const
+{
+    return realtime_ ? realtime_->stats() : RealtimeClockStats{};
+}

@@ -1,0 +1,142 @@
+// A run of the demo that every display shares: the session owns the demo
+// logic's thread, the clock (virtual or real time), the displays attached to
+// the emulated adapter and the data directory, and it can seek.
+//
+// The demo logic is one blocking procedure; it reaches the adapter only
+// through the platform operations. The session runs it, and to seek it stops
+// it wherever it is (the next wait for the retrace or delay throws a stop
+// that unwinds the logic), returns every piece of its state to a known start
+// and plays again on the virtual clock, showing nothing, up to the frame
+// asked for; from there on the frames go to the displays in real time (or
+// the clock holds them, when paused). The known starts are the start of the
+// run and the start of each scene: the first time a run passes a scene start
+// the session saves the adapter's and the logic's state there, so a later
+// seek replays at most one scene. The newest frames are kept too, so that a
+// step back shows its frame at once while the logic catches up.
+//
+// Controls may be called from any thread. The run itself goes on in run()
+// (the web page calls it on its only thread) or on a thread of its own
+// (start(), then wait()).
+#pragma once
+
+#include <atomic>
+#include <condition_variable>
+#include <csignal>
+#include <functional>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "platform/realtime_clock.h"
+#include "platform/vga_device.h"
+
+struct SessionOptions {
+    std::string data_dir;              // entered before the demo starts; empty: stay
+    ClockTime* realtime = nullptr;     // real-time frames from this time source; null: virtual clock
+    uint64_t start_at = 0;             // the first frame shown; earlier ones are played unseen
+    std::optional<uint64_t> pause_at;  // hold once this frame is shown
+    std::optional<uint64_t> end_at;    // the last frame played; the run ends after it
+    bool loop = false;                 // at the end, play again from frame 0
+    bool hold_at_end = false;          // at the end, wait for a seek or a stop (a player)
+    // Called when the run has ended and waits (hold_at_end), on its thread.
+    std::function<void()> on_end;
+    // Set by a signal handler: the run stops at the next frame with exit
+    // status 128 + the signal number.
+    const volatile std::sig_atomic_t* signal_flag = nullptr;
+};
+
+// What a player shows about the run.
+struct SessionState {
+    uint64_t frame = 0;        // the newest frame handed to the displays
+    bool have_frame = false;
+    bool paused = false;
+    bool loop = false;
+    double speed = 1.0;
+    bool ended = false;        // the demo ran to its end (or end_at) and waits
+    bool seeking = false;      // a seek is being played, unseen
+};
+
+class Session {
+public:
+    explicit Session(SessionOptions options);
+    ~Session();  // stops the run and joins its thread
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    // Before the run starts.
+    void attach(VgaDisplay& display);
+
+    // Runs the demo on this thread until it ends or is stopped; returns the
+    // exit status: the demo's own, 1 when a display failed or the data
+    // directory cannot be entered, 128 + N after signal N, or the status
+    // given to stop(). Every display's end is reported on standard error.
+    int run();
+    // Or on a thread of its own (a large stack, as the logic keeps big
+    // tables there); wait() joins it and returns run()'s status.
+    bool start(std::string& error);
+    int wait();
+    // True once run() has returned (any thread).
+    bool finished() const { return finished_.load(); }
+
+    // Viewer controls; any thread. They hold or release the clock, or seek.
+    void set_paused(bool paused);
+    void toggle_paused();
+    void step();                  // one frame on (pauses first)
+    void step_back();             // one frame back (pauses first)
+    void seek(uint64_t frame);    // clamped to the run; keeps playing or paused
+    void restart() { seek(0); }
+    void set_loop(bool loop);
+    // Playing speed, from 1/8 to 4 times the VGA refresh (clamped).
+    void set_speed(double speed);
+    // Ends the run with this exit status at once (or after the current frame).
+    void stop(int status);
+    // Stops the run when the signal flag is set. The demo thread looks at
+    // each frame; a thread that serves a paused run calls this as it waits.
+    void check_signal();
+
+    SessionState state() const;
+    // Real-time figures (all zero on the virtual clock).
+    RealtimeClockStats clock_stats() const;
+    // The latest seek's cost in nanoseconds of the steady clock, from the
+    // request to the frame reaching the displays (0 before any seek).
+    int64_t last_seek_ns() const { return last_seek_ns_.load(); }
+
+private:
+    class Clock;
+    class Fanout;
+    struct SceneStart;
+
+    static void scene_hook(size_t scene, void* self);
+    void on_scene(size_t scene);
+    int play();  // the body of run(), inside the data directory
+    void interrupt_logic();
+    void frame_shown(uint64_t frame);
+    bool take_command(uint64_t& target, bool ended);
+
+    SessionOptions options_;
+    std::unique_ptr<RealtimeClock> realtime_;
+    std::unique_ptr<Clock> clock_;
+    std::unique_ptr<Fanout> fanout_;
+    std::vector<std::unique_ptr<SceneStart>> scene_starts_;  // one per scene once passed
+    size_t first_scene_ = 0;  // where the current run started
+
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::optional<uint64_t> pending_seek_;
+    std::optional<uint64_t> seek_target_;  // until its frame reaches the displays
+    int64_t seek_requested_ns_ = 0;
+    uint64_t shown_frame_ = 0;
+    bool have_frame_ = false;
+    std::optional<int> stop_status_;
+    bool loop_ = false;
+    bool ended_ = false;
+    std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
+    std::atomic<bool> finished_{false};
+    std::atomic<int64_t> last_seek_ns_{0};
+
+    struct Thread;
+    std::unique_ptr<Thread> thread_;
+};

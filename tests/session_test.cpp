@@ -1,0 +1,305 @@
+// The run layer's session: seeks forward and back, across scene starts and to
+// both ends show exactly the golden frames; stepping both ways; stopping at
+// any point, also in the middle of a seek; memory stays flat over many seeks.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#if defined(__SANITIZE_ADDRESS__)
+#include <sanitizer/allocator_interface.h>
+#else
+#include <malloc.h>
+#endif
+
+#include "demo/timeline.h"
+#include "displays/headless/checksum_display.h"
+#include "run/session.h"
+
+namespace {
+
+const std::string GOLDEN_FILE = std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt";
+// Guards against a hang only: every wait here ends on an event long before.
+constexpr auto EVENT_TIMEOUT = std::chrono::seconds(120);
+
+const std::vector<std::string>& golden_lines()
+{
+    static const std::vector<std::string> lines = [] {
+        std::vector<std::string> all;
+        std::ifstream in(GOLDEN_FILE);
+        for (std::string line; std::getline(in, line);)
+            all.push_back(line);
+        return all;
+    }();
+    return lines;
+}
+
+class CheckedDisplay;
+
+// Real time that passes at once: every sleep ends at its deadline, so the
+// demo plays as fast as the machine goes while pauses still hold. It tells
+// the display when the clock holds a frame.
+class InstantTime final : public ClockTime {
+public:
+    explicit InstantTime(CheckedDisplay* display = nullptr) : display_(display) {}
+    int64_t now_ns() override { return now_.load(); }
+    void sleep_until_ns(int64_t deadline) override
+    {
+        int64_t now = now_.load();
+        while (deadline > now && !now_.compare_exchange_weak(now, deadline)) {
+        }
+    }
+    void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) override;
+
+private:
+    std::atomic<int64_t> now_{1};
+    CheckedDisplay* display_;
+};
+
+// The least a display needs: it is told of mode changes and gets every
+// frame shown; here it keeps the checksum line of the newest for the test to
+// wait on, and whether the clock holds it.
+class CheckedDisplay final : public VgaDisplay {
+public:
+    void vga_frame(const VgaFrame& frame) override
+    {
+        std::lock_guard lock(mutex_);
+        if (frames_ > 0 && frame.number < last_)
+            ++restarts_;
+        last_ = frame.number;
+        line_ = checksum_line(frame);
+        lines_[frame.number] = line_;
+        held_ = false;
+        ++frames_;
+        changed_.notify_all();
+    }
+    void clock_holds()
+    {
+        std::lock_guard lock(mutex_);
+        held_ = true;
+        changed_.notify_all();
+    }
+
+    // Waits until frame n is shown (and held, for a paused player); returns
+    // its checksum line.
+    std::string wait_for(uint64_t n, bool held = true)
+    {
+        std::unique_lock lock(mutex_);
+        const bool came = changed_.wait_for(lock, EVENT_TIMEOUT, [&] {
+            return frames_ > 0 && last_ == n && (held_ || !held);
+        });
+        EXPECT_TRUE(came) << "frame " << n << " never held; the last shown was " << last_;
+        return line_;
+    }
+    // Waits until the run has gone back to an earlier frame `restarts` times
+    // and has shown `frame` since; returns the line of that frame.
+    std::string wait_for_restart(uint64_t restarts, uint64_t frame)
+    {
+        std::unique_lock lock(mutex_);
+        const bool came = changed_.wait_for(lock, EVENT_TIMEOUT, [&] {
+            return restarts_ >= restarts && lines_.count(frame) != 0 && last_ >= frame;
+        });
+        EXPECT_TRUE(came) << "no restart showing frame " << frame;
+        return lines_[frame];
+    }
+    // The line of the newest showing of frame n, or "".
+    std::string line_of(uint64_t n) const
+    {
+        std::lock_guard lock(mutex_);
+        const auto it = lines_.find(n);
+        return it == lines_.end() ? std::string() : it->second;
+    }
+    uint64_t frames() const
+    {
+        std::lock_guard lock(mutex_);
+        return frames_;
+    }
+
+private:
+    std::map<uint64_t, std::string> lines_;
+    uint64_t restarts_ = 0;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    uint64_t last_ = 0;
+    uint64_t frames_ = 0;
+    bool held_ = false;
+    std::string line_;
+};
+
+void InstantTime::wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv)
+{
+    if (display_ != nullptr)
+        display_->clock_holds();
+    cv.wait(lock);
+}
+
+// A paused player session on the instant clock, showing `first`.
+struct Player {
+    explicit Player(uint64_t first)
+        : session([&] {
+              SessionOptions options;
+              options.data_dir = DEMO_DATA_DIR;
+              options.realtime = &time;
+              options.start_at = first;
+              options.pause_at = first;
+              options.hold_at_end = true;
+              return options;
+          }())
+    {
+        session.attach(display);
+        std::string error;
+        EXPECT_TRUE(session.start(error)) << error;
+    }
+    ~Player()
+    {
+        session.stop(0);
+        EXPECT_EQ(session.wait(), 0);
+    }
+
+    CheckedDisplay display;
+    InstantTime time{&display};
+    Session session;
+};
+
+size_t heap_in_use()
+{
+#if defined(__SANITIZE_ADDRESS__)
+    return __sanitizer_get_current_allocated_bytes();
+#else
+    return mallinfo2().uordblks;
+#endif
+}
+
+TEST(Session, SeeksShowTheGoldenFrames)
+{
+    ASSERT_EQ(golden_lines().size(), TIMELINE_FRAMES);
+    const uint64_t last = TIMELINE_FRAMES - 1;
+    // (from, to): back and forth within a scene, across each scene start both
+    // ways, to the first and the last frame, the same frame again.
+    const struct {
+        uint64_t from, to;
+    } seeks[] = {
+        {120, 40},     {40, 4399},    {4399, 4400}, {4400, 4399}, {4399, 5425},
+        {5425, 5424},  {5424, 6100},  {6100, 0},    {0, last},    {last, 4410},
+        {4410, 4410},  {4410, 2},     {2, 5430},    {5430, 5430},
+    };
+    Player player(seeks[0].from);
+    player.display.wait_for(seeks[0].from);
+    for (const auto& seek : seeks) {
+        player.session.seek(seek.from);
+        EXPECT_EQ(player.display.wait_for(seek.from), golden_lines()[seek.from]);
+        player.session.seek(seek.to);
+        EXPECT_EQ(player.display.wait_for(seek.to), golden_lines()[seek.to])
+            << "seek from " << seek.from << " to " << seek.to;
+        EXPECT_TRUE(player.session.state().paused);
+    }
+}
+
+TEST(Session, StepsForwardAndBackShowTheGoldenFrames)
+{
+    Player player(4398);
+    player.display.wait_for(4398);
+    // Forward over the scene start, then back over it again, frame by frame.
+    for (uint64_t n = 4399; n <= 4402; ++n) {
+        player.session.step();
+        EXPECT_EQ(player.display.wait_for(n), golden_lines()[n]);
+    }
+    for (uint64_t n = 4401; n >= 4397; --n) {
+        player.session.step_back();
+        EXPECT_EQ(player.display.wait_for(n), golden_lines()[n]);
+    }
+    // Stepping back from frame 0 stays there.
+    player.session.seek(0);
+    player.display.wait_for(0);
+    player.session.step_back();
+    EXPECT_EQ(player.display.wait_for(0), golden_lines()[0]);
+}
+
+TEST(Session, PlayingOnAfterASeekGoesOnToTheEndAndWaitsThere)
+{
+    Player player(10);
+    player.display.wait_for(10);
+    player.session.seek(7000);
+    player.display.wait_for(7000);
+    player.session.set_paused(false);
+    const uint64_t last = TIMELINE_FRAMES - 1;
+    EXPECT_EQ(player.display.wait_for(last, false), golden_lines()[last]);
+    for (const uint64_t n : {7001u, 7050u})
+        EXPECT_EQ(player.display.line_of(n), golden_lines()[n]);
+}
+
+TEST(Session, LoopsBackToTheStart)
+{
+    Player player(7100);
+    player.display.wait_for(7100);
+    player.session.set_loop(true);
+    player.session.set_paused(false);
+    // After the last frame the demo plays again from frame 0.
+    EXPECT_EQ(player.display.wait_for_restart(1, 5), golden_lines()[5]);
+    EXPECT_EQ(player.display.line_of(TIMELINE_FRAMES - 1), golden_lines().back());
+    EXPECT_EQ(player.display.line_of(0), golden_lines()[0]);
+}
+
+TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)
+{
+    for (const uint64_t target : {7000u, 4399u, 1u}) {
+        CheckedDisplay display;
+        InstantTime time{&display};
+        SessionOptions options;
+        options.data_dir = DEMO_DATA_DIR;
+        options.realtime = &time;
+        options.pause_at = 0;
+        Session session(options);
+        session.attach(display);
+        std::string error;
+        ASSERT_TRUE(session.start(error)) << error;
+        display.wait_for(0);
+        session.seek(target);
+        session.stop(7);
+        EXPECT_EQ(session.wait(), 7);  // joined: the demo thread has ended
+        EXPECT_TRUE(session.finished());
+    }
+}
+
+TEST(Session, HeadlessRunFromAFrameShowsTheGoldenFramesToTheEnd)
+{
+    // No real time: the frames before 5420 are played unseen, the rest shown.
+    CheckedDisplay display;
+    SessionOptions options;
+    options.data_dir = DEMO_DATA_DIR;
+    options.start_at = 5420;
+    options.end_at = 5500;
+    Session session(options);
+    session.attach(display);
+    EXPECT_EQ(session.run(), 0);
+    EXPECT_EQ(display.frames(), 81u);
+    EXPECT_EQ(display.wait_for(5500, false), golden_lines()[5500]);
+}
+
+TEST(Session, MemoryStaysFlatOverManySeeks)
+{
+    const uint64_t targets[] = {10, 4402, 5430, 100, 4500, 6000, 4401, 5426};
+    Player player(0);
+    player.display.wait_for(0);
+    // The first pass saves the scene starts and fills the kept frames.
+    for (const uint64_t target : targets) {
+        player.session.seek(target);
+        player.display.wait_for(target);
+    }
+    const size_t before = heap_in_use();
+    for (int i = 0; i < 200; ++i) {
+        const uint64_t target = targets[i % std::size(targets)];
+        player.session.seek(target);
+        player.display.wait_for(target);
+    }
+    const size_t after = heap_in_use();
+    EXPECT_LT(after, before + (size_t{1} << 20)) << "heap grew from " << before << " to " << after;
+}
+
+}  // namespace
