@@ -131,6 +131,7 @@
     speed: 1,
     loop: false,
     layout: null,            // the picture on the screen, in device pixels
+    drawing: { count: 0, ms: 0 },  // pictures drawn and the time they took
     loaded: { bytes: 0, total: 0 },
     timeline: () => timeline,
     // Which of the module's controls this build has.
@@ -308,7 +309,10 @@
     }
     if (framePending) {
       framePending = false;
+      const began = performance.now();
       drawPicture();
+      demo.drawing.count++;
+      demo.drawing.ms += performance.now() - began;
       if (demo.frame >= 0 && demo.shownFrame !== demo.frame) {
         const first = demo.shownFrame < 0;
         demo.shownFrame = demo.frame;
@@ -565,6 +569,8 @@
   controls.addEventListener('dblclick', (event) => event.stopPropagation());
   help.addEventListener('dblclick', (event) => event.stopPropagation());
   monitor.addEventListener('dblclick', () => {
+    // The second click of a double-click on the start button lands here.
+    if (performance.now() - demo.startedAt < 700) return;
     if (demo.state === 'running' || demo.state === 'finished') toggleFullscreen();
   });
 
