@@ -200,6 +200,7 @@
 
   const frameImage = new ImageData(320, 200);          // the true frame
   const frameWords = new Uint32Array(frameImage.data.buffer);
+  frameWords.fill(0xff000000);                          // opaque black until the first frame
   const ctx = canvas.getContext('2d', { alpha: false });
   let scaled = null;                                    // ImageData of the canvas size
   let scaledWords = null;
