@@ -1,12 +1,57 @@
 #!/usr/bin/env bash
-# Builds the WebAssembly page into build-web/ (or the directory given) with
-# emscripten. Serve that directory and open index.html, e.g.
-#   node web/serve.mjs build-web 8000   ->   http://127.0.0.1:8000/
+# Builds the WebAssembly page with emscripten into the build tree build-web/
+# (or the directory given), then gathers what a static host serves into the
+# site folder beside it, build-web-site/ (or the second directory given):
+# index.html, the style, the scripts, demo.wasm and demo.data, and
+# timeline.txt when the build wrote one. Every file but index.html carries a
+# hash of its content in its name, so a host may let browsers keep them for
+# good; index.html names them and gives their sizes for the progress figure.
+# Serve the site folder and open index.html, e.g.
+#   node web/serve.mjs build-web-site 8000   ->   http://127.0.0.1:8000/
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 out=${1:-$root/build-web}
+site=${2:-${out%/}-site}
 # Debian's emscripten runs its JavaScript optimiser with Node.js and needs
 # Debian's acorn modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S "$root/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out"
+
+# The page files come from the source folder, so that the site always holds
+# the page of this checkout.
+declare -A source=(
+  [page.js]=$root/web/page.js [page.css]=$root/web/page.css
+  [demo.js]=$out/demo.js [demo.wasm]=$out/demo.wasm [demo.data]=$out/demo.data
+)
+[ -f "$out/timeline.txt" ] && source[timeline.txt]=$out/timeline.txt
+
+rm -rf "$site.new"
+mkdir -p "$site.new"
+declare -A hashed
+sizes=
+for name in "${!source[@]}"; do
+  file=${source[$name]}
+  hash=$(sha256sum "$file" | cut -c1-12)
+  hashed[$name]=${name%.*}.$hash.${name##*.}
+  cp "$file" "$site.new/${hashed[$name]}"
+  sizes+="${sizes:+, }\"$name\": $(stat -c %s "$file")"
+done
+
+files="{\"demo.js\": \"${hashed[demo.js]}\", \"demo.wasm\": \"${hashed[demo.wasm]}\", \"demo.data\": \"${hashed[demo.data]}\""
+[ -n "${hashed[timeline.txt]:-}" ] && files+=", \"timeline.txt\": \"${hashed[timeline.txt]}\""
+files+=", \"sizes\": {$sizes}}"
+# index.html: the hashed names of the style and the script, and the files
+# list in place of the two lines of its source.
+awk -v files="$files" -v css="${hashed[page.css]}" -v js="${hashed[page.js]}" '
+  /^\{"demo.js": / { print files; skip = 1; next }
+  skip && /"sizes": \{\}\}$/ { skip = 0; next }
+  skip { next }
+  { gsub(/href="page.css"/, "href=\"" css "\""); gsub(/src="page.js"/, "src=\"" js "\""); print }
+' "$root/web/index.html" > "$site.new/index.html"
+grep -q "\"${hashed[demo.wasm]}\"" "$site.new/index.html" && grep -q "src=\"${hashed[page.js]}\"" "$site.new/index.html" ||
+  { echo "vgademo: web/index.html: the files list or the script line was not found" >&2; exit 1; }
+
+rm -rf "$site"
+mv "$site.new" "$site"
+echo "site folder $site: $(find "$site" -type f | wc -l) files, $(du -sb "$site" | cut -f1) bytes"
