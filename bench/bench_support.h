@@ -3,6 +3,8 @@
 // counter.
 #pragma once
 
+#include "demo/timeline.h"
+
 #include <benchmark/benchmark.h>
 
 #include <cstdint>
@@ -10,8 +12,8 @@
 
 #include "platform/virtual_clock.h"
 
-// Frames of the whole demo: 4400 swarm, 1025 cloud and 1681 lens frames.
-constexpr int64_t DEMO_FRAMES = 4400 + 1025 + 1681;
+// Frames of the whole demo.
+constexpr int64_t DEMO_FRAMES = static_cast<int64_t>(TIMELINE_FRAMES);
 
 // The bytes every frame must touch, moved as fast as the machine can: one
 // 64000-byte clear, one 64000-byte copy and one 64000-byte

@@ -9,8 +9,7 @@ cd "$(dirname "$0")/.."
 build=${1:-build}
 command -v montage >/dev/null || { echo "make-readme-pictures.sh: needs ImageMagick's montage" >&2; exit 1; }
 
-# Whole-run frame numbers; the swarm plays frames 0-4399, the cloud
-# 4400-5424 (its frames 1-1025), the lens 5425-7105 (its frames 0-1680).
+# Whole-run frame numbers (`vgademo --timeline` lists where each scene is).
 swarm_frame=1300
 cloud_frame=5000
 lens_frame=6500
@@ -26,11 +25,11 @@ all=("$swarm_frame" "$cloud_frame" "$lens_frame" "${swarm_strip[@]}" "${cloud_st
 only=$(IFS=,; echo "${all[*]}")
 "$build/vgademo" --data data --frames "$frames" --only "$only" >/dev/null
 
+# "cloud frame 601": the scene and its own frame number, as the program lists them.
+timeline=$("$build/vgademo" --timeline)
 scene_label() {
-  local n=$1
-  if [ "$n" -lt 4400 ]; then echo "swarm frame $n"
-  elif [ "$n" -lt 5425 ]; then echo "cloud frame $((n - 4400 + 1))"
-  else echo "lens frame $((n - 5425))"; fi
+  awk -v n="$1" '$1 != "total" && n >= $2 && n < $2 + $3 { print $1 " frame " (n - $2 + $4) }' \
+    <<<"$timeline"
 }
 png() { printf '%s/frame-%05d.png' "$frames" "$1"; }
 

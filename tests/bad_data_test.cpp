@@ -14,14 +14,14 @@
 #include <vector>
 
 #include "demo/demo.h"
+#include "demo/timeline.h"
 #include "support/process.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-// 4400 swarm, 1025 cloud and 1681 lens frames.
-constexpr size_t DEMO_TOTAL_FRAMES = 7106;
+constexpr size_t DEMO_TOTAL_FRAMES = TIMELINE_FRAMES;
 
 // Pseudo-random bytes (a fixed linear congruential sequence), so that every
 // run sees the same garbage.

@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/timeline.h"
 #include "support/process.h"
 
 namespace {
@@ -30,17 +31,7 @@ std::vector<std::string> split_lines(const std::string& text)
 // counter: the swarm counts 0..4399, the cloud 1..1025, the lens 0..1680.
 std::string golden_frame_name(uint64_t frame)
 {
-    std::ostringstream name;
-    name << "frame " << frame;
-    if (frame < 4400)
-        name << " (swarm frame " << frame << ")";
-    else if (frame < 5425)
-        name << " (cloud frame " << frame - 4400 + 1 << ")";
-    else if (frame < 7106)
-        name << " (lens frame " << frame - 5425 << ")";
-    else
-        name << " (past the last scene)";
-    return name.str();
+    return timeline_frame_name(frame);
 }
 
 // The first line where the two lists differ, described with its frame and

@@ -17,13 +17,12 @@ configs=("$@")
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
-# Prints "frame N (scene S frame F)" for a whole-demo frame number.
+# Prints "frame N (scene S frame F)" for a whole-demo frame number, from the
+# scenes the program itself lists.
 scene_of() {
-  awk -v n="$1" 'BEGIN {
-    if (n < 4400) printf "frame %d (swarm frame %d)", n, n;
-    else if (n < 5425) printf "frame %d (cloud frame %d)", n, n - 4400 + 1;
-    else if (n < 7106) printf "frame %d (lens frame %d)", n, n - 5425;
-    else printf "frame %d (after the last scene)", n; }'
+  "$2" --timeline | awk -v n="$1" '$1 != "total" && n >= $2 && n < $2 + $3 {
+      printf "frame %d (%s frame %d)", n, $1, n - $2 + $4; found = 1 }
+    END { if (!found) printf "frame %d (past the last scene)", n }'
 }
 
 reference=""
@@ -63,7 +62,7 @@ for config in "${configs[@]}"; do
     first=$(diff <(cut -d' ' -f1-3 "$reference") <(cut -d' ' -f1-3 "$sums") | grep -m1 -E '^[<>] ' || true)
     frame=$(echo "$first" | awk '{print $2}')
     if [ -n "$frame" ]; then
-      echo "$compiler -$level differs from $reference_name first at $(scene_of "$frame"):" >&2
+      echo "$compiler -$level differs from $reference_name first at $(scene_of "$frame" "$build/vgademo"):" >&2
       echo "  $reference_name: $(grep -m1 "^$frame " "$reference" || echo "(no such frame)")" >&2
       echo "  $compiler -$level: $(grep -m1 "^$frame " "$sums" || echo "(no such frame)")" >&2
     else

@@ -51,12 +51,19 @@ function parseArgs(argv) {
 const options = parseArgs(process.argv.slice(2));
 const work = fs.mkdtempSync(path.join(os.tmpdir(), 'web-test-'));
 
+// The scenes as the native program names them (`vgademo --timeline`):
+// name, first frame, frames, the scene's own number of its first frame.
+const TIMELINE = execFileSync(options.native, ['--timeline'], { encoding: 'utf8' })
+  .trim().split('\n').map((line) => line.split(' '))
+  .filter((words) => words[0] !== 'total')
+  .map(([name, first, frames, number]) => ({ name, first: +first, frames: +frames, number: +number }));
+const SCENE_START = Object.fromEntries(TIMELINE.map((scene) => [scene.name, scene.first]));
+const LAST_FRAME = TIMELINE.at(-1).first + TIMELINE.at(-1).frames - 1;
+
 // Scene and scene frame of a whole-demo frame number, for messages.
 function sceneOf(n) {
-  if (n < 4400) return `swarm frame ${n}`;
-  if (n < 5425) return `cloud frame ${n - 4400}`;
-  if (n < 7106) return `lens frame ${n - 5425}`;
-  return 'after the last scene';
+  const scene = TIMELINE.find((s) => n >= s.first && n < s.first + s.frames);
+  return scene ? `${scene.name} frame ${n - scene.first + scene.number}` : 'past the last scene';
 }
 
 function assert(condition, message) {
@@ -68,7 +75,7 @@ function assert(condition, message) {
 const MEASURED_FRAME = 6000;
 // The frames seeking, stepping back and restarting show: frame 0, the one
 // before the paused frame, the start of the second scene.
-const SEEK_FRAMES = [0, 4400];
+const SEEK_FRAMES = [0, SCENE_START.cloud];
 
 // The native reference: every checksum line, and the PNGs of the frames the
 // tests look at.
@@ -462,7 +469,7 @@ test('seeking, stepping back and restarting show the native frames', async () =>
   const cases = [
     ['Left (step back while paused)', () => page.keyboard.press('ArrowLeft'), n - 1],
     [', (step back)', () => page.keyboard.press(','), n - 2],
-    ['PageDown (next scene)', () => page.keyboard.press('PageDown'), 4400],
+    ['PageDown (next scene)', () => page.keyboard.press('PageDown'), SCENE_START.cloud],
     ['Home (restart)', () => page.keyboard.press('Home'), 0],
   ];
   reference.pictures.set(n - 2, null);
@@ -481,7 +488,8 @@ test('seeking, stepping back and restarting show the native frames', async () =>
   await page.mouse.down();
   await page.mouse.move(box.x + box.width * 0.7, box.y + box.height / 2, { steps: 5 });
   await page.mouse.up();
-  await page.waitForFunction(() => window.demo.shownFrame > 4400 && window.demo.shownFrame < 5425);
+  await page.waitForFunction(([first, next]) => window.demo.shownFrame > first && window.demo.shownFrame < next,
+    [SCENE_START.cloud, SCENE_START.lens]);
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
 });
@@ -499,8 +507,8 @@ test('fallbacks and bad URL options are told on the page', async () => {
       state: 'ready' },
     { what: 'bad frame numbers', url: `${base}/?pause-at=abc&start-at=-5&speed=2`, state: 'ready',
       problems: ['?pause-at=abc is ignored', '?start-at=-5 is ignored', '?speed is ignored'] },
-    { what: 'past the end', url: `${base}/?start-at=7106&pause-at=99999`, state: 'ready',
-      problems: ['?start-at=7106 is ignored: the last frame is 7105', '?pause-at=99999 is ignored'] },
+    { what: 'past the end', url: `${base}/?start-at=${LAST_FRAME + 1}&pause-at=99999`, state: 'ready',
+      problems: [`?start-at=${LAST_FRAME + 1} is ignored: the last frame is ${LAST_FRAME}`, '?pause-at=99999 is ignored'] },
     { what: 'pause-at before start-at', url: `${base}/?autoplay&pause-at=10&start-at=50`, state: 'running',
       problems: ['?pause-at=10 is ignored: it comes before ?start-at=50'], playsFrom: 50 },
   ];
