@@ -40,7 +40,7 @@ using Pairs = std::vector<std::pair<long double, long double>>;
 
 enum class Op { add, sub, mul, div };
 
-const char* name(Op op)
+[[maybe_unused]] const char* name(Op op)
 {
     switch (op) {
     case Op::add: return "+";
@@ -52,14 +52,14 @@ const char* name(Op op)
 }
 
 // Equal as x87 values: same value and sign, or both NaN.
-bool same(long double a, long double b)
+[[maybe_unused]] bool same(long double a, long double b)
 {
     if (std::isnan(a) || std::isnan(b))
         return std::isnan(a) && std::isnan(b);
     return a == b && std::signbit(a) == std::signbit(b);
 }
 
-std::string show(long double v)
+[[maybe_unused]] std::string show(long double v)
 {
     char text[80];
     std::snprintf(text, sizeof text, "%.21Lg (%La)", v, v);
