@@ -27,8 +27,7 @@ constexpr bool HAVE_SOFTWARE = true;
 constexpr bool HAVE_HARDWARE = true;  // no 128-bit integers: no software type
 constexpr bool HAVE_SOFTWARE = false;
 #else
-static_assert(!real_detail::long_double_is_x87);
-using X87 = real_ext;  // the type the demo computes in on this target
+using X87 = X87Extended<real_detail::Binary128>;  // real_ext on this target
 constexpr bool HAVE_HARDWARE = false;
 constexpr bool HAVE_SOFTWARE = true;
 #endif
@@ -384,3 +383,13 @@ TEST(RealX87, MixedExpressionsConvertTheOtherOperandFirst)
     EXPECT_TRUE(same(to_ld(-X87(f)), -static_cast<long double>(f)));
 }
 #endif
+
+TEST(RealX87, TheDemoComputesWithTheX87sPrecision)
+{
+    // 1 + 2^-64 lies halfway between two x87 values and rounds to even (1);
+    // binary128 keeps it, double loses 2^-60 as well.
+    const real_ext one = real_ext(1.0f) + std::ldexp(1.0L, -64);
+    EXPECT_TRUE(one == 1.0L) << "real_ext keeps 1 + 2^-64: wider than the x87";
+    const real_ext above = real_ext(1.0f) + std::ldexp(1.0L, -63);
+    EXPECT_TRUE(above > 1.0L) << "real_ext loses 1 + 2^-63: narrower than the x87";
+}

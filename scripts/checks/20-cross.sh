@@ -22,6 +22,7 @@ golden=tests/golden/checksums.txt
 # The x87 type's own tests and every test of a fast path against its model.
 unit_tests='RealX87.*:CloudGlowPaths.*:LensRenderPaths.*:SwarmBlend.*:SwarmPaths.*'
 
+failed=()
 out=$(mktemp -d)
 trap 'rm -rf "$out"' EXIT
 
@@ -65,7 +66,10 @@ for target in "${targets[@]}"; do
   done
 
   echo "   unit tests ($unit_tests)"
-  "${run[@]}" "$build/tests/demo_tests" --gtest_filter="$unit_tests" --gtest_brief=1
+  if ! "${run[@]}" "$build/tests/demo_tests" --gtest_filter="$unit_tests" --gtest_brief=1; then
+    echo "$target: unit tests failed" >&2
+    failed+=("$target unit tests")
+  fi
 
   sums="$out/$target.txt"
   timeout 900 "${run[@]}" "$build/vgademo" --data data --headless --checksums "$sums" >/dev/null
@@ -81,7 +85,11 @@ for target in "${targets[@]}"; do
     else
       echo "$target differs from $golden" >&2
     fi
-    exit 1
+    failed+=("$target frames")
   fi
 done
+if [ ${#failed[@]} -gt 0 ]; then
+  echo "20-cross.sh: failed: ${failed[*]}" >&2
+  exit 1
+fi
 echo "all checksum lines equal to $golden on: ${targets[*]}"
