@@ -10,12 +10,12 @@
 # video displays are compiled and linked wherever the target's SDL2 and
 # FFmpeg are installed (they are not run).
 # Usage: scripts/checks/20-cross.sh [arm64|i386 ...]   (default: arm64 i386)
-# Builds go to build-cross/<target>.
+# Builds go to build-cross/<target>; JOBS sets the parallel build jobs (default: nproc).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps.sh cross
 
-jobs=$(nproc)
+jobs=${JOBS:-$(nproc)}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(arm64 i386)
 golden=tests/golden/checksums.txt
