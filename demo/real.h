@@ -1,7 +1,8 @@
 // Real arithmetic as the demo does it: values are stored as 32-bit floats,
 // expressions are evaluated in extended precision (x87, 64-bit mantissa,
-// which is `long double` on x86-64) and rounded where they are stored, and
-// every conversion to an integer truncates toward zero.
+// which is `long double` on x86) and rounded where they are stored, and
+// every conversion to an integer truncates toward zero. Where long double is
+// something else, real_ext is a software type with the x87's results.
 //
 // Write intermediate expressions in `real_ext` explicitly (cast the first
 // operand) so that the result never depends on the optimiser's choice of
@@ -10,15 +11,48 @@
 
 #include <cmath>
 #include <cstdint>
+#include <limits>
+#include <type_traits>
 
-#if defined(__wasm__)
-// WebAssembly's long double is IEEE binary128, not the x87 format: this type
-// gives the x87's results there (demo/real_x87.h).
 #include "demo/real_x87.h"
-using real_ext = X87Extended<long double>;
+
+namespace real_detail {
+
+using LongDouble = std::numeric_limits<long double>;
+
+// x86 (64- and 32-bit): long double is the x87 format itself.
+inline constexpr bool long_double_is_x87 =
+    LongDouble::radix == 2 && LongDouble::digits == 64 && LongDouble::max_exponent == 16384;
+
+// arm64, riscv64, WebAssembly: long double is IEEE binary128.
+inline constexpr bool long_double_is_binary128 =
+    LongDouble::radix == 2 && LongDouble::digits == 113 && LongDouble::max_exponent == 16384;
+
+// The IEEE binary128 type that X87Extended computes in: long double where it
+// is one, else the compiler's own binary128 type (__float128 in gcc and clang
+// on x86 and ppc64le, where long double is the IBM double-double), else none
+// (void): MSVC and macOS on ARM, whose long double is plain double.
+#if defined(__SIZEOF_FLOAT128__)
+using OtherBinary128 = __float128;
+#elif defined(__STDCPP_FLOAT128_T__)
+using OtherBinary128 = _Float128;
 #else
-using real_ext = long double;
+using OtherBinary128 = void;
 #endif
+using Binary128 = std::conditional_t<long_double_is_binary128, long double, OtherBinary128>;
+
+static_assert(long_double_is_x87 || (!std::is_void_v<Binary128> && X87_EXTENDED_AVAILABLE),
+              "vgademo: the frames need x87 extended arithmetic: long double must be the "
+              "x87 80-bit format (x86), or IEEE binary128 (arm64, riscv64, WebAssembly) or "
+              "a compiler binary128 type (__float128, _Float128) must exist together with "
+              "a 128-bit integer type; this platform has neither");
+
+}  // namespace real_detail
+
+// Hardware long double where it is the x87's; elsewhere the software type
+// that rounds every result as the x87 does (demo/real_x87.h).
+using real_ext = std::conditional_t<real_detail::long_double_is_x87, long double,
+                                    X87Extended<real_detail::Binary128>>;
 
 // Rounds an extended value to the 32-bit float it is stored as.
 inline float real_store(real_ext value)

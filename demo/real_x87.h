@@ -1,9 +1,10 @@
 // The x87's extended real (64-bit mantissa, 15-bit exponent, rounding to
 // nearest even) for targets whose `long double` is something else.
-// WebAssembly's long double is IEEE binary128: 113-bit mantissa, the same
-// 15-bit exponent. X87Extended<Wide> keeps its value in such a 128-bit type
-// and rounds the result of every operation to 64 mantissa bits, so it
-// produces exactly the values that x87 arithmetic produces:
+// X87Extended<Wide> keeps its value in an IEEE binary128 type (113-bit
+// mantissa, the same 15-bit exponent: long double on arm64, riscv64 and
+// WebAssembly, __float128 where long double is double-double or plain
+// double) and rounds the result of every operation to 64 mantissa bits, so
+// it produces exactly the values that x87 arithmetic produces:
 //
 // - Conversions from float, double and 32-bit integers, negation,
 //   comparisons and conversions to float, double and integers are exact or
@@ -13,18 +14,32 @@
 //   exact result only when the 113-bit result lies exactly halfway between
 //   two 64-bit values while the exact result does not; in that case the
 //   exact error of the Wide operation (error-free transformations) decides
-//   the direction.
+//   the direction. Those transformations need every Wide operation to be
+//   correctly rounded binary128, which is why a double-double cannot serve.
 //
 // Denormals have the same quantum in both formats (2^-16445), so the bit
 // rounding below is right for them too. Infinities and NaNs pass unchanged.
+// The rounding works on the bits through a 128-bit integer: targets without
+// one (32-bit ones) only get the declaration, and need x87 long double.
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <type_traits>
 
 template <typename Wide>
+class X87Extended;
+
+#if defined(__SIZEOF_INT128__)
+#define X87_EXTENDED_AVAILABLE 1
+
+template <typename Wide>
 class X87Extended {
-    static_assert(sizeof(Wide) == 16, "the wide type must be IEEE binary128");
+    // (numeric_limits knows long double, not always __float128.)
+    static_assert(sizeof(Wide) == 16 && (!std::numeric_limits<Wide>::is_specialized ||
+                                         (std::numeric_limits<Wide>::digits == 113 &&
+                                          std::numeric_limits<Wide>::max_exponent == 16384)),
+                  "vgademo: X87Extended needs an IEEE binary128 wide type");
 
 public:
     // The built-in arithmetic types (and the wide type itself).
@@ -224,3 +239,7 @@ private:
 
     Wide value_;
 };
+
+#else
+#define X87_EXTENDED_AVAILABLE 0
+#endif

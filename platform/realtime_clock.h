@@ -36,8 +36,11 @@ constexpr double VGA_REFRESH_PERIOD_NS =
 // Nanoseconds taken by a number of pixel clocks, rounded down.
 constexpr int64_t vga_clocks_to_ns(int64_t clocks)
 {
-    // 1 pixel clock = 40000 / 1007 ns exactly.
-    return static_cast<int64_t>(static_cast<__int128>(clocks) * 40000 / 1007);
+    // 1 pixel clock = 40000 / 1007 ns exactly. Whole groups of 1007 clocks
+    // first, so that no product needs more than 64 bits (32-bit targets have
+    // no 128-bit integer); both parts truncate toward zero, as one division
+    // of the exact product would.
+    return clocks / 1007 * 40000 + clocks % 1007 * 40000 / 1007;
 }
 
 // Where the time comes from: a steady clock in nanoseconds and a way to wait.

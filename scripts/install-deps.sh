@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|web|all]   (default: all)
+# Usage: scripts/install-deps.sh [build|test|web|cross|all]   (default: all;
+# cross, for scripts/checks/20-cross.sh, adds the arm64 and i386 architectures)
 set -euo pipefail
 
 group=${1:-all}
@@ -14,13 +15,23 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                imagemagick)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
+# Cross builds for arm64 and 32-bit x86 (scripts/checks/20-cross.sh): the
+# cross compilers, qemu-user for arm64, and each target's pkg-config and
+# -dev packages through multiarch (arm64 with the window and video displays).
+cross_architectures=(arm64 i386)
+cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
+                pkgconf:arm64 zlib1g-dev:arm64 libpng-dev:arm64 libgtest-dev:arm64
+                libsdl2-dev:arm64 libavformat-dev:arm64 libavcodec-dev:arm64
+                libswscale-dev:arm64 libavutil-dev:arm64
+                pkgconf:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386)
 
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
+  cross) wanted=("${cross_packages[@]}") ;;
   all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test, web or all)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross or all)" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -32,5 +43,10 @@ done
 echo "Installing missing packages: ${missing[*]}"
 sudo_cmd=()
 [ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if [ "$group" = cross ]; then
+  for arch in "${cross_architectures[@]}"; do
+    dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo_cmd[@]}" dpkg --add-architecture "$arch"
+  done
+fi
 "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 update
 DEBIAN_FRONTEND=noninteractive "${sudo_cmd[@]}" apt-get -o DPkg::Lock::Timeout=600 install -y "${missing[@]}"

@@ -10,6 +10,7 @@
 #include <random>
 #include <vector>
 
+#include "demo/real.h"
 #include "demo/video.h"
 #include "scenes/cloud/cloud_glow.h"
 
@@ -22,8 +23,8 @@ void model_glow(std::vector<uint8_t>& screen, const std::vector<uint8_t>& glow,
 {
     if (!(z > CLOUD_NEAR_LIMIT))
         return;
-    const auto size = static_cast<int32_t>(256.0L / (static_cast<long double>(z) * 0.25L));
-    const long double step = 64.0L / size;
+    const auto size = static_cast<int32_t>(real_ext(256.0L) / (real_ext(z) * 0.25L));
+    const real_ext step = real_ext(64.0L) / size;
     for (int32_t m = 0; m < size; ++m) {
         for (int32_t k = 0; k < size; ++k) {
             const int64_t x = int64_t{sx} - size / 2 + k;
