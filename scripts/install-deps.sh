@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|web|all]   (default: all)
+# Usage: scripts/install-deps.sh [build|test|web|package|all]   (default: all)
 set -euo pipefail
 
 group=${1:-all}
@@ -14,13 +14,19 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                imagemagick)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
+# The Debian package and its check: cpack's dependency list (dpkg-shlibdeps
+# in dpkg-dev, file), lintian, a throw-away Debian root, the validators of
+# the manual pages, the menu entry and the AppStream file.
+package_packages=(dpkg-dev file lintian debootstrap man-db desktop-file-utils appstream)
 
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
-  all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test, web or all)" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+               "${package_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web, package or all)" >&2; exit 2 ;;
 esac
 
 missing=()
