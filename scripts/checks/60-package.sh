@@ -156,12 +156,15 @@ in_root "cp -r /usr/share/vgademo /tmp/my-demo &&
 # ---- The installed files a desktop and man use --------------------------
 for page in vgademo vgademo-picture; do
   file=$root/usr/share/man/man6/$page.6.gz
-  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >"$run/$page.man") ||
+  warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
     fail "man -l $file failed"
   [ -z "$warnings" ] || fail "man -l $file: $warnings"
-  # Every option of --help is in the manual page.
+  # Every option of --help is in the manual page (rendered without
+  # hyphenation, so that no option is split across lines).
+  LC_ALL=C.UTF-8 MANWIDTH=80 man --nh --nj -l "$file" >"$run/$page.man"
   for option in $(grep -o -- '--[a-z][a-z-]*' "$run/$page.help" | sort -u); do
-    grep -q -- "$option" "$run/$page.man" || fail "$page.6 does not describe $option of --help"
+    grep -qE -- "${option}([^A-Za-z0-9-]|\$)" "$run/$page.man" ||
+      fail "$page.6 does not describe $option of --help"
   done
 done
 echo "manual pages render and describe every option of --help"
