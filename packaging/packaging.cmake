@@ -51,8 +51,10 @@ foreach(size ${VGADEMO_ICON_SIZES})
   list(APPEND VGADEMO_ICON_FILES ${VGADEMO_ICONS_OUT}/${size}x${size}/apps/vgademo.png)
 endforeach()
 add_custom_command(OUTPUT ${VGADEMO_ICON_FILES}
-  COMMAND vgademo --data ${CMAKE_SOURCE_DIR}/data --frames ${VGADEMO_PACKAGING_OUT}/icon-frame
-          --only ${VGADEMO_ICON_FRAME}
+  # (the run's credit line on standard output stays out of the build log)
+  COMMAND sh -c "exec \"$0\" \"$@\" >/dev/null" ${CMAKE_CROSSCOMPILING_EMULATOR}
+          $<TARGET_FILE:vgademo> --data ${CMAKE_SOURCE_DIR}/data
+          --frames ${VGADEMO_PACKAGING_OUT}/icon-frame --only ${VGADEMO_ICON_FRAME}
   COMMAND make_icons ${VGADEMO_ICON_FRAME_FILE} ${VGADEMO_ICONS_OUT} ${VGADEMO_ICON_SIZES}
   DEPENDS vgademo make_icons ${CMAKE_SOURCE_DIR}/data/plavik.dat
   COMMENT "Making the icons from frame ${VGADEMO_ICON_FRAME}" VERBATIM)
