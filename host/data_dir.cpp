@@ -40,7 +40,10 @@ std::string data_dir_resolve(const std::string& requested, const std::string& ar
     const fs::path cwd = fs::current_path(ec);
     if (!ec && holds_all_files(cwd))
         return cwd.string();
-    const fs::path installed = executable_dir(argv0) / ".." / "share" / "vgademo" / "data";
+    // Installed as PREFIX/bin/vgademo with the data in PREFIX/share/vgademo:
+    // found through the executable's own path, so from any working directory
+    // and whatever the prefix.
+    const fs::path installed = executable_dir(argv0) / ".." / "share" / "vgademo";
     if (holds_all_files(installed))
         return fs::absolute(installed, ec).lexically_normal().string();
     return DEMO_SOURCE_DATA_DIR;

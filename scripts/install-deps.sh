@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|web|cross|all]   (default: all;
-# cross, for scripts/checks/20-cross.sh, adds the arm64 and i386 architectures)
+# Usage: scripts/install-deps.sh [build|test|web|cross|package|all]
+# (default: all; cross, for scripts/checks/20-cross.sh, adds the arm64 and
+# i386 architectures)
 set -euo pipefail
 
 group=${1:-all}
@@ -24,14 +25,20 @@ cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
                 libsdl2-dev:arm64 libavformat-dev:arm64 libavcodec-dev:arm64
                 libswscale-dev:arm64 libavutil-dev:arm64
                 pkgconf:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386)
+# The Debian package and its check: cpack's dependency list (dpkg-shlibdeps
+# in dpkg-dev, file), lintian, a throw-away Debian root, the validators of
+# the manual pages, the menu entry and the AppStream file.
+package_packages=(dpkg-dev file lintian debootstrap man-db desktop-file-utils appstream)
 
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   cross) wanted=("${cross_packages[@]}") ;;
-  all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross or all)" >&2; exit 2 ;;
+  package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
+  all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
+               "${package_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross, package or all)" >&2; exit 2 ;;
 esac
 
 missing=()

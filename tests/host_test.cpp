@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <regex>
 #include <sstream>
 
@@ -89,4 +90,42 @@ TEST(Host, HelpAndVersion)
     const ProcessResult version = run_process(demo + " --version");
     EXPECT_EQ(version.exit_status, 0);
     EXPECT_EQ(version.out.rfind("vgademo ", 0), 0u);
+}
+
+// The program laid out as `cmake --install` does (PREFIX/bin/vgademo,
+// PREFIX/share/vgademo/) finds its data through its own path, from any
+// working directory. The installed lens picture here has its pixels
+// inverted, so the checksums tell which data a run used.
+TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
+{
+    namespace fs = std::filesystem;
+    const fs::path prefix = make_temp_dir();
+    fs::create_directories(prefix / "bin");
+    fs::create_directories(prefix / "share" / "vgademo");
+    fs::copy_file(demo, prefix / "bin" / "vgademo");
+    for (const char* name : DEMO_DATA_FILES)
+        fs::copy_file(fs::path(DEMO_DATA_DIR) / name, prefix / "share" / "vgademo" / name);
+    {
+        const fs::path picture = prefix / "share" / "vgademo" / "qurak.bmp";
+        std::string bytes = read_file(picture);
+        ASSERT_GT(bytes.size(), 1078u);
+        for (size_t i = 1078; i < bytes.size(); ++i)
+            bytes[i] = static_cast<char>(255 - static_cast<uint8_t>(bytes[i]));
+        std::ofstream(picture, std::ios::binary | std::ios::trunc) << bytes;
+    }
+    const std::string installed = (prefix / "bin" / "vgademo").string();
+    auto checksums = [&](const std::string& cwd, const std::string& args) {
+        const std::string out = (prefix / "run.crc").string();
+        const ProcessResult r =
+            run_process("cd '" + cwd + "' && '" + installed + "' --checksums " + out + args);
+        EXPECT_EQ(r.exit_status, 0) << cwd << args << ": " << r.err;
+        return read_file(out);
+    };
+    const std::string own_data = checksums("/", "");
+    const std::string source_data = checksums("/", data);
+    ASSERT_FALSE(own_data.empty());
+    EXPECT_NE(own_data, source_data) << "the installed data was not used";
+    EXPECT_EQ(checksums(prefix.string(), ""), own_data) << "another working directory";
+    EXPECT_EQ(checksums(DEMO_DATA_DIR, ""), source_data) << "a working directory with data comes first";
+    fs::remove_all(prefix);
 }

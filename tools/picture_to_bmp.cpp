@@ -1,8 +1,8 @@
-// picture_to_bmp: turns a PNG or JPEG picture into a picture file for the
-// lens scene (qurak.bmp): 320 x 200 pixels, 256 colours, in the exact BMP
-// layout that the scene reads.
+// vgademo-picture (built as tools/picture_to_bmp too): turns a PNG or JPEG
+// picture into a picture file for the lens scene (qurak.bmp): 320 x 200
+// pixels, 256 colours, in the exact BMP layout that the scene reads.
 //
-//   picture_to_bmp [--crop] INPUT OUTPUT.bmp
+//   vgademo-picture [--crop] INPUT OUTPUT.bmp
 //
 // The picture is scaled with its aspect kept. By default it is letterboxed:
 // the whole picture is shown and black bars fill the rest. With --crop it
@@ -14,6 +14,7 @@
 #include <csetjmp>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <new>
 #include <string>
@@ -176,24 +177,55 @@ std::vector<uint8_t> fit(const Rgba& src, bool crop)
     return out;
 }
 
+// Messages start with the name the program was started by: vgademo-picture
+// when installed, picture_to_bmp in the build tree.
+std::string program_name = "vgademo-picture";
+
 int fail(const std::string& message)
 {
-    std::fprintf(stderr, "picture_to_bmp: %s\n", message.c_str());
+    std::fprintf(stderr, "%s: %s\n", program_name.c_str(), message.c_str());
     return 1;
 }
+
+constexpr const char* HELP = R"(Usage: vgademo-picture [--crop] INPUT OUTPUT.bmp
+Turns a PNG or JPEG picture into a picture for the lens scene of vgademo:
+320 x 200 pixels, 8 bits per pixel, a full 256-entry colour table, in the
+layout the scene reads (the file qurak.bmp).
+
+The aspect of the picture is kept. By default it is letterboxed: all of it
+is shown and black bars fill the rest.
+  --crop      fill the whole frame instead; the excess is cut off evenly
+              on both sides
+  --help      show this help and exit
+
+Colours are quantised with dithering to 255 colours at the VGA's 6-bit
+precision; entry 0 stays black, the colour the scene shows above the top
+edge of the picture. Transparent areas become black.
+
+To see it in the demo, put OUTPUT.bmp as qurak.bmp in a directory with the
+other two data files (plavik.dat, kelvine.dat) and run vgademo --data DIR.
+
+Exit status: 0 on success, 1 when the input cannot be read or converted,
+the output cannot be written, or the command line is wrong.
+)";
 
 }  // namespace
 
 int convert(int argc, char** argv)
 {
     std::vector<std::string> args(argv + 1, argv + argc);
+    if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
+        std::fputs(HELP, stdout);
+        return 0;
+    }
     bool crop = false;
     if (!args.empty() && args[0] == "--crop") {
         crop = true;
         args.erase(args.begin());
     }
     if (args.size() != 2) {
-        std::fprintf(stderr, "usage: picture_to_bmp [--crop] INPUT.png|INPUT.jpg OUTPUT.bmp\n");
+        std::fprintf(stderr, "usage: %s [--crop] INPUT.png|INPUT.jpg OUTPUT.bmp (see --help)\n",
+                     program_name.c_str());
         return 1;
     }
     const std::string& input = args[0];
@@ -245,6 +277,8 @@ int convert(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
+    if (argc > 0 && argv[0][0] != '\0')
+        program_name = std::filesystem::path(argv[0]).filename().string();
     try {
         return convert(argc, argv);
     } catch (const std::bad_alloc&) {
