@@ -26,6 +26,7 @@ public:
                 continue;
             const std::string name = run.benchmark_name();
             counters_[name.substr(0, name.find('/'))] = run.counters;
+            counters_[name] = run.counters;  // each argument of a family too
         }
     }
     void Finalize() override { display_->Finalize(); }
@@ -77,6 +78,31 @@ void print_summary(const SummaryReporter& summary)
         std::printf("| %s | %.2f us | %.1f | %.0f |\n", row.what, ns / 1000.0,
                     summary.counter(row.benchmark, "x_bound"),
                     summary.counter(row.benchmark, "frames_per_s"));
+    }
+    const struct {
+        const char* what;
+        const char* benchmark;
+    } seeks[] = {
+        {"seek 0 -> 4399 (the whole swarm replayed)", "BM_Seek/0/4399/manual_time"},
+        {"seek 7105 -> 4399", "BM_Seek/7105/4399/manual_time"},
+        {"seek 0 -> 5424 (the whole cloud)", "BM_Seek/0/5424/manual_time"},
+        {"seek 0 -> 7105 (the whole lens)", "BM_Seek/0/7105/manual_time"},
+        {"seek 7105 -> 0", "BM_Seek/7105/0/manual_time"},
+        {"seek 5000 -> 4400 (a scene start)", "BM_Seek/5000/4400/manual_time"},
+        {"one frame back from 4399", "BM_StepBack/4399/manual_time"},
+        {"one frame back from 5424", "BM_StepBack/5424/manual_time"},
+        {"one frame back from 7105", "BM_StepBack/7105/manual_time"},
+    };
+    bool seek_header = false;
+    for (const auto& seek : seeks) {
+        const double ready = summary.counter(seek.benchmark, "ms_to_ready");
+        if (ready < 0)
+            continue;
+        if (!seek_header)
+            std::printf("\n| seek | frame on the display | logic ready there |\n|---|---:|---:|\n");
+        seek_header = true;
+        std::printf("| %s | %.2f ms | %.1f ms |\n", seek.what,
+                    summary.counter(seek.benchmark, "ms_to_frame"), ready);
     }
     const double whole = summary.counter("BM_WholeDemo", "x_bound");
     if (whole >= 0)

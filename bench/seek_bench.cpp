@@ -1,7 +1,9 @@
-// What a player's seek costs: from the request to the frame reaching the
-// display, for the farthest seeks within and across scenes, and for one
-// frame back (shown from the kept frames at once; the logic then replays to
-// it, which is timed as "ready").
+// What a player's seek costs, for the farthest seeks within and across
+// scenes and for one frame back: the time from the request until the logic
+// holds the frame asked for ("ready", the benchmark's time: the replay from
+// the nearest scene start), and until the frame reached the display
+// ("to frame": at once when the frame was among the newest ones kept, as
+// after a step back, else the same as ready).
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -123,16 +125,19 @@ void BM_Seek(benchmark::State& state)
     const auto from = static_cast<uint64_t>(state.range(0));
     const auto to = static_cast<uint64_t>(state.range(1));
     Player& p = player();
-    double total_ms = 0;
+    double shown_ms = 0;
+    double ready_ms = 0;
     for (auto _ : state) {
         p.go(from);
         const Steady::time_point start = Steady::now();
         p.session->seek(to);
         const auto [shown, held] = p.probe.wait_held(to);
-        state.SetIterationTime(ms_since(start, shown) / 1e3);
-        total_ms += ms_since(start, shown);
+        state.SetIterationTime(ms_since(start, held) / 1e3);
+        shown_ms += ms_since(start, shown);
+        ready_ms += ms_since(start, held);
     }
-    state.counters["ms_to_frame"] = total_ms / static_cast<double>(state.iterations());
+    state.counters["ms_to_frame"] = shown_ms / static_cast<double>(state.iterations());
+    state.counters["ms_to_ready"] = ready_ms / static_cast<double>(state.iterations());
 }
 
 void BM_StepBack(benchmark::State& state)
@@ -146,7 +151,7 @@ void BM_StepBack(benchmark::State& state)
         const Steady::time_point start = Steady::now();
         p.session->step_back();
         const auto [shown, held] = p.probe.wait_held(from - 1);
-        state.SetIterationTime(ms_since(start, shown) / 1e3);
+        state.SetIterationTime(ms_since(start, held) / 1e3);
         shown_ms += ms_since(start, shown);
         ready_ms += ms_since(start, held);
     }
