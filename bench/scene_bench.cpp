@@ -9,7 +9,7 @@
 
 #include "bench_support.h"
 #include "demo/video.h"
-#include "scenes/cloud/cloud_timeline.h"
+#include "scenes/cloud/cloud_ops.h"
 #include "scenes/lens/lens_ops.h"
 #include "scenes/swarm/swarm_ops.h"
 

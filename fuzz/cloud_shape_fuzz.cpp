@@ -10,7 +10,7 @@
 
 #include "data_file_fuzz.h"
 #include "demo/video.h"
-#include "scenes/cloud/cloud_timeline.h"
+#include "scenes/cloud/cloud_ops.h"
 
 namespace {
 

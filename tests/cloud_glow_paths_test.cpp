@@ -12,7 +12,7 @@
 
 #include "demo/real.h"
 #include "demo/video.h"
-#include "scenes/cloud/cloud_glow.h"
+#include "scenes/cloud/cloud_ops.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "demo/video.h"
-#include "scenes/cloud/cloud_glow.h"
+#include "scenes/cloud/cloud_ops.h"
 
 namespace {
 

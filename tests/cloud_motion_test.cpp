@@ -11,8 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "scenes/cloud/cloud_motion.h"
-#include "scenes/cloud/cloud_timeline.h"
+#include "scenes/cloud/cloud_ops.h"
 #include "support/process.h"
 
 namespace {

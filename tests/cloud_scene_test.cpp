@@ -16,7 +16,7 @@
 #include "demo/bsd_random.h"
 #include "demo/video.h"
 #include "scenes/cloud/cloud.h"
-#include "scenes/cloud/cloud_timeline.h"
+#include "scenes/cloud/cloud_ops.h"
 #include "support/headless.h"
 #include "support/process.h"
 

@@ -1,4 +1,4 @@
-#include "scenes/cloud/cloud_glow.h"
+#include "scenes/cloud/cloud_ops.h"
 
 #include <algorithm>
 #include <cstddef>
@@ -6,6 +6,7 @@
 
 #include "demo/real.h"
 #include "demo/video.h"
+#include "gfx/bytes16.h"
 
 namespace {
 
@@ -131,21 +132,10 @@ bool glow_fast_path(const uint8_t* glow_table, const uint8_t* saturation_table)
     return glow_cache.table_bytes_fit;
 }
 
-typedef uint8_t glow_v16 __attribute__((vector_size(16)));
-
-glow_v16 glow_add(glow_v16 pixel, glow_v16 glow)
+Bytes16 glow_add(Bytes16 pixel, Bytes16 glow)
 {
-    const glow_v16 peak = glow_v16{} + GLOW_PEAK;
-    const glow_v16 low = pixel > peak ? peak : pixel;
-    const glow_v16 sum = low + glow;
-    return sum > peak ? peak : sum;
-}
-
-glow_v16 glow_load(const uint8_t* bytes)
-{
-    glow_v16 v;
-    std::memcpy(&v, bytes, sizeof v);
-    return v;
+    const Bytes16 peak = splat16(GLOW_PEAK);
+    return min16(min16(pixel, peak) + glow, peak);
 }
 
 // row[k] = min(31, min(row[k], 31) + glow[k]) for k in 0..n-1, 16 bytes at a
@@ -162,12 +152,10 @@ void glow_add_row(uint8_t* row, const uint8_t* glow, int32_t n)
         }
         return;
     }
-    const glow_v16 last = glow_add(glow_load(row + n - 16), glow_load(glow + n - 16));
-    for (int32_t k = 0; k + 16 <= n; k += 16) {
-        const glow_v16 sum = glow_add(glow_load(row + k), glow_load(glow + k));
-        std::memcpy(row + k, &sum, sizeof sum);
-    }
-    std::memcpy(row + n - 16, &last, sizeof last);
+    const Bytes16 last = glow_add(load16(row + n - 16), load16(glow + n - 16));
+    for (int32_t k = 0; k + 16 <= n; k += 16)
+        store16(row + k, glow_add(load16(row + k), load16(glow + k)));
+    store16(row + n - 16, last);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-#include "scenes/cloud/cloud_motion.h"
+#include "scenes/cloud/cloud_ops.h"
 
 #include <cerrno>
 #include <cmath>

@@ -2,7 +2,7 @@
 
 #include "demo/real.h"
 #include "demo/video.h"
-#include "scenes/cloud/cloud_timeline.h"
+#include "scenes/cloud/cloud_ops.h"
 
 namespace {
 

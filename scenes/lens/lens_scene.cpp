@@ -1,6 +1,7 @@
 // The lens scene: the picture qurak.bmp with its own palette, and sixteen
 // lenses that fall, bounce and slide over it for 1681 frames, each
 // magnifying the picture beneath it.
+#include <cstdio>
 #include <cstring>
 #include <vector>
 
@@ -34,6 +35,12 @@ void lens_scene()
         lens_canvas = bitmap_create(LENS_CANVAS_WIDTH, LENS_CANVAS_HEIGHT);
     if (lens_backdrop == nullptr)
         lens_backdrop = bitmap_create(320, 200);
+    if (lens_canvas == nullptr || lens_backdrop == nullptr) {
+        // Without them there is nothing to draw into: the scene is left out.
+        std::fputs("vgademo: cannot allocate the lens scene's pictures; the lens scene is left out\n",
+                   stderr);
+        return;
+    }
     lens_load_picture(lens_canvas, "qurak.bmp");
     uint8_t* picture = lens_canvas->pixels + LENS_PICTURE_OFFSET;
     std::memcpy(lens_backdrop->pixels, picture, LENS_PICTURE_BYTES);

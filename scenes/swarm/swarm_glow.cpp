@@ -10,6 +10,7 @@
 
 #include "demo/real.h"
 #include "demo/video.h"
+#include "gfx/bytes16.h"
 #include "scenes/swarm/swarm_ops.h"
 
 Bitmap* glow_layer = nullptr;
@@ -56,33 +57,6 @@ struct Table {
 
 constexpr Table<CLAMP_USED, standard_clamp> STANDARD_CLAMP;
 constexpr Table<SWARM_FADE_BYTES, standard_fade> STANDARD_FADE;
-
-// 16 bytes as one value; loads and stores go through memcpy, so any
-// address will do.
-using Bytes16 = uint8_t __attribute__((vector_size(16)));
-
-Bytes16 load16(const uint8_t* p)
-{
-    Bytes16 v;
-    std::memcpy(&v, p, sizeof v);
-    return v;
-}
-
-void store16(uint8_t* p, Bytes16 v)
-{
-    std::memcpy(p, &v, sizeof v);
-}
-
-Bytes16 splat16(uint8_t value)
-{
-    Bytes16 v = {};
-    return v + value;
-}
-
-Bytes16 min16(Bytes16 a, Bytes16 b)
-{
-    return a < b ? a : b;  // lane by lane
-}
 
 // Offsets as the 32-bit machine computes them: wrapping, never undefined.
 int32_t wrap_offset(int32_t x, int32_t y, int32_t row)

@@ -131,8 +131,8 @@ void swarm_morph_setup(int32_t* screen_x, int32_t* screen_y, float* pos_x, float
         std::FILE* file = std::fopen(SWARM_SHAPE_FILE, "rb");
         if (file == nullptr) {
             // The file was there at start-up; without it the particles stay put.
-            std::fprintf(stderr, "cannot open data file '%s': %s\n", SWARM_SHAPE_FILE,
-                         std::strerror(errno));
+            std::fprintf(stderr, "vgademo: cannot open %s: %s; the particles stay put\n",
+                         SWARM_SHAPE_FILE, std::strerror(errno));
             for (int32_t i = 0; i < count; ++i) {
                 morph_vx[i] = 0;
                 morph_vy[i] = 0;

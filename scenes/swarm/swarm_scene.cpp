@@ -169,7 +169,8 @@ void swarm_scene()
         bitmap_clear(glow_layer, 0);
     if (glow_layer == nullptr) {
         // Without the layer there is nothing to draw into: the scene is left out.
-        std::fputs("swarm scene: cannot allocate the glow layer\n", stderr);
+        std::fputs("vgademo: cannot allocate the swarm's glow layer; the swarm scene is left out\n",
+                   stderr);
         return;
     }
     swarm_build_glow_sprite(swarm_glow_sprite);
