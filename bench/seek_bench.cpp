@@ -4,37 +4,17 @@
 // the nearest scene start), and until the frame reached the display
 // ("to frame": at once when the frame was among the newest ones kept, as
 // after a step back, else the same as ready).
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
 
 #include "bench_support.h"
 #include "run/session.h"
+#include "support/instant_time.h"
 
 namespace {
 
 using Steady = std::chrono::steady_clock;
-
-// Real time that passes at once, so that only the replay costs time; it
-// reports each hold to the probe.
-class Probe;
-class PassingTime final : public ClockTime {
-public:
-    explicit PassingTime(Probe& probe) : probe_(probe) {}
-    int64_t now_ns() override { return now_.load(); }
-    void sleep_until_ns(int64_t deadline) override
-    {
-        int64_t now = now_.load();
-        while (deadline > now && !now_.compare_exchange_weak(now, deadline)) {
-        }
-    }
-    void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) override;
-
-private:
-    Probe& probe_;
-    std::atomic<int64_t> now_{1};
-};
 
 // Notes when a frame arrives and when the clock holds it.
 class Probe final : public VgaDisplay {
@@ -70,11 +50,6 @@ private:
     Steady::time_point shown_at_, held_at_;
 };
 
-void PassingTime::wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv)
-{
-    probe_.held();
-    cv.wait(lock);
-}
 
 // A paused player that has passed every scene start once.
 struct Player {
@@ -105,7 +80,7 @@ struct Player {
     }
 
     Probe probe;
-    PassingTime time{probe};
+    InstantTime time{[this] { probe.held(); }};
     std::unique_ptr<Session> session;
 };
 
@@ -120,17 +95,17 @@ double ms_since(Steady::time_point start, Steady::time_point end)
     return std::chrono::duration<double, std::milli>(end - start).count();
 }
 
-void BM_Seek(benchmark::State& state)
+// From frame `from`, times `request` until frame `to` is held.
+template <typename Request>
+void time_seeks(benchmark::State& state, uint64_t from, uint64_t to, Request request)
 {
-    const auto from = static_cast<uint64_t>(state.range(0));
-    const auto to = static_cast<uint64_t>(state.range(1));
     Player& p = player();
     double shown_ms = 0;
     double ready_ms = 0;
     for (auto _ : state) {
         p.go(from);
         const Steady::time_point start = Steady::now();
-        p.session->seek(to);
+        request(*p.session);
         const auto [shown, held] = p.probe.wait_held(to);
         state.SetIterationTime(ms_since(start, held) / 1e3);
         shown_ms += ms_since(start, shown);
@@ -140,23 +115,17 @@ void BM_Seek(benchmark::State& state)
     state.counters["ms_to_ready"] = ready_ms / static_cast<double>(state.iterations());
 }
 
+void BM_Seek(benchmark::State& state)
+{
+    const auto to = static_cast<uint64_t>(state.range(1));
+    time_seeks(state, static_cast<uint64_t>(state.range(0)), to,
+               [to](Session& session) { session.seek(to); });
+}
+
 void BM_StepBack(benchmark::State& state)
 {
     const auto from = static_cast<uint64_t>(state.range(0));
-    Player& p = player();
-    double shown_ms = 0;
-    double ready_ms = 0;
-    for (auto _ : state) {
-        p.go(from);
-        const Steady::time_point start = Steady::now();
-        p.session->step_back();
-        const auto [shown, held] = p.probe.wait_held(from - 1);
-        state.SetIterationTime(ms_since(start, held) / 1e3);
-        shown_ms += ms_since(start, shown);
-        ready_ms += ms_since(start, held);
-    }
-    state.counters["ms_to_frame"] = shown_ms / static_cast<double>(state.iterations());
-    state.counters["ms_to_ready"] = ready_ms / static_cast<double>(state.iterations());
+    time_seeks(state, from, from - 1, [](Session& session) { session.step_back(); });
 }
 
 }  // namespace

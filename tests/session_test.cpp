@@ -3,7 +3,6 @@
 // any point, also in the middle of a seek; memory stays flat over many seeks.
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <fstream>
@@ -21,6 +20,7 @@
 #include "demo/timeline.h"
 #include "displays/headless/checksum_display.h"
 #include "run/session.h"
+#include "support/instant_time.h"
 
 namespace {
 
@@ -39,28 +39,6 @@ const std::vector<std::string>& golden_lines()
     }();
     return lines;
 }
-
-class CheckedDisplay;
-
-// Real time that passes at once: every sleep ends at its deadline, so the
-// demo plays as fast as the machine goes while pauses still hold. It tells
-// the display when the clock holds a frame.
-class InstantTime final : public ClockTime {
-public:
-    explicit InstantTime(CheckedDisplay* display = nullptr) : display_(display) {}
-    int64_t now_ns() override { return now_.load(); }
-    void sleep_until_ns(int64_t deadline) override
-    {
-        int64_t now = now_.load();
-        while (deadline > now && !now_.compare_exchange_weak(now, deadline)) {
-        }
-    }
-    void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) override;
-
-private:
-    std::atomic<int64_t> now_{1};
-    CheckedDisplay* display_;
-};
 
 // The least a display needs: it is told of mode changes and gets every
 // frame shown; here it keeps the checksum line of the newest for the test to
@@ -132,12 +110,6 @@ private:
     std::string line_;
 };
 
-void InstantTime::wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv)
-{
-    if (display_ != nullptr)
-        display_->clock_holds();
-    cv.wait(lock);
-}
 
 // A paused player session on the instant clock, showing `first`.
 struct Player {
@@ -163,7 +135,7 @@ struct Player {
     }
 
     CheckedDisplay display;
-    InstantTime time{&display};
+    InstantTime time{[this] { display.clock_holds(); }};
     Session session;
 };
 
@@ -250,7 +222,7 @@ TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)
 {
     for (const uint64_t target : {7000u, 4399u, 1u}) {
         CheckedDisplay display;
-        InstantTime time{&display};
+        InstantTime time{[&display] { display.clock_holds(); }};
         SessionOptions options;
         options.data_dir = DEMO_DATA_DIR;
         options.realtime = &time;

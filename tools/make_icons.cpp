@@ -11,6 +11,8 @@
 // so small icons keep thin bright strokes instead of dropping them.
 #include <png.h>
 
+#include "tools/png_read.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
@@ -39,23 +41,7 @@ int fail(const std::string& message)
 
 bool read_png(const std::string& path, Picture& out, std::string& error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = image.message;
-        return false;
-    }
-    image.format = PNG_FORMAT_RGB;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.rgb.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.rgb.data(), 0, nullptr)) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    return png_read_file(path, PNG_FORMAT_RGB, out.width, out.height, out.rgb, error);
 }
 
 bool write_png(const std::string& path, const Picture& picture)

@@ -24,6 +24,8 @@
 #include <libimagequant.h>
 #include <png.h>
 
+#include "tools/png_read.h"
+
 #include "tools/lens_bmp.h"
 
 namespace {
@@ -36,23 +38,7 @@ struct Rgba {
 
 bool read_png(const std::string& path, Rgba& out, std::string& error)
 {
-    png_image image;
-    std::memset(&image, 0, sizeof image);
-    image.version = PNG_IMAGE_VERSION;
-    if (!png_image_begin_read_from_file(&image, path.c_str())) {
-        error = image.message;
-        return false;
-    }
-    image.format = PNG_FORMAT_RGBA;
-    out.width = static_cast<int>(image.width);
-    out.height = static_cast<int>(image.height);
-    out.pixels.resize(PNG_IMAGE_SIZE(image));
-    if (!png_image_finish_read(&image, nullptr, out.pixels.data(), 0, nullptr)) {
-        error = image.message;
-        png_image_free(&image);
-        return false;
-    }
-    return true;
+    return png_read_file(path, PNG_FORMAT_RGBA, out.width, out.height, out.pixels, error);
 }
 
 struct JpegError {
