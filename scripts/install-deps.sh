@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|web|all]   (default: all)
+# Usage: scripts/install-deps.sh [build|test|web|all|fresh-root]   (default: all)
+#   fresh-root: what scripts/checks/90-fresh-root.sh needs on the host (not in all)
 set -euo pipefail
 
 group=${1:-all}
@@ -14,13 +15,19 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                imagemagick)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
+# Debian's nodejs comes without npm (Debian's package npm); a Node.js that
+# bundles its own npm keeps it.
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
+# A brand-new Debian 12 root, built and entered by the fresh-root check.
+fresh_root_packages=(debootstrap git util-linux)
 
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test, web or all)" >&2; exit 2 ;;
+  fresh-root) wanted=("${fresh_root_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web, all or fresh-root)" >&2; exit 2 ;;
 esac
 
 missing=()

@@ -9,9 +9,14 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 scripts/install-deps.sh web
-if [ ! -f web/node_modules/playwright-core/package.json ]; then
+# playwright-core as web/package-lock.json pins it (again when another
+# version is there from an older checkout).
+pinned=$(node -p 'require("./web/package-lock.json").packages["node_modules/playwright-core"].version')
+installed=$(node -p 'require("./web/node_modules/playwright-core/package.json").version' 2>/dev/null || true)
+if [ "$installed" != "$pinned" ]; then
   (cd web && npm ci --no-audit --no-fund)
 fi
+echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(chromium --version 2>/dev/null)"
 
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
