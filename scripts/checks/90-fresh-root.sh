@@ -30,10 +30,14 @@ run_in_namespace() {
   unmount_all() {
     local i
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
+      mountpoint -q "${mounted[i]}" || continue
       umount "${mounted[i]}" || umount --lazy "${mounted[i]}" || true
     done
+    mounted=()
   }
   trap unmount_all EXIT
+  trap 'exit 130' INT
+  trap 'exit 143' TERM
   mount_at() {
     local target=$1
     shift
@@ -164,6 +168,8 @@ cleanup() {
   fi
 }
 trap cleanup EXIT
+trap 'exit 130' INT
+trap 'exit 143' TERM
 mkdir "$run/upper" "$run/work" "$run/root"
 
 # Inside a private mount and PID namespace: the mounts never reach the host
