@@ -29,6 +29,13 @@ run_in_namespace() {
   mounted=()
   unmount_all() {
     local i
+    # Processes left in the root (a daemon, a stray browser) keep its mounts
+    # busy: as the first process of its own PID namespace this shell ends
+    # every other process in it, and only there.
+    if [ "$$" -eq 1 ]; then
+      kill -KILL -1 2>/dev/null || true
+      sleep 0.2
+    fi
     for ((i = ${#mounted[@]} - 1; i >= 0; i--)); do
       mountpoint -q "${mounted[i]}" || continue
       umount "${mounted[i]}" || umount --lazy "${mounted[i]}" || true
