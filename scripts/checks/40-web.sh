@@ -3,7 +3,8 @@
 # with emscripten and the native demo into build-webnative/, then drives
 # Debian's chromium headless (playwright-core) to check that the page gives
 # the native checksum lines and shows the native picture of a paused frame.
-# Installs emscripten, node-acorn, chromium and playwright-core when missing.
+# Installs emscripten, node-acorn, chromium, npm and playwright-core when
+# missing; runs on Debian 12's Node.js 18 as on Node.js 20.
 # Bounded: the browser test stops after 10 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
