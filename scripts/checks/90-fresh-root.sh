@@ -162,6 +162,7 @@ if [ ! -d "$cache/base" ]; then
   echo "   built in $((SECONDS - started)) s"
 fi
 flock -u 9
+exec 9>&-
 
 # One run: upper and work directories of the overlay, the merged root.
 run=$(mktemp -d "$cache/run.XXXXXX")
