@@ -121,16 +121,17 @@ host_mirror() {
     # deb822: stanzas of "Field: value" lines separated by blank lines.
     awk -v suite="$1" '
       function stanza_end() {
-        if (types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") && uri != "") {
+        if (enabled != "no" && types ~ /(^| )deb( |$)/ && (" " suites " ") ~ (" " suite " ") && uri != "") {
           print uri; found = 1; exit
         }
-        types = suites = uri = ""
+        types = suites = uri = enabled = ""
       }
       /^[ \t]*#/ { next }
       /^[ \t]*$/ { stanza_end(); next }
       tolower($1) == "types:" { $1 = ""; types = $0 }
       tolower($1) == "suites:" { $1 = ""; suites = $0 }
       tolower($1) == "uris:" { uri = $2 }
+      tolower($1) == "enabled:" { enabled = tolower($2) }
       END { if (!found) stanza_end() }' "$file"
   done
   for file in /etc/apt/sources.list /etc/apt/sources.list.d/*.list; do
