@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|web|cross|package|all]
+# Usage: scripts/install-deps.sh [build|test|web|cross|package|all|fresh-root]
 # (default: all; cross, for scripts/checks/20-cross.sh, adds the arm64 and
-# i386 architectures)
+# i386 architectures; fresh-root: what scripts/checks/90-fresh-root.sh needs
+# on the host, not in all)
 set -euo pipefail
 
 group=${1:-all}
@@ -16,6 +17,9 @@ test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth
                imagemagick)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
+# Debian's nodejs comes without npm (Debian's package npm); a Node.js that
+# bundles its own npm keeps it.
+command -v npm >/dev/null 2>&1 || web_packages+=(npm)
 # Cross builds for arm64 and 32-bit x86 (scripts/checks/20-cross.sh): the
 # cross compilers, qemu-user for arm64, and each target's pkg-config and
 # -dev packages through multiarch (arm64 with the window and video displays).
@@ -29,6 +33,8 @@ cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
 # in dpkg-dev, file), lintian, a throw-away Debian root, the validators of
 # the manual pages, the menu entry and the AppStream file.
 package_packages=(dpkg-dev file lintian debootstrap man-db desktop-file-utils appstream)
+# A brand-new Debian 12 root, built and entered by the fresh-root check.
+fresh_root_packages=(debootstrap git util-linux)
 
 case "$group" in
   build) wanted=("${build_packages[@]}") ;;
@@ -38,7 +44,8 @@ case "$group" in
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
                "${package_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross, package or all)" >&2; exit 2 ;;
+  fresh-root) wanted=("${fresh_root_packages[@]}") ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross, package, all or fresh-root)" >&2; exit 2 ;;
 esac
 
 missing=()
@@ -49,7 +56,13 @@ done
 
 echo "Installing missing packages: ${missing[*]}"
 sudo_cmd=()
-[ "$(id -u)" -eq 0 ] || sudo_cmd=(sudo)
+if [ "$(id -u)" -ne 0 ]; then
+  if ! command -v sudo >/dev/null 2>&1; then
+    echo "vgademo: install-deps.sh: not root and no sudo; as root run: apt-get install ${missing[*]}" >&2
+    exit 1
+  fi
+  sudo_cmd=(sudo)
+fi
 if [ "$group" = cross ]; then
   for arch in "${cross_architectures[@]}"; do
     dpkg --print-foreign-architectures | grep -qx "$arch" || "${sudo_cmd[@]}" dpkg --add-architecture "$arch"

@@ -3,15 +3,21 @@
 # with emscripten and the native demo into build-webnative/, then drives
 # Debian's chromium headless (playwright-core) to check that the page gives
 # the native checksum lines and shows the native picture of a paused frame.
-# Installs emscripten, node-acorn, chromium and playwright-core when missing.
+# Installs emscripten, node-acorn, chromium, npm and playwright-core when
+# missing; runs on Debian 12's Node.js 18 as on Node.js 20.
 # Bounded: the browser test stops after 10 minutes.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 scripts/install-deps.sh web
-if [ ! -f web/node_modules/playwright-core/package.json ]; then
+# playwright-core as web/package-lock.json pins it (again when another
+# version is there from an older checkout).
+pinned=$(node -p 'require("./web/package-lock.json").packages["node_modules/playwright-core"].version')
+installed=$(node -p 'require("./web/node_modules/playwright-core/package.json").version' 2>/dev/null || true)
+if [ "$installed" != "$pinned" ]; then
   (cd web && npm ci --no-audit --no-fund)
 fi
+echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(chromium --version 2>/dev/null)"
 
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
