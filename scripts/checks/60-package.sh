@@ -83,7 +83,14 @@ if [ ! -x "$base/usr/bin/apt-get" ]; then
 fi
 
 # ---- Install the package into a throw-away root -----------------------
-run=$(mktemp -d "$cache/run.XXXXXX")
+# The overlay's upper layer cannot live on an overlay itself (as it would in
+# the brand-new root of 90-fresh-root.sh, whose /tmp is a tmpfs): keep the
+# run's layers on the temporary directory there.
+if [ "$(stat -f -c %T "$cache")" = overlayfs ]; then
+  run=$(mktemp -d "${TMPDIR:-/tmp}/vgademo-package.XXXXXX")
+else
+  run=$(mktemp -d "$cache/run.XXXXXX")
+fi
 root=$run/root
 mounted=()
 cleanup() {
