@@ -383,55 +383,98 @@ TEST(VideoExport, ProgressLineShowsFramesRateAndTimeLeft)
     EXPECT_EQ(narrow.rfind("3553/7106 frames", 0), 0u) << narrow;
 }
 
+namespace {
+
+// The demo with a pseudo-terminal as standard error, so that it draws its
+// progress bar, and standard output to /dev/null. Killed and reaped when
+// the test ends before the demo exits.
+class DemoOnTerminal {
+public:
+    explicit DemoOnTerminal(const std::string& record_path)
+    {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0)
+            return;
+        const std::string terminal_name = ptsname(terminal_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int err = open(terminal_name.c_str(), O_RDWR);
+            const int out = open("/dev/null", O_WRONLY);
+            if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
+                _exit(127);
+            execl(demo.c_str(), demo.c_str(), "--data", DEMO_DATA_DIR, "--record",
+                  record_path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~DemoOnTerminal()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0)
+            close(terminal_);
+    }
+    DemoOnTerminal(const DemoOnTerminal&) = delete;
+    DemoOnTerminal& operator=(const DemoOnTerminal&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Appends what the demo writes next; false once it has closed the
+    // terminal (the read then fails with EIO).
+    bool read_more(std::string& screen) const
+    {
+        std::array<char, 4096> buffer;
+        for (;;) {
+            const ssize_t n = read(terminal_, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            screen.append(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+    }
+    // The wait status once the demo has exited.
+    int wait()
+    {
+        int status = 0;
+        if (waitpid(pid_, &status, 0) == pid_)
+            pid_ = -1;
+        return status;
+    }
+
+private:
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
 // Ctrl-C stops the recording at the next frame, removes the unfinished file
-// and exits with 130. The demo runs on a terminal so that it draws its
-// progress bar; the interrupt comes once the bar shows encoded frames.
+// and exits with 130. The interrupt goes out once the progress bar counts an
+// encoded frame: the handler is in place and the file is being written.
 TEST(VideoExport, InterruptRemovesTheUnfinishedFile)
 {
     const TempDir temp;
     const std::string path = temp.file("demo.mp4");
-    const int terminal = posix_openpt(O_RDWR | O_NOCTTY);
-    ASSERT_GE(terminal, 0) << std::strerror(errno);
-    ASSERT_EQ(grantpt(terminal), 0);
-    ASSERT_EQ(unlockpt(terminal), 0);
-    const std::string terminal_name = ptsname(terminal);
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        setsid();
-        const int err = open(terminal_name.c_str(), O_RDWR);
-        const int out = open("/dev/null", O_WRONLY);
-        if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
-            _exit(127);
-        execl(demo.c_str(), demo.c_str(), "--data", DEMO_DATA_DIR, "--record", path.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
+    DemoOnTerminal run(path);
+    ASSERT_TRUE(run.started()) << std::strerror(errno);
 
-    // Everything the demo writes on its terminal, until it closes it (the
-    // read then fails with EIO). The interrupt goes out once a progress line
-    // counts a frame: the handler is in place and the file is being written.
     const std::regex progress(R"(\] ([0-9]+)/[0-9]+ frames)");
     std::string screen;
     bool sent = false, file_was_there = false;
-    std::array<char, 4096> buffer;
-    for (;;) {
-        const ssize_t n = read(terminal, buffer.data(), buffer.size());
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        screen.append(buffer.data(), static_cast<size_t>(n));
+    while (run.read_more(screen)) {
         std::smatch counted;
         if (!sent && std::regex_search(screen, counted, progress) && std::stoul(counted[1]) > 0) {
             file_was_there = fs::exists(path);
-            ASSERT_EQ(kill(pid, SIGINT), 0);
+            ASSERT_EQ(kill(run.pid(), SIGINT), 0);
             sent = true;
         }
     }
-    close(terminal);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
+    const int status = run.wait();
     ASSERT_TRUE(sent) << "the demo ended without drawing progress: " << screen;
     EXPECT_TRUE(file_was_there);
     ASSERT_TRUE(WIFEXITED(status)) << screen;
