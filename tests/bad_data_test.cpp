@@ -16,6 +16,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace fs = std::filesystem;
 
@@ -101,17 +102,8 @@ bool has_sanitizer_report(const std::string& err)
 
 class BadDataFile : public testing::TestWithParam<Case> {
 protected:
-    void SetUp() override
-    {
-        dir_ = make_temp_dir();
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override
-    {
-        std::error_code ec;
-        fs::remove_all(dir_, ec);
-    }
-    std::string dir_;
+    const TempDir temp_;
+    const std::string dir_ = temp_.path();
 };
 
 TEST_P(BadDataFile, RunsToTheEndOrFailsWithOneClearLine)

@@ -13,6 +13,7 @@
 
 #include "scenes/cloud/cloud_ops.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -43,7 +44,6 @@ class InShapeDir {
 public:
     explicit InShapeDir(const std::vector<uint8_t>* bytes)
     {
-        dir_ = make_temp_dir();
         if (bytes != nullptr) {
             std::FILE* f = std::fopen((dir_ + "/kelvine.dat").c_str(), "wb");
             std::fwrite(bytes->data(), 1, bytes->size(), f);
@@ -54,12 +54,12 @@ public:
     }
     ~InShapeDir()
     {
-        std::filesystem::current_path(old_);
-        std::filesystem::remove_all(dir_);
+        std::filesystem::current_path(old_);  // leaves the directory before it is removed
     }
 
 private:
-    std::string dir_;
+    const TempDir temp_;
+    const std::string dir_ = temp_.path();
     std::filesystem::path old_;
 };
 

@@ -19,6 +19,7 @@
 #include "scenes/cloud/cloud_ops.h"
 #include "support/headless.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -210,7 +211,8 @@ TEST(CloudScene, VanishedShapeFileLeavesTheCloudStillAndTheRunGoesOn)
     KeyFrames display({498, 599});
     HeadlessSession session(&display);
     video_init();
-    const std::string empty = make_temp_dir();
+    const TempDir empty_dir;
+    const std::string& empty = empty_dir.path();
     CloudSceneState s;
     cloud_scene_start(s);
     {
@@ -229,18 +231,17 @@ TEST(CloudScene, VanishedShapeFileLeavesTheCloudStillAndTheRunGoesOn)
     EXPECT_NE(err.find("kelvine.dat"), std::string::npos) << err;
     ASSERT_EQ(display.crcs.size(), CLOUD_FRAMES);
     EXPECT_EQ(display.vram.at(498), display.vram.at(599)) << "no morph: frame 600 shows frame 499";
-    std::filesystem::remove_all(empty);
     video_shutdown();
 }
 
 TEST(CloudShapeFile, GeneratorReproducesTheShippedFile)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     const ProcessResult r = run_process(std::string(DEMO_TOOLS_DIR) + "/make_kelvine " + dir +
                                         "/kelvine.dat");
     ASSERT_EQ(r.exit_status, 0) << r.err;
     EXPECT_EQ(read_file(dir + "/kelvine.dat"), read_file(std::string(DEMO_DATA_DIR) + "/kelvine.dat"));
-    std::filesystem::remove_all(dir);
 }
 
 TEST(CloudShapeFile, ShapeIsAboutTheCloudsSizeWithEvenlySpreadPoints)

@@ -13,6 +13,7 @@
 
 #include "demo/timeline.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -85,15 +86,12 @@ TEST(GoldenFrames, WholeDemoMatchesTheCommittedChecksums)
         GTEST_SKIP() << "no golden checksums at " << GOLDEN_FILE
                      << ": run scripts/regenerate-golden.sh to create them";
 
-    const std::string dir = make_temp_dir();
-    ASSERT_FALSE(dir.empty());
-    const std::string sums = dir + "/checksums.txt";
+    const TempDir temp;
+    const std::string sums = temp.file("checksums.txt");
     const ProcessResult run = run_process(std::string("timeout 600 '") + DEMO_EXECUTABLE +
                                           "' --data '" + DEMO_DATA_DIR + "' --checksums '" +
                                           sums + "'");
     const std::string actual_text = read_file(sums);
-    std::remove(sums.c_str());
-    std::remove(dir.c_str());
     ASSERT_EQ(run.exit_status, 0) << run.err;
 
     const std::string difference =

@@ -10,6 +10,7 @@
 #include "demo/demo.h"
 #include "host/options.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 const std::string demo = DEMO_EXECUTABLE;
@@ -27,7 +28,8 @@ TEST(Host, HeadlessRunPrintsOnlyTheCreditLine)
 
 TEST(Host, ChecksumsAndPngFramesOfAHeadlessRun)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     const ProcessResult r = run_process(demo + data + " --checksums " + dir + "/out.crc --frames " +
                                         dir + "/png --only 0,2-3");
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -47,7 +49,6 @@ TEST(Host, ChecksumsAndPngFramesOfAHeadlessRun)
         }
         EXPECT_FALSE(std::filesystem::exists(dir + "/png/frame-00001.png"));
     }
-    std::filesystem::remove_all(dir);
 }
 
 TEST(Host, MissingDataDirectoryFailsWithOneLineNamingTheFile)

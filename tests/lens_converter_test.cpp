@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -82,9 +83,9 @@ protected:
     {
         if (read_file(CONVERTER).empty())
             GTEST_SKIP() << "picture_to_bmp is not built (no libimagequant or libjpeg)";
-        dir = make_temp_dir();
     }
-    std::string dir;
+    const TempDir temp;
+    const std::string& dir = temp.path();
 };
 
 }  // namespace

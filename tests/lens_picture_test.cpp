@@ -12,6 +12,7 @@
 #include "scenes/lens/lens_ops.h"
 #include "support/headless.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -32,16 +33,6 @@ std::vector<uint8_t> layout_file()
     return bytes;
 }
 
-std::string write_temp(const std::vector<uint8_t>& bytes)
-{
-    const std::string path = make_temp_dir() + "/picture.bmp";
-    std::FILE* f = std::fopen(path.c_str(), "wb");
-    if (!bytes.empty())
-        std::fwrite(bytes.data(), 1, bytes.size(), f);
-    std::fclose(f);
-    return path;
-}
-
 // Loads a file into a fresh canvas on the emulated adapter.
 class LensPicture : public ::testing::Test {
 protected:
@@ -53,6 +44,20 @@ protected:
     }
     void TearDown() override { bitmap_destroy(canvas); }
 
+    // Writes bytes as the fixture's picture file (replacing the last one).
+    std::string write_picture(const std::vector<uint8_t>& bytes) const
+    {
+        const std::string path = temp.file("picture.bmp");
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr) << path;
+        if (f == nullptr)
+            return path;
+        if (!bytes.empty())
+            std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    }
+
     // The byte of the file that a canvas pixel shows: rows bottom first.
     static size_t file_offset(int canvas_row, int column)
     {
@@ -60,6 +65,7 @@ protected:
     }
 
     HeadlessSession session;
+    TempDir temp;
     Bitmap* canvas = nullptr;
 };
 
@@ -68,7 +74,7 @@ protected:
 TEST_F(LensPicture, RowsRunBottomUpAndColoursAreDividedByFour)
 {
     const std::vector<uint8_t> bytes = layout_file();
-    lens_load_picture(canvas, write_temp(bytes).c_str());
+    lens_load_picture(canvas, write_picture(bytes).c_str());
 
     EXPECT_EQ(canvas->pixels[263 * 320], bytes[1078]) << "byte 1078 is the bottom-left pixel";
     EXPECT_EQ(canvas->pixels[64 * 320 + 319], bytes[1078 + 63999]) << "the last is top-right";
@@ -103,7 +109,7 @@ TEST_F(LensPicture, BytesPastTheEndReadAsColourZeroAndPixel255)
                                 size_t{1078 + 3 * 320 + 5}, FULL_FILE - 1}) {
         bitmap_clear(canvas, 0);
         const std::vector<uint8_t> bytes(full.begin(), full.begin() + length);
-        lens_load_picture(canvas, write_temp(bytes).c_str());
+        lens_load_picture(canvas, write_picture(bytes).c_str());
 
         const Palette dac = palette_get_all();
         for (int i = 0; i < 256; ++i) {
@@ -137,7 +143,8 @@ TEST_F(LensPicture, MissingFileReadsAsAnEmptyOne)
 
 TEST(Qurak, ToolReproducesTheShippedPictureByteForByte)
 {
-    const std::string out = make_temp_dir() + "/qurak.bmp";
+    const TempDir temp;
+    const std::string out = temp.file("qurak.bmp");
     const ProcessResult run = run_process(std::string(DEMO_TOOLS_DIR "/make_qurak ") + out);
     ASSERT_EQ(run.exit_status, 0) << run.err;
     const std::string made = read_file(out);

@@ -12,6 +12,7 @@
 #include "gfx/bitmap.h"
 #include "gfx/pcx.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -70,13 +71,6 @@ Bytes encode(const Bytes& decoded)
 
 class Pcx : public ::testing::Test {
 protected:
-    void SetUp() override
-    {
-        dir_ = make_temp_dir();
-        ASSERT_FALSE(dir_.empty());
-    }
-    void TearDown() override { std::filesystem::remove_all(dir_); }
-
     std::string write(const Bytes& content, const std::string& name = "picture.pcx")
     {
         const std::string path = dir_ + "/" + name;
@@ -92,7 +86,8 @@ protected:
 
     OwnedBitmap load(const Bytes& content) { return OwnedBitmap(pcx_load(write(content).c_str())); }
 
-    std::string dir_;
+    const TempDir temp_;
+    const std::string dir_ = temp_.path();
 };
 
 Bytes pixels_of(const Bitmap& bitmap)

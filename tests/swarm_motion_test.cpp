@@ -16,6 +16,7 @@
 #include "demo/bsd_random.h"
 #include "scenes/swarm/swarm_ops.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -91,15 +92,9 @@ int draws_since_reset(int limit)
 // Runs in a fresh directory and goes back to the previous one afterwards.
 class InTempDir {
 public:
-    InTempDir() : previous_(std::filesystem::current_path()), dir_(make_temp_dir())
-    {
-        std::filesystem::current_path(dir_);
-    }
-    ~InTempDir()
-    {
-        std::filesystem::current_path(previous_);
-        std::filesystem::remove_all(dir_);
-    }
+    InTempDir() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_); }
+    // Leaves the directory before it is removed.
+    ~InTempDir() { std::filesystem::current_path(previous_); }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
         std::ofstream(dir_ + "/" + name, std::ios::binary)
@@ -109,7 +104,8 @@ public:
 
 private:
     std::filesystem::path previous_;
-    std::string dir_;
+    const TempDir temp_;
+    const std::string dir_ = temp_.path();
 };
 
 }  // namespace

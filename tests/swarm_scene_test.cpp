@@ -16,6 +16,7 @@
 #include "scenes/swarm/swarm_ops.h"
 #include "support/headless.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -200,7 +201,8 @@ TEST(SwarmShapeFile, SceneWithoutTheFilePlaysOnWithTheParticlesInPlace)
     SwarmWatch watch({1201, 1301});
     HeadlessSession session(&watch);
     const std::filesystem::path previous = std::filesystem::current_path();
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     std::filesystem::current_path(dir);
     video_init();
     testing::internal::CaptureStderr();
@@ -208,7 +210,6 @@ TEST(SwarmShapeFile, SceneWithoutTheFilePlaysOnWithTheParticlesInPlace)
     const std::string err = testing::internal::GetCapturedStderr();
     video_shutdown();
     std::filesystem::current_path(previous);
-    std::filesystem::remove_all(dir);
 
     EXPECT_EQ(watch.frames, SWARM_FRAMES);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;
@@ -226,7 +227,8 @@ TEST(SwarmShapeFile, SceneWithoutTheFilePlaysOnWithTheParticlesInPlace)
 
 TEST(SwarmShapeFile, GeneratorReproducesTheCommittedFile)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     const std::string out = dir + "/plavik.dat";
     const ProcessResult r = run_process(std::string(DEMO_TOOLS_DIR) + "/make_plavik '" + out + "'");
     ASSERT_EQ(r.exit_status, 0) << r.err;
@@ -234,7 +236,6 @@ TEST(SwarmShapeFile, GeneratorReproducesTheCommittedFile)
     const std::string committed = read_file(std::string(DEMO_DATA_DIR) + "/plavik.dat");
     EXPECT_EQ(made.size(), 3u * SWARM_SHAPE_RECORD);
     EXPECT_TRUE(made == committed) << "data/plavik.dat is not what tools/make_plavik writes";
-    std::filesystem::remove_all(dir);
 
     // Every target lies on the visible 80 x 50 grid.
     for (size_t i = 0; i + 1 < committed.size(); i += 2) {

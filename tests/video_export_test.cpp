@@ -5,17 +5,20 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <signal.h>
+#include <stdlib.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
-#include <chrono>
+#include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <regex>
 #include <sstream>
-#include <thread>
 
 #include <zlib.h>
 
@@ -27,6 +30,7 @@
 #include "displays/video/video_recorder.h"
 #include "host/options.h"
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -99,7 +103,8 @@ int count_lines(const std::string& text)
 // frame times. Run on a terminal, so the progress bar is drawn as well.
 TEST(VideoExport, LosslessRecordingDecodesToTheHeadlessFrames)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     const ProcessResult headless = run_process(demo + data + " --checksums " + dir + "/run.crc");
     ASSERT_EQ(headless.exit_status, 0) << headless.err;
     const std::vector<std::string> expected = picture_checksums(dir + "/run.crc");
@@ -141,14 +146,14 @@ TEST(VideoExport, LosslessRecordingDecodesToTheHeadlessFrames)
     }
     EXPECT_EQ(reader->error(), "");
     EXPECT_EQ(n, expected.size());
-    fs::remove_all(dir);
 }
 
 // An .mp4 holds every frame at exactly 125875/1796 frames per second, each
 // 1796 ticks of 1/125875 s, and is shown at 4:3.
 TEST(VideoExport, Mp4HasTheExactFrameRateAndEveryFrame)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     const ProcessResult r = run_process(demo + data + " --record " + dir +
                                         "/demo.mp4 --record-size 320x200 --checksums " + dir +
                                         "/run.crc");
@@ -182,14 +187,14 @@ TEST(VideoExport, Mp4HasTheExactFrameRateAndEveryFrame)
         ++n;
     }
     EXPECT_EQ(n, frames);
-    fs::remove_all(dir);
 }
 
 // Every VGA pixel becomes a whole block of exactly its colour, at any
 // allowed size, and the sample aspect ratio shows the picture at 4:3.
 TEST(VideoExport, EnlargementIsNearestNeighbourByWholeFactors)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     const std::array<std::pair<int, int>, 4> sizes{{{320, 200}, {640, 400}, {1600, 1200}, {960, 200}}};
     for (const auto& [width, height] : sizes) {
         SCOPED_TRACE(std::to_string(width) + "x" + std::to_string(height));
@@ -232,14 +237,14 @@ TEST(VideoExport, EnlargementIsNearestNeighbourByWholeFactors)
         reader.reset();
         fs::remove(path);
     }
-    fs::remove_all(dir);
 }
 
 // The demo may capture no frame at all: every format still gives a file
 // that reads as empty.
 TEST(VideoExport, EveryFormatSurvivesZeroFrames)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     for (const char* name : {"a.mp4", "a.webm", "a.mkv"}) {
         SCOPED_TRACE(name);
         const std::string path = dir + "/" + name;
@@ -259,14 +264,14 @@ TEST(VideoExport, EveryFormatSurvivesZeroFrames)
             EXPECT_FALSE(reader->next_frame(rgb, pts));
         }
     }
-    fs::remove_all(dir);
 }
 
 // Failures before the demo starts and while it runs: one line naming the
 // problem, exit status 1, and no file left behind.
 TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
 {
-    const std::string dir = make_temp_dir();
+    const TempDir temp;
+    const std::string& dir = temp.path();
     std::FILE* blocker = std::fopen((dir + "/plain-file").c_str(), "w");
     ASSERT_NE(blocker, nullptr);
     std::fclose(blocker);
@@ -310,7 +315,6 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
         EXPECT_EQ(count_lines(full.err), 1) << full.err;
         EXPECT_NE(full.err.find("No space left"), std::string::npos) << full.err;
     }
-    fs::remove_all(dir);
 }
 
 TEST(VideoExport, RecordOptionsOnTheCommandLine)
@@ -379,48 +383,111 @@ TEST(VideoExport, ProgressLineShowsFramesRateAndTimeLeft)
     EXPECT_EQ(narrow.rfind("3553/7106 frames", 0), 0u) << narrow;
 }
 
+namespace {
+
+// The demo with a pseudo-terminal as standard error, so that it draws its
+// progress bar, and standard output to /dev/null. Killed and reaped when
+// the test ends before the demo exits.
+class DemoOnTerminal {
+public:
+    explicit DemoOnTerminal(const std::string& record_path)
+    {
+        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
+        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0)
+            return;
+        const std::string terminal_name = ptsname(terminal_);
+        pid_ = fork();
+        if (pid_ == 0) {
+            setsid();
+            const int err = open(terminal_name.c_str(), O_RDWR);
+            const int out = open("/dev/null", O_WRONLY);
+            if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
+                _exit(127);
+            execl(demo.c_str(), demo.c_str(), "--data", DEMO_DATA_DIR, "--record",
+                  record_path.c_str(), static_cast<char*>(nullptr));
+            _exit(127);
+        }
+    }
+    ~DemoOnTerminal()
+    {
+        if (pid_ > 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+        }
+        if (terminal_ >= 0)
+            close(terminal_);
+    }
+    DemoOnTerminal(const DemoOnTerminal&) = delete;
+    DemoOnTerminal& operator=(const DemoOnTerminal&) = delete;
+
+    bool started() const { return pid_ > 0; }
+    pid_t pid() const { return pid_; }
+    // Appends what the demo writes next; false once it has closed the
+    // terminal (the read then fails with EIO).
+    bool read_more(std::string& screen) const
+    {
+        std::array<char, 4096> buffer;
+        for (;;) {
+            const ssize_t n = read(terminal_, buffer.data(), buffer.size());
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                return false;
+            screen.append(buffer.data(), static_cast<size_t>(n));
+            return true;
+        }
+    }
+    // The wait status once the demo has exited.
+    int wait()
+    {
+        int status = 0;
+        if (waitpid(pid_, &status, 0) == pid_)
+            pid_ = -1;
+        return status;
+    }
+
+private:
+    int terminal_ = -1;
+    pid_t pid_ = -1;
+};
+
+}  // namespace
+
 // Ctrl-C stops the recording at the next frame, removes the unfinished file
-// and exits with 130.
+// and exits with 130. The interrupt goes out once the progress bar counts an
+// encoded frame: the handler is in place and the file is being written.
 TEST(VideoExport, InterruptRemovesTheUnfinishedFile)
 {
-    const std::string dir = make_temp_dir();
-    const std::string path = dir + "/demo.mp4";
-    const std::string err_path = dir + "/stderr";
-    const pid_t pid = fork();
-    ASSERT_GE(pid, 0);
-    if (pid == 0) {
-        std::freopen("/dev/null", "w", stdout);
-        std::freopen(err_path.c_str(), "w", stderr);
-        execl(demo.c_str(), demo.c_str(), "--data", DEMO_DATA_DIR, "--record", path.c_str(),
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    // The file appears once the handler is in place and the demo is about to start.
-    int status = 0;
-    bool exited = false;
-    for (int i = 0; i < 3000 && !fs::exists(path); ++i) {
-        if (waitpid(pid, &status, WNOHANG) == pid) {
-            exited = true;
-            break;
+    const TempDir temp;
+    const std::string path = temp.file("demo.mp4");
+    DemoOnTerminal run(path);
+    ASSERT_TRUE(run.started()) << std::strerror(errno);
+
+    const std::regex progress(R"(\] ([0-9]+)/[0-9]+ frames)");
+    std::string screen;
+    bool sent = false, file_was_there = false;
+    while (run.read_more(screen)) {
+        std::smatch counted;
+        if (!sent && std::regex_search(screen, counted, progress) && std::stoul(counted[1]) > 0) {
+            file_was_there = fs::exists(path);
+            ASSERT_EQ(kill(run.pid(), SIGINT), 0);
+            sent = true;
         }
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    if (!exited) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(500));
-        kill(pid, SIGINT);
-        ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    }
-    const std::string err = read_file(err_path);
-    ASSERT_TRUE(WIFEXITED(status)) << err;
-    if (WEXITSTATUS(status) == 0) {
-        fs::remove_all(dir);
-        GTEST_SKIP() << "the recording ended before the interrupt";
-    }
-    EXPECT_EQ(WEXITSTATUS(status), 130) << err;
-    EXPECT_EQ(count_lines(err), 1) << err;
-    EXPECT_NE(err.find("interrupted"), std::string::npos) << err;
+    const int status = run.wait();
+    ASSERT_TRUE(sent) << "the demo ended without drawing progress: " << screen;
+    EXPECT_TRUE(file_was_there);
+    ASSERT_TRUE(WIFEXITED(status)) << screen;
+    ASSERT_NE(WEXITSTATUS(status), 0) << "the recording ended before the interrupt: " << screen;
+    EXPECT_EQ(WEXITSTATUS(status), 130) << screen;
+    // The last progress line ends its line, then comes the one-line message.
+    const size_t message = screen.rfind("vgademo: ");
+    ASSERT_NE(message, std::string::npos) << screen;
+    EXPECT_NE(screen.find("interrupted; removed the unfinished '" + path + "'", message),
+              std::string::npos)
+        << screen;
+    EXPECT_EQ(count_lines(screen.substr(message)), 1) << screen;
     EXPECT_FALSE(fs::exists(path));
-    fs::remove_all(dir);
 }
 
 #endif  // DEMO_HAVE_VIDEO

@@ -5,7 +5,10 @@
 
 #include <atomic>
 #include <cmath>
+#include <condition_variable>
 #include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <sstream>
 #include <thread>
 
@@ -160,34 +163,75 @@ TEST(FrameMailbox, KeepsOnlyTheNewestFrameAndCountsWhatCame)
 TEST(FrameMailbox, APresenterNeverSeesHalfAFrame)
 {
     // Every frame is one value throughout; a torn hand-over would mix two.
+    // The demo thread publishes without pause, except at a few checkpoints
+    // where it waits until the presenter has taken the frame it just
+    // published: the presenter takes frames while the demo thread runs,
+    // whatever the scheduler does, and the newest frame must reach it.
     FrameMailbox box;
-    constexpr uint64_t FRAMES = 3000;
-    std::atomic<bool> done{false};
-    std::thread demo([&] {
+    constexpr uint64_t FRAMES = 3000, CHECKPOINT_EVERY = 250;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::optional<uint64_t> presented;  // the newest frame the presenter took
+    bool presenter_gone = false;
+    std::atomic<bool> all_published{false};
+
+    std::jthread demo([&] {
         std::array<uint8_t, VGA_VRAM_BYTES> vram;
         std::array<uint8_t, VGA_DAC_BYTES> dac;
         for (uint64_t n = 0; n < FRAMES; ++n) {
             vram.fill(static_cast<uint8_t>(n));
             dac.fill(static_cast<uint8_t>(n * 7));
             box.publish(VgaFrame{n, vram, dac});
+            if ((n + 1) % CHECKPOINT_EVERY == 0 && n + 1 < FRAMES) {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return presenter_gone || (presented && *presented >= n); });
+                if (presenter_gone)
+                    return;
+            }
         }
-        done = true;
+        all_published = true;
     });
+    // Declared after the thread, so that it runs first when an assertion
+    // ends the test: the demo thread stops waiting and can be joined.
+    struct ReleaseDemoOnExit {
+        std::mutex& mutex;
+        std::condition_variable& changed;
+        bool& gone;
+        ~ReleaseDemoOnExit()
+        {
+            std::lock_guard lock(mutex);
+            gone = true;
+            changed.notify_all();
+        }
+    } release{mutex, changed, presenter_gone};
+
     CapturedFrame out;
-    uint64_t taken = 0, last = 0;
-    while (!done || box.take(out)) {
-        if (!box.take(out))
+    uint64_t taken = 0;
+    for (;;) {
+        // Read before taking: once every frame is published, a failed take
+        // means the newest one was already taken.
+        const bool finished = all_published;
+        if (!box.take(out)) {
+            if (finished)
+                break;
+            std::this_thread::yield();
             continue;
+        }
         ++taken;
-        EXPECT_GE(out.number, last);
-        last = out.number;
+        if (presented) {
+            EXPECT_GT(out.number, *presented) << "a frame is taken once, newer ones after it";
+        }
         const uint8_t v = static_cast<uint8_t>(out.number);
         const uint8_t d = static_cast<uint8_t>(out.number * 7);
         ASSERT_EQ(std::count(out.vram.begin(), out.vram.end(), v), VGA_VRAM_BYTES) << out.number;
         ASSERT_EQ(std::count(out.dac.begin(), out.dac.end(), d), VGA_DAC_BYTES) << out.number;
+        std::lock_guard lock(mutex);
+        presented = out.number;
+        changed.notify_all();
     }
-    demo.join();
-    EXPECT_GT(taken, 0u);
+    ASSERT_TRUE(presented);
+    EXPECT_EQ(*presented, FRAMES - 1) << "the newest frame reaches the presenter";
+    EXPECT_GE(taken, FRAMES / CHECKPOINT_EVERY) << "one frame at least per checkpoint";
     EXPECT_EQ(box.published(), FRAMES);
 }
 

@@ -22,6 +22,7 @@
 #include <vector>
 
 #include "support/process.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -236,7 +237,6 @@ protected:
         for (const char* tool : {"Xvfb", "xwd", "convert"})
             ASSERT_TRUE(have_program(tool))
                 << tool << " is missing: scripts/install-deps.sh test installs it";
-        dir_ = make_temp_dir();
         reference_ = headless_frame(1300, dir_);
         if (!reference_)
             GTEST_SKIP() << "the demo has fewer than 1301 frames";
@@ -248,8 +248,6 @@ protected:
     void TearDown() override
     {
         x_.reset();
-        if (!dir_.empty())
-            std::filesystem::remove_all(dir_);
     }
     std::string command(const std::string& options, const std::string& env = "") const
     {
@@ -257,7 +255,8 @@ protected:
                options;
     }
 
-    std::string dir_;
+    const TempDir temp_;
+    const std::string dir_ = temp_.path();
     std::optional<RgbImage> reference_;
     std::unique_ptr<VirtualX> x_;
 };

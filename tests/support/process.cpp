@@ -1,23 +1,20 @@
 #include "support/process.h"
 
+#include "support/temp_dir.h"
+
 #include <sys/wait.h>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
-#include <cstdlib>
 #include <fstream>
 #include <sstream>
 
 ProcessResult run_process(const std::string& command)
 {
     ProcessResult result;
-    char err_template[] = "/tmp/demo-test-stderr-XXXXXX";
-    const int err_fd = mkstemp(err_template);
-    if (err_fd < 0)
-        return result;
-    close(err_fd);
-    const std::string full = command + " 2>" + err_template;
+    const TempDir scratch;
+    const std::string err_file = scratch.file("stderr");
+    const std::string full = command + " 2>" + err_file;
     FILE* pipe = popen(full.c_str(), "r");
     if (pipe != nullptr) {
         std::array<char, 4096> buffer;
@@ -28,16 +25,8 @@ ProcessResult run_process(const std::string& command)
         if (WIFEXITED(status))
             result.exit_status = WEXITSTATUS(status);
     }
-    result.err = read_file(err_template);
-    std::remove(err_template);
+    result.err = read_file(err_file);
     return result;
-}
-
-std::string make_temp_dir()
-{
-    char dir_template[] = "/tmp/demo-test-XXXXXX";
-    const char* dir = mkdtemp(dir_template);
-    return dir != nullptr ? dir : "";
 }
 
 std::string read_file(const std::string& path)

@@ -12,8 +12,5 @@ struct ProcessResult {
 // Runs `command` with /bin/sh; standard error is collected separately.
 ProcessResult run_process(const std::string& command);
 
-// A fresh empty directory under the system temporary directory.
-std::string make_temp_dir();
-
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
