@@ -100,7 +100,8 @@ TEST(Host, HelpAndVersion)
 TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
 {
     namespace fs = std::filesystem;
-    const fs::path prefix = make_temp_dir();
+    const TempDir temp;
+    const fs::path prefix = temp.path();
     fs::create_directories(prefix / "bin");
     fs::create_directories(prefix / "share" / "vgademo");
     fs::copy_file(demo, prefix / "bin" / "vgademo");
@@ -128,5 +129,4 @@ TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
     EXPECT_NE(own_data, source_data) << "the installed data was not used";
     EXPECT_EQ(checksums(prefix.string(), ""), own_data) << "another working directory";
     EXPECT_EQ(checksums(DEMO_DATA_DIR, ""), source_data) << "a working directory with data comes first";
-    fs::remove_all(prefix);
 }
