@@ -456,38 +456,43 @@ private:
 // Ctrl-C stops the recording at the next frame, removes the unfinished file
 // and exits with 130. The interrupt goes out once the progress bar counts an
 // encoded frame: the handler is in place and the file is being written.
+// Ctrl-C, kill and a closed terminal all stop a recording the same way: the
+// unfinished file is removed, one line says so, the status is 128 + signal.
 TEST(VideoExport, InterruptRemovesTheUnfinishedFile)
 {
-    const TempDir temp;
-    const std::string path = temp.file("demo.mp4");
-    DemoOnTerminal run(path);
-    ASSERT_TRUE(run.started()) << std::strerror(errno);
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
+        SCOPED_TRACE(strsignal(signal));
+        const TempDir temp;
+        const std::string path = temp.file("demo.mp4");
+        DemoOnTerminal run(path);
+        ASSERT_TRUE(run.started()) << std::strerror(errno);
 
-    const std::regex progress(R"(\] ([0-9]+)/[0-9]+ frames)");
-    std::string screen;
-    bool sent = false, file_was_there = false;
-    while (run.read_more(screen)) {
-        std::smatch counted;
-        if (!sent && std::regex_search(screen, counted, progress) && std::stoul(counted[1]) > 0) {
-            file_was_there = fs::exists(path);
-            ASSERT_EQ(kill(run.pid(), SIGINT), 0);
-            sent = true;
+        const std::regex progress(R"(\] ([0-9]+)/[0-9]+ frames)");
+        std::string screen;
+        bool sent = false, file_was_there = false;
+        while (run.read_more(screen)) {
+            std::smatch counted;
+            if (!sent && std::regex_search(screen, counted, progress) && std::stoul(counted[1]) > 0) {
+                file_was_there = fs::exists(path);
+                ASSERT_EQ(kill(run.pid(), signal), 0);
+                sent = true;
+            }
         }
+        const int status = run.wait();
+        ASSERT_TRUE(sent) << "the demo ended without drawing progress: " << screen;
+        EXPECT_TRUE(file_was_there);
+        ASSERT_TRUE(WIFEXITED(status)) << screen;
+        ASSERT_NE(WEXITSTATUS(status), 0) << "the recording ended before the signal: " << screen;
+        EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << screen;
+        // The last progress line ends its line, then comes the one-line message.
+        const size_t message = screen.rfind("vgademo: ");
+        ASSERT_NE(message, std::string::npos) << screen;
+        EXPECT_NE(screen.find("interrupted; removed the unfinished '" + path + "'", message),
+                  std::string::npos)
+            << screen;
+        EXPECT_EQ(count_lines(screen.substr(message)), 1) << screen;
+        EXPECT_FALSE(fs::exists(path));
     }
-    const int status = run.wait();
-    ASSERT_TRUE(sent) << "the demo ended without drawing progress: " << screen;
-    EXPECT_TRUE(file_was_there);
-    ASSERT_TRUE(WIFEXITED(status)) << screen;
-    ASSERT_NE(WEXITSTATUS(status), 0) << "the recording ended before the interrupt: " << screen;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << screen;
-    // The last progress line ends its line, then comes the one-line message.
-    const size_t message = screen.rfind("vgademo: ");
-    ASSERT_NE(message, std::string::npos) << screen;
-    EXPECT_NE(screen.find("interrupted; removed the unfinished '" + path + "'", message),
-              std::string::npos)
-        << screen;
-    EXPECT_EQ(count_lines(screen.substr(message)), 1) << screen;
-    EXPECT_FALSE(fs::exists(path));
 }
 
 #endif  // DEMO_HAVE_VIDEO
