@@ -41,23 +41,27 @@ foreach(name vgademo.6 vgademo-picture.6 changelog)
 endforeach()
 
 # The icons: the demo's own frame 2900 (the swarm's double heart), cut to a
-# square by tools/make_icons at each size of the icon theme.
-set(VGADEMO_ICON_FRAME 2900)
-set(VGADEMO_ICON_FRAME_FILE ${VGADEMO_PACKAGING_OUT}/icon-frame/frame-02900.png)
-set(VGADEMO_ICON_SIZES 16 22 24 32 48 64 128 256)
-set(VGADEMO_ICONS_OUT ${VGADEMO_PACKAGING_OUT}/icons)
+# square by tools/make_icons at each size of the icon theme. A cross build
+# (scripts/checks/20-cross.sh) makes none: it is not packaged.
 set(VGADEMO_ICON_FILES)
-foreach(size ${VGADEMO_ICON_SIZES})
-  list(APPEND VGADEMO_ICON_FILES ${VGADEMO_ICONS_OUT}/${size}x${size}/apps/vgademo.png)
-endforeach()
-add_custom_command(OUTPUT ${VGADEMO_ICON_FILES}
-  # (the run's credit line on standard output stays out of the build log)
-  COMMAND sh -c "exec \"$0\" \"$@\" >/dev/null" ${CMAKE_CROSSCOMPILING_EMULATOR}
-          $<TARGET_FILE:vgademo> --data ${CMAKE_SOURCE_DIR}/data
-          --frames ${VGADEMO_PACKAGING_OUT}/icon-frame --only ${VGADEMO_ICON_FRAME}
-  COMMAND make_icons ${VGADEMO_ICON_FRAME_FILE} ${VGADEMO_ICONS_OUT} ${VGADEMO_ICON_SIZES}
-  DEPENDS vgademo make_icons ${CMAKE_SOURCE_DIR}/data/plavik.dat
-  COMMENT "Making the icons from frame ${VGADEMO_ICON_FRAME}" VERBATIM)
+if(NOT CMAKE_CROSSCOMPILING)
+  set(VGADEMO_ICON_FRAME 2900)
+  set(VGADEMO_ICON_FRAME_FILE ${VGADEMO_PACKAGING_OUT}/icon-frame/frame-02900.png)
+  set(VGADEMO_ICON_SIZES 16 22 24 32 48 64 128 256)
+  set(VGADEMO_ICONS_OUT ${VGADEMO_PACKAGING_OUT}/icons)
+  set(VGADEMO_ICON_FILES)
+  foreach(size ${VGADEMO_ICON_SIZES})
+    list(APPEND VGADEMO_ICON_FILES ${VGADEMO_ICONS_OUT}/${size}x${size}/apps/vgademo.png)
+  endforeach()
+  add_custom_command(OUTPUT ${VGADEMO_ICON_FILES}
+    # (the run's credit line on standard output stays out of the build log)
+    COMMAND sh -c "exec \"$0\" \"$@\" >/dev/null"
+            $<TARGET_FILE:vgademo> --data ${CMAKE_SOURCE_DIR}/data
+            --frames ${VGADEMO_PACKAGING_OUT}/icon-frame --only ${VGADEMO_ICON_FRAME}
+    COMMAND make_icons ${VGADEMO_ICON_FRAME_FILE} ${VGADEMO_ICONS_OUT} ${VGADEMO_ICON_SIZES}
+    DEPENDS vgademo make_icons ${CMAKE_SOURCE_DIR}/data/plavik.dat
+    COMMENT "Making the icons from frame ${VGADEMO_ICON_FRAME}" VERBATIM)
+endif()
 add_custom_target(vgademo_install_files ALL DEPENDS ${VGADEMO_GZIPPED} ${VGADEMO_ICON_FILES})
 
 install(TARGETS vgademo RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
@@ -66,7 +70,9 @@ install(FILES ${CMAKE_SOURCE_DIR}/data/plavik.dat ${CMAKE_SOURCE_DIR}/data/kelvi
         DESTINATION ${CMAKE_INSTALL_DATADIR}/vgademo)
 install(FILES ${VGADEMO_PACKAGING_DIR}/vgademo.desktop
         DESTINATION ${CMAKE_INSTALL_DATADIR}/applications)
-install(DIRECTORY ${VGADEMO_ICONS_OUT}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+if(NOT CMAKE_CROSSCOMPILING)
+  install(DIRECTORY ${VGADEMO_ICONS_OUT}/ DESTINATION ${CMAKE_INSTALL_DATADIR}/icons/hicolor)
+endif()
 install(FILES ${VGADEMO_PACKAGING_OUT}/vgademo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VGADEMO_PACKAGING_OUT}/vgademo.6.gz ${VGADEMO_PACKAGING_OUT}/vgademo-picture.6.gz
