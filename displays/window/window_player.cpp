@@ -145,6 +145,7 @@ private:
     void draw_overlay_texture(const PictureRect& dest);
     bool create_renderer();
     void toggle_fullscreen();
+    void place_fullscreen(bool fullscreen);
     void save_frame();
     void report_hold();
     void query_host_refresh();
@@ -225,6 +226,7 @@ private:
     uint64_t presented_ = 0;
     uint64_t repeated_ = 0;
     PictureSize window_size_;
+    SDL_Rect windowed_{0, 0, 0, 0};  // the window's place when not fullscreen
 
     // What the viewer asked for.
     bool osd_visible_ = false;
@@ -338,7 +340,8 @@ int Player::run(Session& session)
     close_window();
     if (settings_.stats)
         print_stats();
-    SDL_Quit();
+    if (!x11_.destroyed_elsewhere())
+        SDL_Quit();
     return status;
 }
 
@@ -600,7 +603,11 @@ void Player::update_title()
     title_state_ = state_key;
     title_ = title;
     title_ns_ = now;
-    SDL_SetWindowTitle(window_, title.c_str());
+    std::string ascii = title;
+    for (size_t at; (at = ascii.find("\u2014")) != std::string::npos;)
+        ascii.replace(at, std::string("\u2014").size(), "-");
+    if (!x11_.set_title(title, ascii))
+        SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Player::serve_mode_request()
@@ -670,6 +677,10 @@ bool Player::open_window()
     }
     SDL_SetWindowMinimumSize(window_, 160, 100);
     x11_.watch(window_);
+    windowed_ = {usable.x + std::max(0, (usable.w - size.w) / 2),
+                 usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h};
+    if (settings_.fullscreen)
+        place_fullscreen(true);
     if (!create_renderer()) {
         no_display(SDL_GetError());
         return false;
@@ -1068,8 +1079,21 @@ void Player::toggle_fullscreen()
     if (window_ == nullptr)
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!full) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
+    place_fullscreen(!full);
     redraw_ = true;
+}
+
+void Player::place_fullscreen(bool fullscreen)
+{
+    SDL_Rect screen{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0)
+        return;
+    x11_.place_without_window_manager(fullscreen, screen, windowed_);
 }
 
 void Player::save_frame()

@@ -2,6 +2,7 @@
 
 #if defined(DEMO_WINDOW_X11)
 #include <SDL_syswm.h>
+#include <X11/Xatom.h>
 #include <X11/Xlib.h>
 
 #include <atomic>
@@ -52,6 +53,10 @@ void X11WindowGuard::watch(SDL_Window* window)
 
 void X11WindowGuard::forget()
 {
+    // Errors about a window that another client destroyed arrive late (at
+    // SDL's last requests): take them here, while this handler is the one.
+    if (active_ && watched_window_gone.load())
+        XSync(static_cast<Display*>(display_), False);
     active_ = false;
     // The handler stays: SDL's last requests about a destroyed window may
     // still come back as errors.
@@ -60,6 +65,56 @@ void X11WindowGuard::forget()
 bool X11WindowGuard::window_gone() const
 {
     return active_ && watched_window_gone.load();
+}
+
+bool X11WindowGuard::set_title(const std::string& utf8, const std::string& ascii)
+{
+    if (!active_ || watched_window_gone.load())
+        return false;
+    // SDL converts the title through the C library's locale, which turns a
+    // non-ASCII title into mojibake in the "C" locale.
+    auto* display = static_cast<Display*>(display_);
+    const Atom net_wm_name = XInternAtom(display, "_NET_WM_NAME", False);
+    const Atom utf8_string = XInternAtom(display, "UTF8_STRING", False);
+    XChangeProperty(display, window_, net_wm_name, utf8_string, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(utf8.data()), static_cast<int>(utf8.size()));
+    XChangeProperty(display, window_, XA_WM_NAME, XA_STRING, 8, PropModeReplace,
+                    reinterpret_cast<const unsigned char*>(ascii.data()), static_cast<int>(ascii.size()));
+    XFlush(display);
+    return true;
+}
+
+void X11WindowGuard::place_without_window_manager(bool fullscreen, const SDL_Rect& screen,
+                                                  const SDL_Rect& windowed)
+{
+    if (!active_ || watched_window_gone.load())
+        return;
+    auto* display = static_cast<Display*>(display_);
+    // A window manager announces itself on the root window.
+    const Atom check = XInternAtom(display, "_NET_SUPPORTING_WM_CHECK", True);
+    if (check != None) {
+        Atom type = None;
+        int format = 0;
+        unsigned long items = 0, after = 0;
+        unsigned char* data = nullptr;
+        const int got = XGetWindowProperty(display, DefaultRootWindow(display), check, 0, 1, False,
+                                           XA_WINDOW, &type, &format, &items, &after, &data);
+        if (data != nullptr)
+            XFree(data);
+        if (got == Success && items > 0)
+            return;
+    }
+    const SDL_Rect& r = fullscreen ? screen : windowed;
+    XMoveResizeWindow(display, window_, r.x, r.y, static_cast<unsigned>(r.w),
+                      static_cast<unsigned>(r.h));
+    if (fullscreen)
+        XRaiseWindow(display, window_);
+    XFlush(display);
+}
+
+bool X11WindowGuard::destroyed_elsewhere() const
+{
+    return watched_window_gone.load();
 }
 
 void X11WindowGuard::snapshot_held_keys()
@@ -115,6 +170,9 @@ void X11WindowGuard::watch(SDL_Window*) {}
 void X11WindowGuard::forget() {}
 bool X11WindowGuard::filter(const SDL_Event&) { return false; }
 bool X11WindowGuard::window_gone() const { return false; }
+bool X11WindowGuard::destroyed_elsewhere() const { return false; }
 void X11WindowGuard::snapshot_held_keys() {}
+bool X11WindowGuard::set_title(const std::string&, const std::string&) { return false; }
+void X11WindowGuard::place_without_window_manager(bool, const SDL_Rect&, const SDL_Rect&) {}
 
 #endif

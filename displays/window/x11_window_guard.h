@@ -10,6 +10,7 @@
 #include <SDL.h>
 
 #include <bitset>
+#include <string>
 
 class X11WindowGuard {
 public:
@@ -22,6 +23,19 @@ public:
     bool filter(const SDL_Event& event);
     // True once the X server has destroyed the window.
     bool window_gone() const;
+    // True when a watched window was destroyed by another client, even
+    // after forget(): then SDL must not close its X connections, whose
+    // last replies would be errors about that window, reported by Xlib's
+    // default handler (which exits) once SDL has put it back.
+    bool destroyed_elsewhere() const;
+    // Sets the title as UTF-8 (_NET_WM_NAME) and, for clients that only read
+    // the old property, as plain ASCII (WM_NAME); false without X11.
+    bool set_title(const std::string& utf8, const std::string& ascii);
+    // Without a window manager nobody acts on SDL's request for fullscreen
+    // and the X window keeps its size: then the window itself covers the
+    // screen (or goes back to the windowed rectangle).
+    void place_without_window_manager(bool fullscreen, const SDL_Rect& screen,
+                                      const SDL_Rect& windowed);
 
 private:
     void snapshot_held_keys();
