@@ -163,7 +163,10 @@ uint64_t timeline_frame_at(const PictureRect& bar, int x)
 int timeline_x_of(const PictureRect& bar, uint64_t frame)
 {
     frame = std::min<uint64_t>(frame, TIMELINE_FRAMES - 1);
-    return bar.x + static_cast<int>(frame * static_cast<uint64_t>(bar.w - 1) / (TIMELINE_FRAMES - 1));
+    // Rounded as timeline_frame_at rounds, so that a click lands the play
+    // head where it was.
+    const uint64_t last = TIMELINE_FRAMES - 1;
+    return bar.x + static_cast<int>((frame * static_cast<uint64_t>(bar.w - 1) + last / 2) / last);
 }
 
 void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionState& state)
