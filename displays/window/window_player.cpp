@@ -676,15 +676,16 @@ bool Player::open_window()
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 100);
-    x11_.watch(window_);
     windowed_ = {usable.x + std::max(0, (usable.w - size.w) / 2),
                  usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h};
-    if (settings_.fullscreen)
-        place_fullscreen(true);
     if (!create_renderer()) {
         no_display(SDL_GetError());
         return false;
     }
+    // After the renderer: an OpenGL one may have made the X window anew.
+    x11_.watch(window_);
+    if (settings_.fullscreen)
+        place_fullscreen(true);
     if (renderer_ != nullptr) {
         SDL_RendererInfo info;
         if (SDL_GetRendererInfo(renderer_, &info) == 0) {
@@ -1122,11 +1123,10 @@ void Player::report_hold()
         reported_hold_.reset();
         return;
     }
-    if (reported_hold_ == state.frame || !have_frame_)
-        return;
-    // With the clock held by the player, the frame stepped to may still be
-    // on its way.
-    if (settings_.host_rate && mailbox_.published() != presented_)
+    // Held at the frame on the screen (not at one still on its way).
+    const SessionState session = session_->state();
+    if (reported_hold_ == state.frame || !have_frame_ || !session.held ||
+        session.frame != shown_.number || mailbox_.published() != presented_)
         return;
     reported_hold_ = state.frame;
     std::fprintf(stderr,
@@ -1175,8 +1175,8 @@ void Player::print_stats() const
         std::fprintf(stderr, "no vsync: software rendering shows each frame as it comes");
     else
         std::fprintf(stderr, "vsync off");
-    std::fprintf(stderr, ", %s renderer%s, window %dx%d)\n", renderer_name_.c_str(),
-                 cpu_scaling_ ? ", picture scaled on the CPU" : "", window_size_.w, window_size_.h);
+    std::fprintf(stderr, ", window %dx%d, %s renderer%s)\n", window_size_.w, window_size_.h,
+                 renderer_name_.c_str(), cpu_scaling_ ? ", picture scaled on the CPU" : "");
     std::fprintf(stderr, "vgademo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
 }
