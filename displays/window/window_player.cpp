@@ -1126,7 +1126,7 @@ void Player::report_hold()
     // Held at the frame on the screen (not at one still on its way).
     const SessionState session = session_->state();
     if (reported_hold_ == state.frame || !have_frame_ || !session.held ||
-        session.frame != shown_.number || mailbox_.published() != presented_)
+        session.frame != shown_.number)
         return;
     reported_hold_ = state.frame;
     std::fprintf(stderr,
