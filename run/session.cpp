@@ -490,6 +490,7 @@ SessionState Session::state() const
     state.speed = realtime_ ? realtime_->speed() : 1.0;
     state.ended = ended_;
     state.seeking = pending_seek_.has_value() || seek_target_.has_value();
+    state.held = state.paused && realtime_->held_frame() == std::optional<uint64_t>(shown_frame_);
     return state;
 }
 

@@ -57,6 +57,7 @@ struct SessionState {
     double speed = 1.0;
     bool ended = false;        // the demo ran to its end (or end_at) and waits
     bool seeking = false;      // a seek is being played, unseen
+    bool held = false;         // paused, and the clock holds the frame shown
 };
 
 class Session {

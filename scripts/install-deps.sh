@@ -12,9 +12,10 @@ group=${1:-all}
 build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libpng-dev libsdl2-dev
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
                 libimagequant-dev libjpeg-dev)
-# Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots.
+# Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots;
+# xdotool presses keys, clicks and closes windows as a viewer would.
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps
-               imagemagick)
+               imagemagick xdotool)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
 # Debian's nodejs comes without npm (Debian's package npm); a Node.js that

@@ -73,7 +73,10 @@ TEST(PictureLayout, WindowSizes)
     // The largest picture within 90 % of the usable screen.
     EXPECT_EQ(picture_default_window(1280, 1024, aspect), (PictureSize{1152, 864}));
     EXPECT_EQ(picture_default_window(1920, 1040, aspect), (PictureSize{1248, 936}));
-    EXPECT_EQ(picture_default_window(1920, 1040, integer), (PictureSize{960, 800}));
+    // Whole factors: the largest that fit the usable area (4 x 5 on a
+    // 1080-line screen less a panel), not 90 % of it.
+    EXPECT_EQ(picture_default_window(1920, 1040, integer), (PictureSize{1280, 1000}));
+    EXPECT_EQ(picture_default_window(1280, 1024, integer), (PictureSize{1280, 1000}));
     EXPECT_EQ(picture_default_window(200, 100, aspect), (PictureSize{267, 200}));  // tiny screen
 }
 
@@ -281,6 +284,12 @@ TEST(WindowOptions, ParseAndReject)
         {"--end-at 10 --start-at 20", "comes before the starting frame"},
         {"--scene lens --start-at 3", "both say where to start"},
         {"--scale 2 --scale 3", "--scale is given twice"},
+        {"--speed 3", "bad --speed"},
+        {"--speed 1/3", "bad --speed"},
+        {"--speed 8", "bad --speed"},
+        {"--speed -1", "bad --speed"},
+        {"--osd --headless", "is for the window player"},
+        {"--host-rate --checksums x", "is for the window player"},
     };
     for (const auto& [line, message] : bad) {
         EXPECT_FALSE(parse(line, error)) << line;

@@ -76,6 +76,12 @@ PictureSize picture_size_at_scale(PictureMode mode, int scale)
 
 PictureSize picture_default_window(int usable_w, int usable_h, PictureMode mode)
 {
+    if (mode.integer_scale) {
+        // Whole factors leave a margin of their own: the largest that fits
+        // the usable area at all.
+        const PictureRect r = picture_layout(std::max(usable_w, SOURCE_W), std::max(usable_h, SOURCE_H), mode).dest;
+        return {r.w, r.h};
+    }
     const int w = std::max(usable_w * 9 / 10, SOURCE_W);
     const int h = std::max(usable_h * 9 / 10, SOURCE_H);
     const PictureRect r = picture_layout(w, h, mode).dest;

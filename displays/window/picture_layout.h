@@ -43,5 +43,6 @@ PictureLayout picture_layout(int out_w, int out_h, PictureMode mode, int max_tex
 PictureSize picture_size_at_scale(PictureMode mode, int scale);
 
 // The default window: the largest picture that fits comfortably (90 %) in
-// the usable area of the screen.
+// the usable area of the screen; with integer scaling the largest whole
+// factors that fit it.
 PictureSize picture_default_window(int usable_w, int usable_h, PictureMode mode);

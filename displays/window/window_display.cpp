@@ -1,6 +1,7 @@
 // The window player on the command line: the display used when no headless
 // one is asked for.
 #include <charconv>
+#include <cmath>
 
 #include "displays/window/window_player.h"
 #include "run/display_registry.h"
@@ -12,6 +13,31 @@ bool parse_scale(const std::string& text, int& scale)
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale);
     return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
            text[0] != '+' && scale >= 1 && scale <= 16;
+}
+
+// --speed: 1/8, 1/4, 1/2, 1, 2 or 4, as a fraction or a decimal number.
+bool parse_speed(const std::string& text, double& speed)
+{
+    double value = 0;
+    const char* begin = text.data();
+    const char* end = text.data() + text.size();
+    if (text.rfind("1/", 0) == 0) {
+        int denominator = 0;
+        const auto [p, ec] = std::from_chars(begin + 2, end, denominator);
+        if (ec != std::errc() || p != end || denominator <= 0)
+            return false;
+        value = 1.0 / denominator;
+    } else {
+        const auto [p, ec] = std::from_chars(begin, end, value);
+        if (ec != std::errc() || p != end || text.empty() || text[0] == '+')
+            return false;
+    }
+    for (const double allowed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0})
+        if (std::abs(value - allowed) < 1e-9) {
+            speed = allowed;
+            return true;
+        }
+    return false;
 }
 
 DisplayKind window_kind()
@@ -36,24 +62,40 @@ DisplayKind window_kind()
                         to 1.2N, the closest to 4:3 that whole factors give)
   --no-vsync            present each frame as it comes (for monitors with a
                         variable refresh), not at the monitor's refresh
+  --host-rate           each refresh of the monitor advances one retrace:
+                        smooth on any monitor, but at its rate (a 60 Hz
+                        monitor plays 14 % slower)
+  --speed X             play at 1/8, 1/4, 1/2, 1, 2 or 4 times the speed
+  --osd                 start with the on-screen display shown (Tab)
+  --crt                 scanlines and an aperture mask, at 3x and larger
   --stats               at the end, print to standard error: emulated frames,
                         wall time, mean refresh interval, worst lateness of a
-                        retrace, frames presented, repeated and dropped, and
-                        the process's CPU time
+                        retrace, frames presented, repeated and dropped, how
+                        they were presented, and the process's CPU time
   Keys: Space or P pauses and resumes; . and , step one frame forward and
   back (Right and Left while paused); Right and Left while playing seek 5 s;
-  Page Down and Page Up go to the next and previous scene; Home restarts; L
-  turns looping on and off; F12 saves the frame on the screen as an indexed
-  PNG in the current directory (demo-frame-NNNNN.png; its path is printed);
-  F11 or Alt+Enter toggles fullscreen; Esc or closing the window ends the
-  run at once (exit status 0), as does Ctrl-C (exit status 130).
+  Page Down and Page Up go to the next and previous scene; Home restarts;
+  ] and [ double and halve the speed (1/8 to 4), Backspace plays at normal
+  speed; L turns looping on and off; Tab or I shows the on-screen display
+  (frame, time, scene frame, speed, state; click or drag its timeline bar to
+  seek); F1 or H lists the keys; F12 saves the frame on the screen as an
+  indexed PNG in the current directory (demo-frame-NNNNN.png; its path is
+  printed), never with the display over it; F11, Alt+Enter or a double-click
+  toggles fullscreen; Esc or closing the window ends the run at once (exit
+  status 0), as does Ctrl-C (exit status 130). At the end the window shows
+  the credit line as a text screen until a key, a close or 5 s.
 )";
     kind.options = {{"--fullscreen", false},    {"--scale", true},    {"--square-pixels", false},
-                    {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false}};
+                    {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false},
+                    {"--speed", true},          {"--osd", false},      {"--host-rate", false},
+                    {"--crt", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         int scale = 0;
         if (args.has("--scale") && !parse_scale(args.value("--scale"), scale))
             return "bad --scale '" + args.value("--scale") + "': give a whole factor from 1 to 16";
+        double speed = 1;
+        if (args.has("--speed") && !parse_speed(args.value("--speed"), speed))
+            return "bad --speed '" + args.value("--speed") + "': give 1/8, 1/4, 1/2, 1, 2 or 4";
         return {};
     };
     kind.make = [](const DisplayArgs& args, const DisplayContext& context,
@@ -66,6 +108,12 @@ DisplayKind window_kind()
         settings.integer_scale = args.has("--integer-scale");
         settings.vsync = !args.has("--no-vsync");
         settings.stats = args.has("--stats");
+        if (args.has("--speed"))
+            parse_speed(args.value("--speed"), settings.speed);
+        settings.osd = args.has("--osd");
+        settings.host_rate = args.has("--host-rate");
+        settings.crt = args.has("--crt");
+        settings.last_frame = context.last_frame;
         return window_display_make(settings, context.start_dir);
     };
     return kind;

@@ -4,6 +4,8 @@
 
 #include <SDL.h>
 
+#include <algorithm>
+#include <array>
 #include <atomic>
 #include <cerrno>
 #include <cmath>
@@ -18,12 +20,17 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "demo/timeline.h"
 #include "displays/frame_pixels.h"
 #include "displays/headless/png_writer.h"
+#include "displays/window/crt_mask.h"
 #include "displays/window/frame_mailbox.h"
+#include "displays/window/overlay.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "displays/window/text_screen.h"
+#include "displays/window/x11_window_guard.h"
 #include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
 #include "run/session.h"
@@ -34,6 +41,10 @@ constexpr const char* WINDOW_TITLE = "vgademo";
 constexpr int EVENT_WAIT_MS = 50;            // the longest the main loop sleeps
 // Right and Left while playing seek this far: five seconds.
 constexpr uint64_t SEEK_FRAMES = 350;
+constexpr int64_t CURSOR_HIDE_NS = 2000000000;   // the cursor hides after 2 s without moving
+constexpr int64_t END_SCREEN_NS = 5000000000;    // the text screen at the end stays 5 s
+constexpr int64_t TITLE_INTERVAL_NS = 250000000; // the title follows the frames 4 times a second
+constexpr double MIN_SPEED = 0.125, MAX_SPEED = 4.0;
 
 int64_t monotonic_ns()
 {
@@ -57,15 +68,57 @@ void no_display(const std::string& reason)
                  reason.c_str());
 }
 
-class Player;
+bool contains(const PictureRect& r, int x, int y)
+{
+    return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
+}
 
+// A captured frame as 0xFFRRGGBB rows straight into a 32-bit picture, pitch
+// pixels apart: the 1:1 picture needs no other pass.
+void frame_to_rows(const VgaFrame& frame, uint32_t* out, int pitch)
+{
+    std::array<uint32_t, 256> colours;
+    for (size_t i = 0; i < 256; ++i)
+        colours[i] = 0xFF000000u | static_cast<uint32_t>(dac_widen(frame.dac[i * 3]) << 16) |
+                     static_cast<uint32_t>(dac_widen(frame.dac[i * 3 + 1]) << 8) |
+                     dac_widen(frame.dac[i * 3 + 2]);
+    for (int y = 0; y < 200; ++y) {
+        const uint8_t* in = frame.vram.data() + static_cast<size_t>(y) * 320;
+        uint32_t* row = out + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < 320; ++x)
+            row[x] = colours[in[x]];
+    }
+}
+
+// A w x h picture of 0xFFRRGGBB into dest by nearest neighbour (the text
+// screen: crisp characters at any size).
+void scale_nearest(const uint32_t* source, int w, int h, uint32_t* out, int pitch, int dest_w,
+                   int dest_h)
+{
+    for (int y = 0; y < dest_h; ++y) {
+        const uint32_t* in = source + static_cast<size_t>(y * h / dest_h) * w;
+        uint32_t* row = out + static_cast<size_t>(y) * pitch;
+        for (int x = 0; x < dest_w; ++x)
+            row[x] = in[x * w / dest_w];
+    }
+}
+
+// True for a window surface that takes 0xFFRRGGBB pixels as they are.
+bool surface_takes_xrgb(const SDL_Surface* surface)
+{
+    const SDL_PixelFormat* f = surface->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+           f->Bmask == 0x000000FFu;
+}
 
 class Player {
 public:
     Player(const WindowSettings& settings, std::string shots_dir)
         : settings_(settings),
           mode_{settings.square_pixels, settings.integer_scale},
-          shots_dir_(std::move(shots_dir))
+          shots_dir_(std::move(shots_dir)),
+          osd_visible_(settings.osd),
+          host_speed_(settings.speed)
     {
     }
 
@@ -79,13 +132,20 @@ public:
 private:
     void wake();
     void handle(const SDL_Event& event);
+    void handle_key(const SDL_Keysym& key, bool repeat);
+    void handle_mouse(const SDL_Event& event);
     void serve_mode_request();
     bool open_window();
     void close_window();
     void present();
-    void draw(bool fresh);
+    void draw_surface(bool full);
+    void draw_renderer(bool fresh);
+    void draw_picture(const PictureLayout& layout, bool fresh);
+    void convert_frame();
+    void draw_overlay_texture(const PictureRect& dest);
     bool create_renderer();
     void toggle_fullscreen();
+    void place_fullscreen(bool fullscreen);
     void save_frame();
     void report_hold();
     void query_host_refresh();
@@ -93,6 +153,19 @@ private:
     void quit(int status);
     void seek_by(int64_t frames);
     void seek_scene(int direction);
+    void change_speed(double factor);
+    void update_title();
+    void update_cursor();
+    void tick_host_rate();
+    int wait_ms() const;
+    bool holding_end_screen() const;
+    // What the viewer sees of the run: the session's state, with the
+    // player's own pause and speed when it paces the clock (--host-rate).
+    SessionState view_state() const;
+    // The layout of the picture in the window as it was last drawn.
+    PictureLayout current_layout() const;
+    // A point of the window in output pixels.
+    void to_output(int& x, int& y) const;
 
     const WindowSettings settings_;
     const PictureMode mode_;
@@ -112,19 +185,37 @@ private:
 
     // Main thread.
     SDL_Window* window_ = nullptr;
+    X11WindowGuard x11_;
+    // Software rendering: the picture is scaled on the CPU straight into the
+    // window's own surface (its pixel format, no texture, no copy), bars
+    // cleared only when the layout changes, only the picture sent to the
+    // screen.
+    bool surface_path_ = false;
+    SDL_Surface* surface_ = nullptr;
+    int surface_w_ = 0, surface_h_ = 0;
+    PictureLayout surface_layout_;
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;    // 320 x 200, nearest neighbour
     SDL_Texture* prescaled_ = nullptr;  // whole-factor enlargement, linear
     int prescaled_w_ = 0, prescaled_h_ = 0;
+    SDL_Texture* overlay_ = nullptr;    // the display and help, blended over the picture
+    SDL_Texture* crt_texture_ = nullptr;
+    SDL_Texture* text_texture_ = nullptr;
+    PictureRect overlay_rect_, crt_rect_;
     int max_texture_ = 4096;
-    // Software rendering: the sharp scale is done on the CPU in one pass
-    // into a texture of the destination size, copied 1:1.
+    // Software rendering through a renderer: the sharp scale is done on the
+    // CPU in one pass into a texture of the destination size, copied 1:1.
     bool cpu_scaling_ = false;
+    bool vsync_real_ = false;  // presents wait for the monitor's refresh
     std::string renderer_name_ = "no";
     SharpScaler scaler_;
+    CrtMask crt_;
+    PictureRect crt_size_;
     SDL_Texture* scaled_ = nullptr;
     PictureLayout scaled_layout_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
+    bool pixels_valid_ = false;  // pixels_ holds shown_
+    std::vector<uint32_t> overlay_pixels_;
     CapturedFrame shown_;
     bool have_frame_ = false;
     bool redraw_ = false;
@@ -134,6 +225,31 @@ private:
     int64_t last_present_ns_ = 0;
     uint64_t presented_ = 0;
     uint64_t repeated_ = 0;
+    PictureSize window_size_;
+    SDL_Rect windowed_{0, 0, 0, 0};  // the window's place when not fullscreen
+
+    // What the viewer asked for.
+    bool osd_visible_ = false;
+    bool help_visible_ = false;
+    std::string overlay_key_;  // what the overlay showed when last drawn
+    bool dragging_ = false;
+    uint64_t drag_frame_ = 0;
+    bool cursor_shown_ = true;
+    int64_t last_motion_ns_ = monotonic_ns();
+    std::string title_, title_state_;
+    int64_t title_ns_ = 0;
+    // The text screen at the end.
+    bool end_screen_ = false;
+    int64_t end_screen_until_ns_ = 0;
+    std::vector<uint32_t> text_pixels_;
+    // --host-rate: the player holds the clock and lets one retrace through
+    // at each refresh of the monitor.
+    bool user_paused_ = false;
+    double host_speed_ = 1.0;
+    double step_credit_ = 0;
+    int64_t next_tick_ns_ = 0;
+    uint64_t ticks_ = 0;
+    bool frame_since_tick_ = false;
 };
 
 void Player::wake()
@@ -181,6 +297,14 @@ int Player::run(Session& session)
     }
     wake_event_ = SDL_RegisterEvents(1);
 
+    if (settings_.host_rate) {
+        // The clock is held from the first frame on; each refresh lets one
+        // retrace through, at once (the fastest the clock goes).
+        session.set_paused(true);
+        session.set_speed(MAX_SPEED);
+    } else if (settings_.speed != 1.0) {
+        session.set_speed(settings_.speed);
+    }
     std::string error;
     if (!session.start(error)) {
         std::fprintf(stderr, "vgademo: %s\n", error.c_str());
@@ -188,20 +312,27 @@ int Player::run(Session& session)
         return 1;
     }
     // Until the session has ended: once a quit is asked for, the demo thread
-    // may still wait for a window to be opened or closed.
-    while (!session.finished()) {
+    // may still wait for a window to be opened or closed. Then the text
+    // screen at the end, if it is up.
+    while (!session.finished() || holding_end_screen()) {
         SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, EVENT_WAIT_MS)) {
+        if (SDL_WaitEventTimeout(&event, wait_ms())) {
             handle(event);
             while (SDL_PollEvent(&event))
                 handle(event);
         }
-        session.check_signal();
+        if (!session.finished())
+            session.check_signal();
         serve_mode_request();
+        if (x11_.window_gone())
+            quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
+            tick_host_rate();
             wake_pending_ = false;
             present();
             report_hold();
+            update_title();
+            update_cursor();
         }
     }
     const int status = session.wait();
@@ -209,12 +340,69 @@ int Player::run(Session& session)
     close_window();
     if (settings_.stats)
         print_stats();
-    SDL_Quit();
+    if (!x11_.destroyed_elsewhere())
+        SDL_Quit();
     return status;
+}
+
+bool Player::holding_end_screen() const
+{
+    return end_screen_ && window_ != nullptr && !quitting_ && monotonic_ns() < end_screen_until_ns_;
+}
+
+int Player::wait_ms() const
+{
+    int64_t wait = EVENT_WAIT_MS * int64_t{1000000};
+    const int64_t now = monotonic_ns();
+    if (settings_.host_rate && !user_paused_ && next_tick_ns_ != 0)
+        wait = std::min(wait, std::max<int64_t>(next_tick_ns_ - now, 0));
+    if (end_screen_)
+        wait = std::min(wait, std::max<int64_t>(end_screen_until_ns_ - now, 0));
+    return static_cast<int>((wait + 999999) / 1000000);
+}
+
+SessionState Player::view_state() const
+{
+    SessionState state = session_->state();
+    if (settings_.host_rate) {
+        state.paused = user_paused_;
+        state.speed = host_speed_;
+    }
+    if (have_frame_)
+        state.frame = shown_.number;  // what is on the screen
+    return state;
+}
+
+void Player::tick_host_rate()
+{
+    if (!settings_.host_rate || end_screen_)
+        return;
+    const int64_t period = 1000000000 / std::max(host_hz_, 1);
+    const int64_t now = monotonic_ns();
+    if (user_paused_) {
+        next_tick_ns_ = 0;
+        return;
+    }
+    if (next_tick_ns_ == 0 || now - next_tick_ns_ > 4 * period)
+        next_tick_ns_ = now;  // (re)start the grid of refreshes
+    if (now < next_tick_ns_)
+        return;
+    next_tick_ns_ += period;
+    // A retrace still on its way (a seek being played): this refresh shows
+    // the frame on the screen again rather than piling up steps.
+    if (ticks_ > 0 && !frame_since_tick_)
+        return;
+    frame_since_tick_ = false;
+    ++ticks_;
+    step_credit_ += host_speed_;
+    for (; step_credit_ >= 1.0; step_credit_ -= 1.0)
+        session_->step();
 }
 
 void Player::handle(const SDL_Event& event)
 {
+    if (x11_.filter(event))
+        return;  // a key already held when the window got the keyboard
     switch (event.type) {
     case SDL_QUIT:
         quit(0);
@@ -228,49 +416,198 @@ void Player::handle(const SDL_Event& event)
             query_host_refresh();
             redraw_ = true;
             break;
+        case SDL_WINDOWEVENT_FOCUS_GAINED:
+        case SDL_WINDOWEVENT_FOCUS_LOST:
+        case SDL_WINDOWEVENT_ENTER:
+        case SDL_WINDOWEVENT_LEAVE:
+            break;
         default:
             redraw_ = true;  // exposed, resized, restored, ...
             break;
         }
         break;
-    case SDL_KEYDOWN: {
-        const SDL_Keysym key = event.key.keysym;
-        const bool repeat = event.key.repeat != 0;
-        const bool paused = session_->state().paused;
-        if (quitting_)
-            break;
-        if (key.sym == SDLK_ESCAPE) {
-            quit(0);
-        } else if ((key.sym == SDLK_SPACE || key.sym == SDLK_p) && !repeat) {
-            session_->toggle_paused();
-        } else if (key.sym == SDLK_PERIOD || (key.sym == SDLK_RIGHT && paused)) {
-            session_->step();
-        } else if (key.sym == SDLK_COMMA || (key.sym == SDLK_LEFT && paused)) {
-            session_->step_back();
-        } else if (key.sym == SDLK_RIGHT) {
-            seek_by(static_cast<int64_t>(SEEK_FRAMES));
-        } else if (key.sym == SDLK_LEFT) {
-            seek_by(-static_cast<int64_t>(SEEK_FRAMES));
-        } else if (key.sym == SDLK_PAGEDOWN) {
-            seek_scene(1);
-        } else if (key.sym == SDLK_PAGEUP) {
-            seek_scene(-1);
-        } else if (key.sym == SDLK_HOME && !repeat) {
-            session_->restart();
-        } else if (key.sym == SDLK_l && !repeat) {
-            session_->set_loop(!session_->state().loop);
-        } else if (!repeat && (key.sym == SDLK_F11 ||
-                               ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) &&
-                                (key.mod & KMOD_ALT) != 0))) {
-            toggle_fullscreen();
-        } else if (key.sym == SDLK_F12 && !repeat) {
-            save_frame();
-        }
+    case SDL_KEYDOWN:
+        if (!quitting_)
+            handle_key(event.key.keysym, event.key.repeat != 0);
         break;
-    }
+    case SDL_MOUSEMOTION:
+    case SDL_MOUSEBUTTONDOWN:
+    case SDL_MOUSEBUTTONUP:
+        last_motion_ns_ = monotonic_ns();
+        if (!cursor_shown_) {
+            SDL_ShowCursor(SDL_ENABLE);
+            cursor_shown_ = true;
+        }
+        if (!quitting_ && !end_screen_)
+            handle_mouse(event);
+        break;
     default:
         break;
     }
+}
+
+void Player::handle_key(const SDL_Keysym& key, bool repeat)
+{
+    if (end_screen_) {
+        // The run is over; a key (other than a modifier) ends the program.
+        if (!repeat && SDL_GetKeyFromScancode(key.scancode) != SDLK_UNKNOWN &&
+            (key.sym < SDLK_LCTRL || key.sym > SDLK_RGUI))
+            quit(0);
+        return;
+    }
+    const SessionState state = view_state();
+    const bool paused = state.paused;
+    // Stepping on from the last frame would end the run: it stays there.
+    const bool at_last = state.frame >= settings_.last_frame;
+    if (key.sym == SDLK_ESCAPE) {
+        quit(0);
+    } else if ((key.sym == SDLK_SPACE || key.sym == SDLK_p) && !repeat) {
+        if (settings_.host_rate)
+            user_paused_ = !user_paused_;
+        else
+            session_->toggle_paused();
+    } else if (key.sym == SDLK_PERIOD || (key.sym == SDLK_RIGHT && paused)) {
+        if (settings_.host_rate && !user_paused_)
+            user_paused_ = true;
+        else if (!(paused && at_last))
+            session_->step();
+    } else if (key.sym == SDLK_COMMA || (key.sym == SDLK_LEFT && paused)) {
+        user_paused_ = settings_.host_rate || user_paused_;
+        session_->step_back();
+    } else if (key.sym == SDLK_RIGHT) {
+        seek_by(static_cast<int64_t>(SEEK_FRAMES));
+    } else if (key.sym == SDLK_LEFT) {
+        seek_by(-static_cast<int64_t>(SEEK_FRAMES));
+    } else if (key.sym == SDLK_PAGEDOWN) {
+        seek_scene(1);
+    } else if (key.sym == SDLK_PAGEUP) {
+        seek_scene(-1);
+    } else if (key.sym == SDLK_HOME && !repeat) {
+        session_->restart();
+    } else if (key.sym == SDLK_RIGHTBRACKET) {
+        change_speed(2.0);
+    } else if (key.sym == SDLK_LEFTBRACKET) {
+        change_speed(0.5);
+    } else if (key.sym == SDLK_BACKSPACE) {
+        change_speed(0.0);
+    } else if (key.sym == SDLK_l && !repeat) {
+        session_->set_loop(!session_->state().loop);
+    } else if ((key.sym == SDLK_TAB || key.sym == SDLK_i) && !repeat) {
+        osd_visible_ = !osd_visible_;
+        redraw_ = true;
+    } else if ((key.sym == SDLK_F1 || key.sym == SDLK_h) && !repeat) {
+        help_visible_ = !help_visible_;
+        redraw_ = true;
+    } else if (!repeat && (key.sym == SDLK_F11 ||
+                           ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) &&
+                            (key.mod & KMOD_ALT) != 0))) {
+        toggle_fullscreen();
+    } else if (key.sym == SDLK_F12 && !repeat) {
+        save_frame();
+    }
+}
+
+// factor 2 or 0.5; 0: back to normal speed.
+void Player::change_speed(double factor)
+{
+    const double current = view_state().speed;
+    const double speed = factor == 0.0 ? 1.0 : std::clamp(current * factor, MIN_SPEED, MAX_SPEED);
+    if (settings_.host_rate)
+        host_speed_ = speed;
+    else
+        session_->set_speed(speed);
+}
+
+void Player::to_output(int& x, int& y) const
+{
+    int window_w = 0, window_h = 0, out_w = 0, out_h = 0;
+    SDL_GetWindowSize(window_, &window_w, &window_h);
+    if (surface_path_) {
+        out_w = surface_w_;
+        out_h = surface_h_;
+    } else if (renderer_ != nullptr) {
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    }
+    if (window_w > 0 && window_h > 0 && out_w > 0 && out_h > 0) {
+        x = x * out_w / window_w;
+        y = y * out_h / window_h;
+    }
+}
+
+PictureLayout Player::current_layout() const
+{
+    if (surface_path_)
+        return surface_layout_;
+    int out_w = 0, out_h = 0;
+    if (renderer_ != nullptr)
+        SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    return picture_layout(out_w, out_h, mode_, max_texture_);
+}
+
+void Player::handle_mouse(const SDL_Event& event)
+{
+    if (window_ == nullptr)
+        return;
+    if (event.type == SDL_MOUSEBUTTONUP) {
+        if (event.button.button == SDL_BUTTON_LEFT)
+            dragging_ = false;
+        return;
+    }
+    int x = event.type == SDL_MOUSEMOTION ? event.motion.x : event.button.x;
+    int y = event.type == SDL_MOUSEMOTION ? event.motion.y : event.button.y;
+    to_output(x, y);
+    const OsdLayout osd = osd_layout(current_layout().dest);
+    if (event.type == SDL_MOUSEBUTTONDOWN) {
+        if (event.button.button != SDL_BUTTON_LEFT)
+            return;
+        if (osd_visible_ && have_frame_ && contains(osd.hit, x, y)) {
+            dragging_ = true;
+            drag_frame_ = timeline_frame_at(osd.bar, x);
+            session_->seek(drag_frame_);
+        } else if (event.button.clicks == 2) {
+            toggle_fullscreen();
+        }
+        return;
+    }
+    if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
+        const uint64_t frame = timeline_frame_at(osd.bar, x);
+        if (frame != drag_frame_) {
+            drag_frame_ = frame;
+            session_->seek(frame);
+        }
+    }
+}
+
+void Player::update_cursor()
+{
+    if (cursor_shown_ && monotonic_ns() - last_motion_ns_ >= CURSOR_HIDE_NS) {
+        SDL_ShowCursor(SDL_DISABLE);
+        cursor_shown_ = false;
+    }
+}
+
+void Player::update_title()
+{
+    const SessionState state = view_state();
+    const std::string title =
+        end_screen_ ? std::string(WINDOW_TITLE) + " \u2014 the end" : window_title(state);
+    if (title == title_)
+        return;
+    // While playing the frame number changes at every frame: the title
+    // follows a few times a second; a change of state shows at once.
+    const int64_t now = monotonic_ns();
+    const std::string state_key = std::to_string(state.paused) + std::to_string(state.speed) +
+                                  std::to_string(state.loop) + std::to_string(end_screen_);
+    if (state_key == title_state_ && !state.paused && now - title_ns_ < TITLE_INTERVAL_NS)
+        return;
+    title_state_ = state_key;
+    title_ = title;
+    title_ns_ = now;
+    std::string ascii = title;
+    for (size_t at; (at = ascii.find("\u2014")) != std::string::npos;)
+        ascii.replace(at, std::string("\u2014").size(), "-");
+    if (!x11_.set_title(title, ascii))
+        SDL_SetWindowTitle(window_, title.c_str());
 }
 
 void Player::serve_mode_request()
@@ -279,9 +616,18 @@ void Player::serve_mode_request()
     if (!pending_mode_)
         return;
     if (*pending_mode_ == 0x13) {
+        end_screen_ = false;
         if (!open_window())
             quit(1);
-    } else {
+    } else if (window_ != nullptr && have_frame_ && !quitting_ && !session_->state().loop &&
+               !x11_.window_gone()) {
+        // The end: the window shows the text screen the demo leaves, with
+        // its credit line, until a key, a close or 5 s.
+        end_screen_ = true;
+        end_screen_until_ns_ = monotonic_ns() + END_SCREEN_NS;
+        text_pixels_ = text_screen_pixels(DEMO_CREDIT_LINE);
+        redraw_ = true;
+    } else if (!session_->state().loop || quitting_) {
         close_window();
     }
     pending_mode_.reset();
@@ -295,44 +641,75 @@ bool Player::open_window()
         redraw_ = true;
         return true;
     }
+    SDL_Rect usable{0, 0, 1024, 768};
+    SDL_GetDisplayUsableBounds(0, &usable);
     PictureSize size;
     if (settings_.scale > 0) {
         size = picture_size_at_scale(mode_, settings_.scale);
+        if (size.w > usable.w || size.h > usable.h) {
+            // Larger than the screen: the largest whole scale that fits.
+            int scale = settings_.scale;
+            PictureSize fitted = size;
+            while (scale > 1 && (fitted.w > usable.w || fitted.h > usable.h))
+                fitted = picture_size_at_scale(mode_, --scale);
+            if (fitted.w > usable.w || fitted.h > usable.h)
+                fitted = picture_default_window(usable.w, usable.h, mode_);
+            std::fprintf(stderr,
+                         "vgademo: --scale %d (%dx%d) is larger than the screen (%dx%d); the "
+                         "window is %dx%d\n",
+                         settings_.scale, size.w, size.h, usable.w, usable.h, fitted.w, fitted.h);
+            size = fitted;
+        }
     } else {
-        SDL_Rect usable{0, 0, 1024, 768};
-        SDL_GetDisplayUsableBounds(0, &usable);
         size = picture_default_window(usable.w, usable.h, mode_);
     }
+    window_size_ = size;
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
     if (settings_.fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    window_ = SDL_CreateWindow(WINDOW_TITLE, SDL_WINDOWPOS_CENTERED, SDL_WINDOWPOS_CENTERED, size.w,
-                               size.h, flags);
+    // Centred in the usable area, so that no part of it starts off the screen.
+    window_ = SDL_CreateWindow(WINDOW_TITLE, usable.x + std::max(0, (usable.w - size.w) / 2),
+                               usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h,
+                               flags);
     if (window_ == nullptr) {
         no_display(SDL_GetError());
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 100);
+    windowed_ = {usable.x + std::max(0, (usable.w - size.w) / 2),
+                 usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h};
     if (!create_renderer()) {
         no_display(SDL_GetError());
         return false;
     }
-    SDL_RendererInfo info;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0)
-        renderer_name_ = info.name;
-    if (SDL_GetRendererInfo(renderer_, &info) == 0 && info.max_texture_width > 0 &&
-        info.max_texture_height > 0)
-        max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
-    texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888, SDL_TEXTUREACCESS_STREAMING,
-                                 320, 200);
-    if (texture_ == nullptr) {
-        no_display(SDL_GetError());
-        return false;
-    }
-    SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    // After the renderer: an OpenGL one may have made the X window anew.
+    x11_.watch(window_);
     if (settings_.fullscreen)
-        SDL_ShowCursor(SDL_DISABLE);
+        place_fullscreen(true);
+    if (renderer_ != nullptr) {
+        SDL_RendererInfo info;
+        if (SDL_GetRendererInfo(renderer_, &info) == 0) {
+            renderer_name_ = info.name;
+            if (info.max_texture_width > 0 && info.max_texture_height > 0)
+                max_texture_ = std::min(info.max_texture_width, info.max_texture_height);
+            // SDL's software renderer says it has vsync when asked, but its
+            // window surface is shown at once.
+            vsync_real_ = settings_.vsync && (info.flags & SDL_RENDERER_PRESENTVSYNC) != 0 &&
+                          (info.flags & SDL_RENDERER_SOFTWARE) == 0;
+        }
+        // The window's own 32-bit format without alpha: copied, not blended.
+        texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                     SDL_TEXTUREACCESS_STREAMING, 320, 200);
+        if (texture_ == nullptr) {
+            no_display(SDL_GetError());
+            return false;
+        }
+        SDL_SetTextureScaleMode(texture_, SDL_ScaleModeNearest);
+    } else {
+        renderer_name_ = "software (window surface)";
+    }
     query_host_refresh();
+    last_motion_ns_ = monotonic_ns();
     have_frame_ = false;
     redraw_ = true;
     return true;
@@ -397,25 +774,23 @@ bool Player::create_renderer()
         cpu_scaling_ = renders_in_software(renderer_);
         if (!cpu_scaling_)
             return true;  // a GPU
+        SDL_DestroyRenderer(renderer_);
+        renderer_ = nullptr;
     }
     cpu_scaling_ = true;
-    // Without a GPU, SDL's software renderer copies and presents for less
-    // than a software OpenGL.
-    SDL_RendererInfo info;
-    if (renderer_ != nullptr && SDL_GetRendererInfo(renderer_, &info) == 0 &&
-        (info.flags & SDL_RENDERER_SOFTWARE) != 0)
+    // Without a GPU the picture goes straight into the window's surface
+    // (X11's shared memory), when it takes 0xRRGGBB pixels as they are.
+    SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
+    if (SDL_Surface* surface = SDL_GetWindowSurface(window_);
+        surface != nullptr && surface_takes_xrgb(surface)) {
+        surface_path_ = true;
         return true;
+    }
+    // Else SDL's software renderer converts.
     for (int i = 0; i < SDL_GetNumRenderDrivers(); ++i) {
         SDL_RendererInfo driver;
         if (SDL_GetRenderDriverInfo(i, &driver) == 0 && std::strcmp(driver.name, "software") == 0) {
-            if (renderer_ != nullptr)
-                SDL_DestroyRenderer(renderer_);
-            // Its window surface straight through X11's shared memory,
-            // not through an OpenGL texture again.
-            SDL_SetHint(SDL_HINT_FRAMEBUFFER_ACCELERATION, "0");
             renderer_ = SDL_CreateRenderer(window_, i, flags);
-            if (renderer_ == nullptr)
-                renderer_ = SDL_CreateRenderer(window_, -1, flags);
             break;
         }
     }
@@ -428,20 +803,20 @@ bool Player::create_renderer()
 
 void Player::close_window()
 {
-    if (scaled_ != nullptr)
-        SDL_DestroyTexture(scaled_);
-    scaled_ = nullptr;
-    if (prescaled_ != nullptr)
-        SDL_DestroyTexture(prescaled_);
-    if (texture_ != nullptr)
-        SDL_DestroyTexture(texture_);
+    for (SDL_Texture** texture : {&scaled_, &prescaled_, &texture_, &overlay_, &crt_texture_, &text_texture_}) {
+        if (*texture != nullptr)
+            SDL_DestroyTexture(*texture);
+        *texture = nullptr;
+    }
     if (renderer_ != nullptr)
         SDL_DestroyRenderer(renderer_);
     if (window_ != nullptr)
         SDL_DestroyWindow(window_);
-    prescaled_ = texture_ = nullptr;
+    x11_.forget();
     renderer_ = nullptr;
     window_ = nullptr;
+    surface_ = nullptr;
+    surface_path_ = false;
     prescaled_w_ = prescaled_h_ = 0;
     SDL_ShowCursor(SDL_ENABLE);
 }
@@ -460,16 +835,34 @@ void Player::query_host_refresh()
 void Player::present()
 {
     const bool fresh = mailbox_.take(shown_);
-    if (!fresh && !redraw_)
-        return;
-    redraw_ = false;
     if (fresh) {
-        frame_to_argb8888(shown_.view(), std::span<uint32_t, VGA_VRAM_BYTES>(pixels_.data(), VGA_VRAM_BYTES));
-        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * sizeof(uint32_t));
         have_frame_ = true;
+        pixels_valid_ = false;
+        frame_since_tick_ = true;
     }
-    draw(fresh);
-    SDL_RenderPresent(renderer_);
+    // What the overlay shows; a change repaints the picture under it.
+    std::string key;
+    if (have_frame_ && !end_screen_ && (osd_visible_ || help_visible_)) {
+        const SessionState state = view_state();
+        if (osd_visible_) {
+            const auto lines = osd_lines(state);
+            key = lines[0] + "\n" + lines[1];
+        }
+        if (help_visible_)
+            key += "\nhelp";
+    }
+    const bool overlay_changed = key != overlay_key_;
+    if (!fresh && !redraw_ && !overlay_changed)
+        return;  // paused and unchanged: nothing to draw
+    overlay_key_ = key;
+    const bool full = redraw_;
+    redraw_ = false;
+    if (surface_path_) {
+        draw_surface(full);
+    } else {
+        draw_renderer(fresh);
+        SDL_RenderPresent(renderer_);
+    }
     if (!fresh)
         return;
     // Whole frames only: a frame is presented at a host refresh, the host
@@ -477,7 +870,7 @@ void Player::present()
     // frames that came and went between two presents were dropped.
     const int64_t now = monotonic_ns();
     ++presented_;
-    if (settings_.vsync && last_present_ns_ != 0) {
+    if (vsync_real_ && last_present_ns_ != 0) {
         const int64_t gap = now - last_present_ns_;
         if (gap < 250000000) {  // longer gaps are holds, not repeats
             const long refreshes = std::lround(static_cast<double>(gap) * host_hz_ / 1e9);
@@ -488,15 +881,148 @@ void Player::present()
     last_present_ns_ = now;
 }
 
-void Player::draw(bool fresh)
+void Player::convert_frame()
+{
+    if (pixels_valid_ || !have_frame_)
+        return;
+    frame_to_argb8888(shown_.view(), std::span<uint32_t, VGA_VRAM_BYTES>(pixels_.data(), VGA_VRAM_BYTES));
+    pixels_valid_ = true;
+}
+
+void Player::draw_surface(bool full)
+{
+    SDL_Surface* s = SDL_GetWindowSurface(window_);
+    if (s == nullptr || !surface_takes_xrgb(s))
+        return;
+    const bool layout_changed = s != surface_ || s->w != surface_w_ || s->h != surface_h_;
+    if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
+        return;
+    if (layout_changed) {
+        surface_ = s;
+        surface_w_ = s->w;
+        surface_h_ = s->h;
+        surface_layout_ = picture_layout(s->w, s->h, mode_);
+        scaler_.configure(surface_layout_);
+        SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));  // the bars, once
+    }
+    const PictureRect d = surface_layout_.dest;
+    const int pitch = s->pitch / 4;
+    uint32_t* base = static_cast<uint32_t*>(s->pixels);
+    uint32_t* dest = base + static_cast<size_t>(d.y) * pitch + d.x;
+    if (end_screen_) {
+        scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H, dest, pitch, d.w, d.h);
+    } else if (!have_frame_) {
+        const SDL_Rect r{d.x, d.y, d.w, d.h};
+        SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
+    } else if (d.w == 320 && d.h == 200) {
+        frame_to_rows(shown_.view(), dest, pitch);
+    } else {
+        convert_frame();
+        scaler_.scale(pixels_, dest, pitch);
+    }
+    if (settings_.crt && have_frame_ && !end_screen_ && CrtMask::applies(d)) {
+        if (crt_size_ != d) {
+            crt_.configure(d.w, d.h);
+            crt_size_ = d;
+        }
+        crt_.apply(dest, pitch);
+    }
+    if (have_frame_ && !end_screen_) {
+        OverlayCanvas canvas{base, pitch, {0, 0, s->w, s->h}, true};
+        if (osd_visible_)
+            paint_osd(canvas, osd_layout(d), view_state());
+        if (help_visible_)
+            paint_help(canvas, d);
+    }
+    if (SDL_MUSTLOCK(s))
+        SDL_UnlockSurface(s);
+    // Only the picture goes to the screen, unless the window needs all of it.
+    if (full || layout_changed) {
+        SDL_UpdateWindowSurface(window_);
+    } else {
+        const SDL_Rect r{d.x, d.y, d.w, d.h};
+        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    }
+}
+
+void Player::draw_renderer(bool fresh)
 {
     SDL_SetRenderDrawColor(renderer_, 0, 0, 0, 255);
     SDL_RenderClear(renderer_);
-    if (!have_frame_)
-        return;
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
     const PictureLayout layout = picture_layout(out_w, out_h, mode_, max_texture_);
+    const SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
+    if (end_screen_) {
+        if (text_texture_ == nullptr) {
+            text_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
+                                              SDL_TEXTUREACCESS_STATIC, TEXT_SCREEN_W, TEXT_SCREEN_H);
+            if (text_texture_ != nullptr) {
+                SDL_SetTextureScaleMode(text_texture_, SDL_ScaleModeNearest);
+                SDL_UpdateTexture(text_texture_, nullptr, text_pixels_.data(), TEXT_SCREEN_W * 4);
+            }
+        }
+        if (text_texture_ != nullptr)
+            SDL_RenderCopy(renderer_, text_texture_, nullptr, &dest);
+        return;
+    }
+    if (!have_frame_)
+        return;
+    if (fresh || !pixels_valid_) {
+        convert_frame();
+        SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * sizeof(uint32_t));
+    }
+    draw_picture(layout, fresh);
+    if (settings_.crt && CrtMask::applies(layout.dest)) {
+        if (crt_texture_ == nullptr || crt_rect_ != layout.dest) {
+            if (crt_texture_ != nullptr)
+                SDL_DestroyTexture(crt_texture_);
+            crt_.configure(dest.w, dest.h);
+            crt_size_ = layout.dest;
+            crt_rect_ = layout.dest;
+            const std::vector<uint32_t> factors = crt_.factors();
+            crt_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                             SDL_TEXTUREACCESS_STATIC, dest.w, dest.h);
+            if (crt_texture_ != nullptr) {
+                SDL_UpdateTexture(crt_texture_, nullptr, factors.data(), dest.w * 4);
+                SDL_SetTextureBlendMode(crt_texture_, SDL_BLENDMODE_MOD);
+            }
+        }
+        if (crt_texture_ != nullptr)
+            SDL_RenderCopy(renderer_, crt_texture_, nullptr, &dest);
+    }
+    if (!overlay_key_.empty())
+        draw_overlay_texture(layout.dest);
+}
+
+// The on-screen display and the help as a texture over the picture, drawn
+// with its alpha.
+void Player::draw_overlay_texture(const PictureRect& dest)
+{
+    if (overlay_ == nullptr || overlay_rect_ != dest) {
+        if (overlay_ != nullptr)
+            SDL_DestroyTexture(overlay_);
+        overlay_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+                                     SDL_TEXTUREACCESS_STREAMING, dest.w, dest.h);
+        overlay_rect_ = dest;
+        if (overlay_ == nullptr)
+            return;
+        SDL_SetTextureBlendMode(overlay_, SDL_BLENDMODE_BLEND);
+        SDL_SetTextureScaleMode(overlay_, SDL_ScaleModeNearest);
+    }
+    overlay_pixels_.assign(static_cast<size_t>(dest.w) * dest.h, 0);
+    OverlayCanvas canvas{overlay_pixels_.data(), dest.w, dest, false};
+    if (osd_visible_)
+        paint_osd(canvas, osd_layout(dest), view_state());
+    if (help_visible_)
+        paint_help(canvas, dest);
+    SDL_UpdateTexture(overlay_, nullptr, overlay_pixels_.data(), dest.w * 4);
+    const SDL_Rect r{dest.x, dest.y, dest.w, dest.h};
+    SDL_RenderCopy(renderer_, overlay_, nullptr, &r);
+}
+
+void Player::draw_picture(const PictureLayout& layout, bool fresh)
+{
     const SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
     if (cpu_scaling_) {
         const bool same = scaled_ != nullptr && scaled_layout_.dest.w == layout.dest.w &&
@@ -507,7 +1033,7 @@ void Player::draw(bool fresh)
         if (!same) {
             if (scaled_ != nullptr)
                 SDL_DestroyTexture(scaled_);
-            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
+            scaled_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_RGB888,
                                         SDL_TEXTUREACCESS_STREAMING, dest.w, dest.h);
             scaled_layout_ = layout;
             scaler_.configure(layout);
@@ -534,8 +1060,10 @@ void Player::draw(bool fresh)
                                            SDL_TEXTUREACCESS_TARGET, w, h);
             prescaled_w_ = w;
             prescaled_h_ = h;
-            if (prescaled_ != nullptr)
+            if (prescaled_ != nullptr) {
                 SDL_SetTextureScaleMode(prescaled_, SDL_ScaleModeLinear);
+                SDL_SetTextureBlendMode(prescaled_, SDL_BLENDMODE_NONE);
+            }
         }
         if (prescaled_ != nullptr && SDL_SetRenderTarget(renderer_, prescaled_) == 0) {
             SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
@@ -552,9 +1080,21 @@ void Player::toggle_fullscreen()
     if (window_ == nullptr)
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
+    if (!full) {
+        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
+    }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);
-    SDL_ShowCursor(full ? SDL_ENABLE : SDL_DISABLE);
+    place_fullscreen(!full);
     redraw_ = true;
+}
+
+void Player::place_fullscreen(bool fullscreen)
+{
+    SDL_Rect screen{0, 0, 0, 0};
+    if (SDL_GetDisplayBounds(std::max(SDL_GetWindowDisplayIndex(window_), 0), &screen) != 0)
+        return;
+    x11_.place_without_window_manager(fullscreen, screen, windowed_);
 }
 
 void Player::save_frame()
@@ -567,6 +1107,7 @@ void Player::save_frame()
     std::snprintf(name, sizeof name, "demo-frame-%05llu.png",
                   static_cast<unsigned long long>(shown_.number));
     const std::string path = (std::filesystem::path(shots_dir_) / name).string();
+    // The captured frame itself: nothing the window draws over it.
     const std::string error = png_write_frame(path, shown_.view());
     if (error.empty())
         std::fprintf(stderr, "vgademo: saved frame %llu to %s\n",
@@ -577,12 +1118,15 @@ void Player::save_frame()
 
 void Player::report_hold()
 {
-    const SessionState state = session_->state();
-    if (!state.paused || state.seeking) {
+    const SessionState state = view_state();
+    if (!state.paused || session_->state().seeking || end_screen_) {
         reported_hold_.reset();
         return;
     }
-    if (reported_hold_ == state.frame || !have_frame_ || shown_.number != state.frame)
+    // Held at the frame on the screen (not at one still on its way).
+    const SessionState session = session_->state();
+    if (reported_hold_ == state.frame || !have_frame_ || !session.held ||
+        session.frame != shown_.number)
         return;
     reported_hold_ = state.frame;
     std::fprintf(stderr,
@@ -602,26 +1146,37 @@ void Player::print_stats() const
                  static_cast<unsigned long long>(s.frames),
                  static_cast<unsigned long long>(s.realtime_frames),
                  static_cast<double>(s.played_ns()) * 1e-9, wall);
-    if (s.held_ns > 0)
+    if (s.held_ns > 0 && !settings_.host_rate)
         std::fprintf(stderr, " (%.3f s of it paused)", static_cast<double>(s.held_ns) * 1e-9);
     std::fprintf(stderr, "\n");
-    std::fprintf(stderr,
-                 "vgademo: stats: mean refresh interval %.4f ms (VGA %.4f ms), worst retrace "
-                 "lateness %.3f ms (mean %.3f ms), %llu refreshes missed by late frames\n",
-                 s.mean_interval_ns() * 1e-6, VGA_REFRESH_PERIOD_NS * 1e-6,
-                 static_cast<double>(s.worst_lateness_ns) * 1e-6, s.mean_lateness_ns() * 1e-6,
-                 static_cast<unsigned long long>(s.missed_refreshes));
+    if (settings_.host_rate)
+        std::fprintf(stderr,
+                     "vgademo: stats: host-rate mode: each of %llu refreshes at %d Hz%s advanced "
+                     "one retrace (x%s)\n",
+                     static_cast<unsigned long long>(ticks_), host_hz_,
+                     host_hz_assumed_ ? " (rate unknown, assumed)" : "",
+                     speed_text(host_speed_).c_str());
+    else
+        std::fprintf(stderr,
+                     "vgademo: stats: VGA clock mode: mean refresh interval %.4f ms (VGA %.4f "
+                     "ms), worst retrace lateness %.3f ms (mean %.3f ms), %llu refreshes missed "
+                     "by late frames\n",
+                     s.mean_interval_ns() * 1e-6, VGA_REFRESH_PERIOD_NS * 1e-6,
+                     static_cast<double>(s.worst_lateness_ns) * 1e-6, s.mean_lateness_ns() * 1e-6,
+                     static_cast<unsigned long long>(s.missed_refreshes));
     std::fprintf(stderr, "vgademo: stats: frames presented %llu, repeated %llu, dropped %llu (",
                  static_cast<unsigned long long>(presented_),
                  static_cast<unsigned long long>(repeated_),
                  static_cast<unsigned long long>(published - std::min(published, presented_)));
-    if (settings_.vsync)
+    if (vsync_real_)
         std::fprintf(stderr, "vsync on, host refresh %d Hz%s", host_hz_,
                      host_hz_assumed_ ? " assumed" : "");
+    else if (settings_.vsync)
+        std::fprintf(stderr, "no vsync: software rendering shows each frame as it comes");
     else
         std::fprintf(stderr, "vsync off");
-    std::fprintf(stderr, ", %s renderer%s)\n", renderer_name_.c_str(),
-                 cpu_scaling_ ? ", picture scaled on the CPU" : "");
+    std::fprintf(stderr, ", window %dx%d, %s renderer%s)\n", window_size_.w, window_size_.h,
+                 renderer_name_.c_str(), cpu_scaling_ ? ", picture scaled on the CPU" : "");
     std::fprintf(stderr, "vgademo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
 }
@@ -636,7 +1191,7 @@ void Player::quit(int status)
 
 void Player::seek_by(int64_t frames)
 {
-    const int64_t target = static_cast<int64_t>(session_->state().frame) + frames;
+    const int64_t target = static_cast<int64_t>(view_state().frame) + frames;
     session_->seek(static_cast<uint64_t>(std::max<int64_t>(target, 0)));
 }
 
@@ -644,7 +1199,7 @@ void Player::seek_by(int64_t frames)
 // the first second of a scene), as players skip chapters.
 void Player::seek_scene(int direction)
 {
-    const uint64_t frame = session_->state().frame;
+    const uint64_t frame = view_state().frame;
     const TimelineScene* scene = timeline_scene_of(frame);
     if (scene == nullptr)
         return;

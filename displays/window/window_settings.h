@@ -1,6 +1,10 @@
 // What the viewer chose for the window player on the command line.
 #pragma once
 
+#include <cstdint>
+
+#include "demo/timeline.h"
+
 struct WindowSettings {
     bool fullscreen = false;      // --fullscreen
     int scale = 0;                // --scale N: window N times the picture size; 0 = fit the screen
@@ -8,4 +12,9 @@ struct WindowSettings {
     bool integer_scale = false;   // --integer-scale: whole multiples only, no smoothing
     bool vsync = true;            // --no-vsync turns it off
     bool stats = false;           // --stats
+    bool osd = false;             // --osd: start with the on-screen display shown
+    double speed = 1.0;           // --speed X: 1/8 to 4
+    bool host_rate = false;       // --host-rate: one retrace per refresh of the monitor
+    bool crt = false;             // --crt: scanlines and aperture mask at 3x and larger
+    uint64_t last_frame = TIMELINE_FRAMES - 1;  // the run's last frame (--end-at)
 };

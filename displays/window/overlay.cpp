@@ -1,0 +1,212 @@
+#include "displays/window/overlay.h"
+
+#include <algorithm>
+#include <cmath>
+
+#include "demo/timeline.h"
+#include "displays/window/pixel_font.h"
+
+namespace {
+
+constexpr uint32_t PANEL = 0xB0000000u;      // black, 69 % opaque
+constexpr uint32_t TEXT = 0xFFFFFFFFu;
+constexpr uint32_t DIM_TEXT = 0xFFB0B0B0u;
+constexpr uint32_t BAR_EMPTY = 0xFF505050u;
+constexpr uint32_t BAR_PLAYED = 0xFF3C8CFFu;
+constexpr uint32_t SCENE_MARK = 0xFFFFD040u;
+constexpr uint32_t PLAY_HEAD = 0xFFFFFFFFu;
+
+inline uint32_t blend_pixel(uint32_t dst, uint32_t argb)
+{
+    const uint32_t a = argb >> 24;
+    if (a == 255)
+        return argb;
+    const uint32_t na = 255 - a;
+    auto channel = [&](int shift) {
+        const uint32_t s = (argb >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
+        return ((s * a + d * na + 127) / 255) << shift;
+    };
+    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+}
+
+PictureRect intersect(const PictureRect& a, const PictureRect& b)
+{
+    const int x0 = std::max(a.x, b.x), y0 = std::max(a.y, b.y);
+    const int x1 = std::min(a.x + a.w, b.x + b.w), y1 = std::min(a.y + a.h, b.y + b.h);
+    return {x0, y0, std::max(0, x1 - x0), std::max(0, y1 - y0)};
+}
+
+// Font pixels as large as fit: the picture's height over 300, 1 to 4.
+int overlay_scale(const PictureRect& picture)
+{
+    return std::clamp(std::min(picture.h / 300, picture.w / 400), 1, 4);
+}
+
+}  // namespace
+
+void OverlayCanvas::fill(PictureRect rect, uint32_t argb)
+{
+    const PictureRect r = intersect(rect, area);
+    for (int y = r.y; y < r.y + r.h; ++y) {
+        uint32_t* row = pixels + static_cast<size_t>(y - area.y) * pitch + (r.x - area.x);
+        for (int x = 0; x < r.w; ++x)
+            row[x] = blend ? blend_pixel(row[x], argb) : argb;
+    }
+}
+
+void OverlayCanvas::text(int x, int y, int scale, std::string_view line, uint32_t argb)
+{
+    for (const char c : line) {
+        const auto& glyph = font_glyph(c);
+        for (int gy = 0; gy < FONT_GLYPH_H; ++gy)
+            for (int gx = 0; gx < FONT_GLYPH_W; ++gx)
+                if ((glyph[static_cast<size_t>(gy)] >> (FONT_GLYPH_W - 1 - gx)) & 1)
+                    fill({x + gx * scale, y + gy * scale, scale, scale}, argb);
+        x += FONT_CELL_W * scale;
+    }
+}
+
+std::string speed_text(double speed)
+{
+    if (speed >= 1.0) {
+        const long whole = std::lround(speed);
+        if (std::abs(speed - static_cast<double>(whole)) < 1e-9)
+            return std::to_string(whole) + "x";
+        char text[16];
+        std::snprintf(text, sizeof text, "%.2gx", speed);
+        return text;
+    }
+    return "1/" + std::to_string(std::lround(1.0 / speed)) + "x";
+}
+
+std::array<std::string, 2> osd_lines(const SessionState& state)
+{
+    std::array<std::string, 2> lines;
+    lines[0] = "frame " + std::to_string(state.frame) + "  " + timeline_clock_text(state.frame) +
+               " of " + timeline_clock_text(TIMELINE_FRAMES);
+    if (const TimelineScene* scene = timeline_scene_of(state.frame))
+        lines[1] = std::string(scene->name) + " frame " +
+                   std::to_string(timeline_scene_number(*scene, state.frame)) + " of " +
+                   std::to_string(scene->frames);
+    lines[1] += "  speed " + speed_text(state.speed);
+    if (state.paused)
+        lines[1] += "  paused";
+    if (state.loop)
+        lines[1] += "  loop";
+    return lines;
+}
+
+std::string window_title(const SessionState& state)
+{
+    std::string title = "vgademo";
+    if (!state.have_frame)
+        return title;
+    if (const TimelineScene* scene = timeline_scene_of(state.frame))
+        title += " \u2014 " + std::string(scene->name) + " " +
+                 std::to_string(timeline_scene_number(*scene, state.frame)) + "/" +
+                 std::to_string(scene->frames);
+    if (state.paused)
+        title += " \u2014 paused";
+    if (state.speed != 1.0)
+        title += " \u2014 " + speed_text(state.speed);
+    if (state.loop)
+        title += " \u2014 loop";
+    return title;
+}
+
+const std::vector<std::string_view>& help_lines()
+{
+    static const std::vector<std::string_view> lines = {
+        "Space, P       pause / resume",
+        ". ,            one frame on / back",
+        "Right, Left    seek 5 s (step when paused)",
+        "PgDn, PgUp     next / previous scene",
+        "Home           restart",
+        "] [            speed x2 / /2, Backspace 1x",
+        "L              loop on / off",
+        "Tab, I         on-screen display",
+        "F1, H          this help",
+        "F11, Alt+Enter fullscreen (or double-click)",
+        "F12            save the frame as PNG",
+        "Esc            quit",
+        "Click or drag the timeline bar to seek",
+    };
+    return lines;
+}
+
+OsdLayout osd_layout(const PictureRect& picture)
+{
+    OsdLayout layout;
+    const int s = overlay_scale(picture);
+    layout.scale = s;
+    const int pad = 3 * s;
+    const int bar_h = 4 * s;
+    const int height = pad + 2 * FONT_CELL_H * s + bar_h + 2 * pad;
+    layout.box = {picture.x, picture.y + picture.h - std::min(height, picture.h), picture.w,
+                  std::min(height, picture.h)};
+    layout.bar = {picture.x + 2 * pad, layout.box.y + pad + 2 * FONT_CELL_H * s + pad / 2,
+                  std::max(picture.w - 4 * pad, 2), bar_h};
+    layout.hit = {layout.bar.x - pad, layout.bar.y - pad, layout.bar.w + 2 * pad, bar_h + 2 * pad};
+    return layout;
+}
+
+uint64_t timeline_frame_at(const PictureRect& bar, int x)
+{
+    const int offset = std::clamp(x - bar.x, 0, std::max(bar.w - 1, 1));
+    const uint64_t last = TIMELINE_FRAMES - 1;
+    return std::min<uint64_t>(
+        (static_cast<uint64_t>(offset) * last + static_cast<uint64_t>(bar.w - 1) / 2) /
+            static_cast<uint64_t>(std::max(bar.w - 1, 1)),
+        last);
+}
+
+int timeline_x_of(const PictureRect& bar, uint64_t frame)
+{
+    frame = std::min<uint64_t>(frame, TIMELINE_FRAMES - 1);
+    // Rounded as timeline_frame_at rounds, so that a click lands the play
+    // head where it was.
+    const uint64_t last = TIMELINE_FRAMES - 1;
+    return bar.x + static_cast<int>((frame * static_cast<uint64_t>(bar.w - 1) + last / 2) / last);
+}
+
+void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionState& state)
+{
+    const int s = layout.scale;
+    canvas.fill(layout.box, PANEL);
+    const std::array<std::string, 2> lines = osd_lines(state);
+    const int text_x = layout.box.x + 6 * s;
+    const int text_y = layout.box.y + 3 * s;
+    canvas.text(text_x, text_y, s, lines[0], TEXT);
+    canvas.text(text_x, text_y + FONT_CELL_H * s, s, lines[1], DIM_TEXT);
+    const PictureRect& bar = layout.bar;
+    canvas.fill(bar, BAR_EMPTY);
+    const int head = timeline_x_of(bar, state.frame);
+    canvas.fill({bar.x, bar.y, head - bar.x, bar.h}, BAR_PLAYED);
+    for (const TimelineScene& scene : TIMELINE_SCENES)
+        canvas.fill({timeline_x_of(bar, scene.first_frame), bar.y - s, s, bar.h + 2 * s}, SCENE_MARK);
+    canvas.fill({head - s, bar.y - s, 2 * s, bar.h + 2 * s}, PLAY_HEAD);
+}
+
+PictureRect help_box(const PictureRect& picture)
+{
+    const int s = overlay_scale(picture);
+    size_t longest = 0;
+    for (const std::string_view line : help_lines())
+        longest = std::max(longest, line.size());
+    const int w = std::min(static_cast<int>(longest) * FONT_CELL_W * s + 12 * s, picture.w);
+    const int h = std::min(static_cast<int>(help_lines().size()) * FONT_CELL_H * s + 10 * s,
+                           picture.h);
+    return {picture.x + (picture.w - w) / 2, picture.y + (picture.h - h) / 2, w, h};
+}
+
+void paint_help(OverlayCanvas& canvas, const PictureRect& picture)
+{
+    const int s = overlay_scale(picture);
+    const PictureRect box = help_box(picture);
+    canvas.fill(box, 0xD8000000u);
+    int y = box.y + 5 * s;
+    for (const std::string_view line : help_lines()) {
+        canvas.text(box.x + 6 * s, y, s, line, TEXT);
+        y += FONT_CELL_H * s;
+    }
+}

@@ -1,0 +1,61 @@
+// What the window draws over the picture, in the presentation only (never
+// into the captured frame): the on-screen display with its timeline bar,
+// the help listing the keys, and the window title. The texts and the
+// geometry are plain functions; painting goes into a 32-bit 0xAARRGGBB
+// pixel area, either blended onto the picture already there (a window
+// surface) or stored with its alpha for the renderer to blend (a texture).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "displays/window/picture_layout.h"
+#include "run/session.h"
+
+// A pixel area to paint on: pixels of the rectangle `area` of the output,
+// pitch pixels apart; coordinates are the output's.
+struct OverlayCanvas {
+    uint32_t* pixels = nullptr;
+    int pitch = 0;
+    PictureRect area;
+    bool blend = true;  // onto the picture; false: store colour and alpha
+
+    // Fills a rectangle (clipped to the area) with 0xAARRGGBB.
+    void fill(PictureRect rect, uint32_t argb);
+    // One line of the pixel font, top left at (x, y), each font pixel a
+    // scale x scale block.
+    void text(int x, int y, int scale, std::string_view line, uint32_t argb);
+};
+
+// "1/8x", "1/2x", "1x", "2x", "4x".
+std::string speed_text(double speed);
+// The two lines of the on-screen display, e.g. "frame 4402  1:02.810 of
+// 1:41.389" and "cloud frame 3 of 1025  speed 1x  paused  loop".
+std::array<std::string, 2> osd_lines(const SessionState& state);
+// "vgademo — lens 812/1681 — paused" (scene frame / scene frames, then the
+// state: paused, a speed other than 1x, loop).
+std::string window_title(const SessionState& state);
+// The keys, one per line, as the help shows them.
+const std::vector<std::string_view>& help_lines();
+
+// Where the on-screen display goes over a picture: a strip along its bottom
+// with the two lines and, under them, the timeline bar.
+struct OsdLayout {
+    int scale = 1;        // font pixels are scale x scale output pixels
+    PictureRect box;      // the whole strip; nothing outside it changes
+    PictureRect bar;      // the timeline bar inside it
+    PictureRect hit;      // where a click seeks: the bar and a margin around it
+};
+OsdLayout osd_layout(const PictureRect& picture);
+// The frame a click at x on the bar asks for (clamped to the run).
+uint64_t timeline_frame_at(const PictureRect& bar, int x);
+// The x of a frame on the bar.
+int timeline_x_of(const PictureRect& bar, uint64_t frame);
+
+void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionState& state);
+// The help box, centred on the picture; returns where it went.
+PictureRect help_box(const PictureRect& picture);
+void paint_help(OverlayCanvas& canvas, const PictureRect& picture);

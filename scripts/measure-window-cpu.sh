@@ -1,0 +1,62 @@
+#!/usr/bin/env bash
+# Measures the CPU share of the window player: the whole demo played in
+# real time in three windows, each on its own virtual X server (Xvfb,
+# 1920x1080, software rendering), and the process's user + system time over
+# its wall time. The three runs go at once (they take 101.4 s each).
+# Usage: scripts/measure-window-cpu.sh [VGADEMO] [EXTRA OPTION...]
+# (default build/vgademo; extra options such as --end-at 1000 go to each run)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+binary=${1:-build/vgademo}
+shift || true
+for tool in Xvfb xdotool; do
+  command -v "$tool" >/dev/null || { echo "measure-window-cpu.sh: $tool is missing (scripts/install-deps.sh test)" >&2; exit 1; }
+done
+work=$(mktemp -d)
+xservers=()
+cleanup() {
+  for pid in "${xservers[@]}"; do kill "$pid" 2>/dev/null || true; done
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# An Xvfb on a free display number; sets $display.
+start_x() {
+  local fifo="$work/displayfd.$1"
+  mkfifo "$fifo"
+  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+  xservers+=($!)
+  read -r number <"$fifo"
+  display=":$number"
+}
+
+names=("default window" "fullscreen" "320x200 1:1")
+options=("" "--fullscreen" "--integer-scale --square-pixels --scale 1")
+pids=()
+for i in 0 1 2; do
+  start_x "$i"
+  (
+    export DISPLAY=$display
+    unset WAYLAND_DISPLAY SDL_VIDEODRIVER XAUTHORITY
+    # Once the credit line is out the run is over: a key ends the text
+    # screen that the window shows then.
+    (
+      while [ ! -s "$work/out.$i" ]; do sleep 0.2; done
+      xdotool search --name '^vgademo' key --window %1 Escape >/dev/null 2>&1 || true
+    ) &
+    TIMEFORMAT='%R %U %S'
+    # shellcheck disable=SC2086
+    { time "$binary" --data data --stats ${options[$i]} "$@" >"$work/out.$i" 2>"$work/err.$i"; } 2>"$work/time.$i"
+  ) &
+  pids+=($!)
+done
+for pid in "${pids[@]}"; do wait "$pid"; done
+
+printf '%-16s %10s %10s %8s  %s\n' window "wall s" "CPU s" "CPU %" "window size"
+for i in 0 1 2; do
+  read -r wall user sys <"$work/time.$i"
+  size=$(grep -o 'window [0-9]*x[0-9]*' "$work/err.$i" | head -1 || true)
+  awk -v n="${names[$i]}" -v w="$wall" -v u="$user" -v s="$sys" -v z="$size" \
+    'BEGIN { printf "%-16s %10.2f %10.2f %7.1f%%  %s\n", n, w, u + s, 100 * (u + s) / w, z }'
+  grep -h 'vgademo: stats: frames presented' "$work/err.$i" | sed 's/^/    /' || true
+done

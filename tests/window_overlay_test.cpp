@@ -1,0 +1,172 @@
+// What the window shows over the picture and around it: the on-screen
+// display's texts and timeline bar, the title, the help, the text screen at
+// the end, the CRT mask; and the speeds the player offers, on the real-time
+// clock with a fake time.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <set>
+#include <sstream>
+
+#include "demo/demo.h"
+#include "demo/timeline.h"
+#include "displays/window/crt_mask.h"
+#include "displays/window/overlay.h"
+#include "displays/window/pixel_font.h"
+#include "displays/window/text_screen.h"
+#include "host/options.h"
+#include "platform/realtime_clock.h"
+
+namespace {
+
+SessionState state_at(uint64_t frame, bool paused = false, double speed = 1.0, bool loop = false)
+{
+    SessionState s;
+    s.frame = frame;
+    s.have_frame = true;
+    s.paused = paused;
+    s.speed = speed;
+    s.loop = loop;
+    return s;
+}
+
+}  // namespace
+
+TEST(Overlay, TextsNameFrameTimeSceneFrameSpeedAndState)
+{
+    // Cloud frame 3 is frame 4402 (the cloud counts from 1).
+    auto lines = osd_lines(state_at(4402, true, 0.5, true));
+    EXPECT_EQ(lines[0], "frame 4402  " + timeline_clock_text(4402) + " of 1:41.389");
+    EXPECT_EQ(lines[1], "cloud frame 3 of 1025  speed 1/2x  paused  loop");
+    lines = osd_lines(state_at(0));
+    EXPECT_EQ(lines[0], "frame 0  0:00.000 of 1:41.389");
+    EXPECT_EQ(lines[1], "swarm frame 0 of 4400  speed 1x");
+
+    EXPECT_EQ(window_title(state_at(5425 + 812, true)), "vgademo \u2014 lens 812/1681 \u2014 paused");
+    EXPECT_EQ(window_title(state_at(7105, false, 4.0, true)),
+              "vgademo \u2014 lens 1680/1681 \u2014 4x \u2014 loop");
+    EXPECT_EQ(window_title(SessionState{}), "vgademo");  // nothing shown yet
+
+    for (const auto& [speed, text] : std::vector<std::pair<double, std::string>>{
+             {0.125, "1/8x"}, {0.25, "1/4x"}, {0.5, "1/2x"}, {1, "1x"}, {2, "2x"}, {4, "4x"}})
+        EXPECT_EQ(speed_text(speed), text);
+}
+
+TEST(Overlay, EveryCharacterShownHasAGlyph)
+{
+    // '?' is what a missing glyph looks like: no text the window shows may
+    // fall back to it.
+    const auto& unknown = font_glyph('\x01');
+    std::string all = DEMO_CREDIT_LINE;
+    for (const std::string_view line : help_lines())
+        all += line;
+    for (const uint64_t frame : {0, 4402, 7105}) {
+        const auto lines = osd_lines(state_at(frame, true, 0.125, true));
+        all += lines[0] + lines[1];
+    }
+    for (const char c : all)
+        if (c != '?' && c != '\n')
+            EXPECT_NE(font_glyph(c), unknown) << "no glyph for '" << c << "'";
+}
+
+TEST(Overlay, TimelineBarMapsFramesBothWaysAndStaysInsideTheBox)
+{
+    for (const PictureRect picture :
+         {PictureRect{0, 0, 320, 240}, PictureRect{312, 54, 1296, 972}, PictureRect{240, 0, 1440, 1080}}) {
+        SCOPED_TRACE(picture.w);
+        const OsdLayout osd = osd_layout(picture);
+        // Box along the bottom of the picture, bar and click area inside it.
+        EXPECT_EQ(osd.box.y + osd.box.h, picture.y + picture.h);
+        EXPECT_GE(osd.bar.x, osd.box.x);
+        EXPECT_LE(osd.bar.x + osd.bar.w, osd.box.x + osd.box.w);
+        EXPECT_LE(osd.bar.y + osd.bar.h, osd.box.y + osd.box.h);
+        EXPECT_GE(osd.hit.y, osd.box.y);
+        // Ends of the bar are the first and last frame; every x round-trips.
+        EXPECT_EQ(timeline_frame_at(osd.bar, osd.bar.x - 50), 0u);
+        EXPECT_EQ(timeline_frame_at(osd.bar, osd.bar.x + osd.bar.w + 50), TIMELINE_FRAMES - 1);
+        for (int x = osd.bar.x; x < osd.bar.x + osd.bar.w; ++x)
+            EXPECT_EQ(timeline_x_of(osd.bar, timeline_frame_at(osd.bar, x)), x);
+    }
+}
+
+TEST(Overlay, PaintsOnlyInsideItsBoxAndBlendsOrStores)
+{
+    const PictureRect picture{0, 0, 640, 480};
+    const OsdLayout osd = osd_layout(picture);
+    const uint32_t grey = 0xFF808080u;
+    std::vector<uint32_t> blended(640 * 480, grey);
+    OverlayCanvas onto{blended.data(), 640, picture, true};
+    paint_osd(onto, osd, state_at(5000, true));
+    std::vector<uint32_t> stored(640 * 480, 0);
+    OverlayCanvas texture{stored.data(), 640, picture, false};
+    paint_osd(texture, osd, state_at(5000, true));
+    int changed = 0;
+    for (int y = 0; y < 480; ++y)
+        for (int x = 0; x < 640; ++x) {
+            const size_t i = static_cast<size_t>(y) * 640 + x;
+            const bool inside = x >= osd.box.x && x < osd.box.x + osd.box.w && y >= osd.box.y;
+            if (!inside) {
+                ASSERT_EQ(blended[i], grey) << x << "," << y;
+                ASSERT_EQ(stored[i], 0u) << x << "," << y;
+            } else {
+                changed += blended[i] != grey;
+                ASSERT_GE(stored[i] >> 24, 0xB0u);  // the panel's alpha or opaque text
+            }
+        }
+    EXPECT_EQ(changed, osd.box.w * osd.box.h);  // the panel darkens all of its box
+}
+
+TEST(TextScreen, CreditLineAtTheTopLeftInGreyOnBlack)
+{
+    const std::vector<uint32_t> pixels = text_screen_pixels(DEMO_CREDIT_LINE);
+    ASSERT_EQ(pixels.size(), size_t{TEXT_SCREEN_W} * TEXT_SCREEN_H);
+    const std::set<uint32_t> colours(pixels.begin(), pixels.end());
+    EXPECT_EQ(colours, (std::set<uint32_t>{0xFF000000u, 0xFFAAAAAAu}));
+    // Only the first of the 25 rows holds text, and only its 77 cells.
+    for (size_t y = 0; y < TEXT_SCREEN_H; ++y)
+        for (size_t x = 0; x < TEXT_SCREEN_W; ++x)
+            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u)
+                ASSERT_TRUE(y < 16 && x < 76 * 8 + 8) << x << "," << y;
+}
+
+TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
+{
+    EXPECT_FALSE(CrtMask::applies({0, 0, 640, 480}));
+    EXPECT_TRUE(CrtMask::applies({0, 0, 960, 720}));
+    CrtMask mask;
+    mask.configure(960, 720);
+    std::vector<uint32_t> white(960 * 720, 0xFFFFFFFFu);
+    mask.apply(white.data(), 960);
+    // Row 1 of a 3.6-row VGA line is its middle: brighter than row 0, its edge.
+    const auto red = [&](int x, int y) { return (white[static_cast<size_t>(y) * 960 + x] >> 16) & 0xFF; };
+    EXPECT_GT(red(0, 1), red(0, 0));
+    EXPECT_GT(red(0, 1), red(1, 1));  // column 0 favours red, column 1 green
+    EXPECT_EQ(mask.factors().size(), white.size());
+}
+
+TEST(PlayerSpeed, ScalesTheRetraceClock)
+{
+    // Retrace to retrace on a fake time at each speed the player offers.
+    struct Time final : ClockTime {
+        int64_t now = 0;
+        int64_t now_ns() override { return now; }
+        void sleep_until_ns(int64_t deadline) override { now = std::max(now, deadline); }
+    };
+    for (const double speed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0}) {
+        Time time;
+        RealtimeClock clock(time);
+        VgaDevice device;
+        device.set_clock(&clock);
+        clock.set_speed(speed);
+        std::vector<int64_t> starts;
+        for (int frame = 0; frame < 8; ++frame) {
+            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0) {
+            }
+            starts.push_back(time.now);
+            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0) {
+            }
+        }
+        const double interval = static_cast<double>(starts.back() - starts[1]) / 6.0;
+        EXPECT_NEAR(interval, VGA_REFRESH_PERIOD_NS / speed, 2.0) << speed;
+    }
+}
