@@ -340,8 +340,13 @@ int Player::run(Session& session)
     close_window();
     if (settings_.stats)
         print_stats();
+#if !defined(__SANITIZE_ADDRESS__)
+    // (Sanitizer builds leave SDL up to the process's end: SDL_Quit unloads
+    // the OpenGL driver, whose own unfreed blocks the leak checker then
+    // cannot tell from ours, as their library is gone.)
     if (!x11_.destroyed_elsewhere())
         SDL_Quit();
+#endif
     return status;
 }
 
