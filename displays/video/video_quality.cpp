@@ -2,14 +2,16 @@
 // headless, records it in each candidate format, decodes the file back and
 // compares every decoded pixel with the exact enlarged VGA picture.
 //
-//   video_quality --data DIR --out DIR [--every N] CANDIDATE...
+//   video_quality --data DIR --out DIR [--every N] [--compare A-B] CANDIDATE...
 //
 // A candidate is NAME.EXT@WxH with optional suffixes: ":444" (4:4:4 chroma),
 // ":full" (full-range Y'CbCr), ":crf=N", ":sws=point|area|bilinear|bicubic"
 // (how the 4:2:0 chroma is taken), ":halfchroma" (swscale's default
 // halved chroma reading). Prints, per candidate: size, encoding speed, the
 // PSNR over red, green and blue, and the share of pixels off by more than 24
-// in any component (a visible colour fringe).
+// in any component (a visible colour fringe). --compare A-B limits the
+// comparison to the demo's frames A..B (the whole file is still encoded),
+// e.g. 200-7000 to leave out the nearly black first and last frames.
 #include <unistd.h>
 
 #include <chrono>
@@ -35,6 +37,7 @@ extern "C" {
 namespace {
 
 struct StoredFrame {
+    uint64_t number;
     std::array<uint8_t, VGA_VRAM_BYTES> vram;
     std::array<uint8_t, VGA_DAC_BYTES> dac;
 };
@@ -47,6 +50,7 @@ public:
         if (frame.number % static_cast<uint64_t>(every_) != 0)
             return;
         StoredFrame& kept = frames.emplace_back();
+        kept.number = frame.number;
         std::copy(frame.vram.begin(), frame.vram.end(), kept.vram.begin());
         std::copy(frame.dac.begin(), frame.dac.end(), kept.dac.begin());
     }
@@ -114,6 +118,7 @@ int main(int argc, char** argv)
 {
     std::string data_dir, out_dir;
     int every = 1;  // keep every n-th frame of the demo
+    uint64_t compare_first = 0, compare_last = UINT64_MAX;
     std::vector<std::string> texts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -123,11 +128,20 @@ int main(int argc, char** argv)
             out_dir = argv[++i];
         else if (arg == "--every" && i + 1 < argc)
             every = std::max(1, std::atoi(argv[++i]));
+        else if (arg == "--compare" && i + 1 < argc) {
+            unsigned long long a = 0, b = 0;
+            if (std::sscanf(argv[++i], "%llu-%llu", &a, &b) != 2 || a > b) {
+                std::fprintf(stderr, "bad --compare '%s': give A-B\n", argv[i]);
+                return 2;
+            }
+            compare_first = a;
+            compare_last = b;
+        }
         else
             texts.push_back(arg);
     }
     if (data_dir.empty() || out_dir.empty() || texts.empty()) {
-        std::fprintf(stderr, "usage: video_quality --data DIR --out DIR NAME.EXT@WxH[:444][:full]"
+        std::fprintf(stderr, "usage: video_quality --data DIR --out DIR [--every N] [--compare A-B] NAME.EXT@WxH[:444][:full]"
                              "[:crf=N][:sws=KIND][:halfchroma]...\n");
         return 2;
     }
@@ -208,6 +222,11 @@ int main(int argc, char** argv)
         uint64_t samples = 0, fringe = 0;
         size_t n = 0;
         while (n < keep.frames.size() && reader->next_frame(rgb, pts)) {
+            const uint64_t demo_frame = keep.frames[n].number;
+            if (demo_frame < compare_first || demo_frame > compare_last) {
+                ++n;
+                continue;
+            }
             to_argb(keep.frames[n], argb);
             for (int y = 0; y < height; ++y) {
                 const uint32_t* src = argb.data() + (y / fy) * 320;

@@ -1,5 +1,7 @@
-// The recording display: every captured frame becomes one video frame.
-// Setting mode 03h (the demo's end) finishes the file.
+// The recording display: the captured frames of a range become the video
+// frames, the first of them at time 0; at a monitor's rate each video frame
+// shows the newest VGA frame of its moment. The file is finished after the
+// range's last frame, or when mode 03h is set (the demo's end).
 #pragma once
 
 #include <csignal>
@@ -10,6 +12,7 @@
 
 #include "displays/video/progress_bar.h"
 #include "displays/video/video_encoder.h"
+#include "displays/video/video_format.h"
 #include "platform/vga_device.h"
 
 // Thrown out of the running demo when the recording cannot go on: the user
@@ -31,13 +34,34 @@ private:
 // process; a second SIGINT ends it the usual way.
 const volatile std::sig_atomic_t* video_interrupt_install();
 
+// About how many bytes a clip of `frames` frames of width x height takes:
+// what the messages about long clips quote.
+uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frames);
+
+// What to record: the file, its picture and quality, and the frames of the
+// demo it covers, first and last included.
+struct VideoRecording {
+    VideoRequest request;
+    uint64_t first_frame = 0;
+    uint64_t last_frame = VIDEO_DEMO_FRAMES - 1;
+    // The last frame was asked for (--end-at): a clip may then be longer
+    // than VIDEO_CLIP_FRAME_LIMIT.
+    bool end_given = false;
+};
+
 class VideoRecorder final : public VgaDisplay {
 public:
     // Checks everything that can be checked before the demo starts (file
-    // type, size, encoder, that the file can be created) and creates the
-    // file. width and height 0 take the format's default size. `stop` is
-    // looked at once per frame; the progress bar is drawn on standard error
-    // when `progress` is set.
+    // type, size, quality settings, range, a clip's length, encoder, that
+    // the file can be created) and creates the file. `stop` is looked at
+    // once per frame; the progress bar is drawn on standard error when
+    // `progress` is set.
+    static std::unique_ptr<VideoRecorder> open(const VideoRecording& recording, std::string& error,
+                                               const volatile std::sig_atomic_t* stop = nullptr,
+                                               bool progress = false);
+
+    // The whole demo at the native rate with the format's defaults; width
+    // and height 0 take the format's default size.
     static std::unique_ptr<VideoRecorder> open(const std::string& path, int width, int height,
                                                std::string& error,
                                                const volatile std::sig_atomic_t* stop = nullptr,
@@ -52,18 +76,20 @@ public:
     // Removes the unfinished file.
     void discard();
 
+    // Video frames written so far, and how many the file will have.
     uint64_t frames() const { return encoder_->frames(); }
+    uint64_t planned_frames() const { return planned_frames_; }
     const std::string& error() const { return encoder_->error(); }
     const VideoSettings& settings() const { return settings_; }
     const std::string& path() const { return encoder_->path(); }
 
 private:
     VideoRecorder(std::unique_ptr<VideoEncoder> encoder, const VideoSettings& settings,
-                  const volatile std::sig_atomic_t* stop, bool progress);
+                  uint64_t planned_frames, const volatile std::sig_atomic_t* stop, bool progress);
 
     std::unique_ptr<VideoEncoder> encoder_;
     VideoSettings settings_;
+    uint64_t planned_frames_;
     const volatile std::sig_atomic_t* stop_;
     ProgressBar progress_;
-    std::unique_ptr<uint32_t[]> argb_;
 };
