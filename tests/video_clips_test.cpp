@@ -159,7 +159,14 @@ TEST(VideoRange, TitleAndSceneChaptersInEveryContainer)
         record_demo(recording, error);
         ASSERT_EQ(error, "");
         const Decoded file = decode(dir + "/" + name);
-        EXPECT_EQ(file.pictures.size(), last - first + 1);
+        // Every frame in order at its time (WebM's VP9 comes from runs
+        // encoded at once), rounded to the stream's time base.
+        ASSERT_EQ(file.pictures.size(), last - first + 1);
+        for (size_t n = 0; n < file.times.size(); ++n) {
+            const __int128 unit = __int128{VIDEO_RATE_NUM} * file.info.time_base_num;
+            const __int128 twice = __int128(n) * VIDEO_RATE_DEN * file.info.time_base_den * 2;
+            ASSERT_EQ(file.times[n], static_cast<int64_t>((twice + unit) / (2 * unit))) << "frame " << n;
+        }
         EXPECT_EQ(file.info.title, "vgademo");
         ASSERT_EQ(file.info.chapters.size(), 3u);
         const struct {

@@ -1,8 +1,5 @@
 #include "displays/video/video_encoder.h"
 
-#include "demo/timeline.h"
-#include "displays/frame_pixels.h"
-
 #include <sys/stat.h>
 
 #include <algorithm>
@@ -12,21 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "demo/timeline.h"
+#include "displays/video/chunk_encoder.h"
+#include "displays/video/frame_painter.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/imgutils.h>
 #include <libavutil/opt.h>
-#include <libavutil/pixdesc.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
-
-// The RGB to Y'CbCr step works on the already enlarged picture, so it
-// scales nothing; these flags choose exact rounding and how the chroma of
-// 4:2:0 is taken from the full-resolution picture (see the README).
-constexpr int VIDEO_SWS_FLAGS = SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP;
 
 std::string av_error_text(int code)
 {
@@ -60,42 +53,6 @@ std::string take_log_error()
     std::string text;
     text.swap(last_log_error);
     return text;
-}
-
-AVPixelFormat pixel_format(VideoPixels pixels)
-{
-    switch (pixels) {
-    case VideoPixels::rgb:
-        return AV_PIX_FMT_BGR0;  // the bytes of 0xFFRRGGBB on a little-endian machine
-    case VideoPixels::pal8:
-        return AV_PIX_FMT_PAL8;
-    case VideoPixels::yuv444:
-        return AV_PIX_FMT_YUV444P;
-    case VideoPixels::yuv420:
-        break;
-    }
-    return AV_PIX_FMT_YUV420P;
-}
-
-// Nearest-neighbour enlargement by whole factors: every source pixel
-// becomes an fx x fy block of the same colour (or palette index).
-template <typename Pixel>
-void enlarge(const Pixel* source, int fx, int fy, uint8_t* out, int out_stride)
-{
-    constexpr int W = 320;
-    constexpr int H = 200;
-    const int width = W * fx;
-    for (int sy = 0; sy < H; ++sy) {
-        uint8_t* first_row = out + static_cast<ptrdiff_t>(sy) * fy * out_stride;
-        auto* row = reinterpret_cast<Pixel*>(first_row);
-        const Pixel* src = source + sy * W;
-        for (int sx = 0; sx < W; ++sx)
-            for (int k = 0; k < fx; ++k)
-                *row++ = src[sx];
-        for (int k = 1; k < fy; ++k)
-            std::memcpy(first_row + static_cast<ptrdiff_t>(k) * out_stride, first_row,
-                        static_cast<size_t>(width) * sizeof(Pixel));
-    }
 }
 
 int machine_threads()
@@ -161,6 +118,94 @@ bool is_regular_file(const std::string& path)
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
+// Opens the encoder for the settings: the whole stream's, or (threads > 0)
+// one of the runs the chunk encoder works on at once.
+AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, bool global_header,
+                           int threads, std::string& error)
+{
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (c == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+    const AVPixelFormat pix_fmt = video_pixel_format(settings);
+    const VideoRatio sar = video_sample_aspect(settings.picture.width, settings.picture.height);
+    c->width = settings.width;
+    c->height = settings.height;
+    c->pix_fmt = pix_fmt;
+    c->time_base = AVRational{settings.rate_den, settings.rate_num};
+    c->framerate = AVRational{settings.rate_num, settings.rate_den};
+    c->sample_aspect_ratio = AVRational{sar.num, sar.den};
+    c->thread_count = 0;  // as many as the machine has
+    if (settings.pixels == VideoPixels::rgb || settings.pixels == VideoPixels::pal8) {
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        c->color_range = AVCOL_RANGE_JPEG;
+    } else {
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = settings.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        // Chroma sited at the centre of each 2 x 2 block, as browsers place
+        // it when they upsample with a bilinear texture lookup.
+        if (settings.pixels == VideoPixels::yuv420)
+            c->chroma_sample_location = AVCHROMA_LOC_CENTER;
+    }
+    if (global_header)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    const VideoCrfRange crf_range = video_crf_range(settings.encoder);
+    const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : crf_range.fallback);
+    AVDictionary* options = nullptr;
+    if (settings.encoder == "libx264") {
+        av_dict_set(&options, "preset", settings.preset.empty() ? "medium" : settings.preset.c_str(), 0);
+        av_dict_set(&options, "crf", crf.c_str(), 0);
+        // x264 keeps a picture and its analysis for every frame thread and
+        // every frame of look-ahead: at its defaults (1.5 threads a core, 40
+        // frames) that is about 900 MB at 1600x1200. Fewer of each keep the
+        // speed and stay under 400 MB (see the README).
+        c->thread_count = std::min(machine_threads(), 12);
+        av_dict_set(&options, "x264-params", "rc-lookahead=20", 0);
+    } else if (settings.encoder == "libvpx-vp9") {
+        const Vp9Speed speed = vp9_speed(settings.preset);
+        c->bit_rate = 0;  // constant quality
+        c->thread_count = threads > 0 ? threads : machine_threads();
+        av_dict_set(&options, "crf", crf.c_str(), 0);
+        av_dict_set(&options, "deadline", speed.deadline, 0);
+        av_dict_set(&options, "cpu-used", std::to_string(speed.cpu_used).c_str(), 0);
+        // Rows of each tile encoded in parallel, and as many tile columns
+        // (each at least 256 pixels wide) as there are threads to use.
+        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "tile-columns", threads == 1 ? "0" : threads == 2 ? "1" : "6", 0);
+    } else if (settings.encoder == "ffv1") {
+        c->gop_size = 1;  // every frame stands alone
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
+        av_dict_set(&options, "slicecrc", "1", 0);
+    } else if (settings.encoder == "gif") {
+        // Every frame whole, with its own palette: cropping to the changed
+        // area or making unchanged pixels transparent compares palette
+        // indices, which is wrong when the palette changes between frames.
+        av_dict_set(&options, "gifflags", "0", 0);
+    } else if (settings.encoder == "apng") {
+        av_dict_set(&options, "pred", "mixed", 0);  // the best filter per row: smallest file
+    }
+    const int ret = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        error = "the " + settings.encoder + " encoder refused " + std::to_string(settings.width) +
+                "x" + std::to_string(settings.height) + ": " + av_error_text(ret);
+        if (const std::string logged = take_log_error(); !logged.empty())
+            error += " (" + logged + ")";
+        avcodec_free_context(&c);
+    }
+    return c;
+}
+
+// VP9 runs: a key frame every 2 s or so costs about 2 % in size.
+constexpr int VP9_RUN_FRAMES = 150;
+
 }  // namespace
 
 void video_remove_partial(const std::string& path)
@@ -173,14 +218,12 @@ struct VideoEncoder::State {
     std::string path;
     VideoSettings settings;
     AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
+    AVCodecContext* codec = nullptr;        // the encoder, unless the runs have their own
+    AVRational codec_time_base{1, 1};
     AVStream* stream = nullptr;
-    SwsContext* sws = nullptr;
-    AVFrame* frame = nullptr;     // what the encoder gets
-    AVFrame* enlarged = nullptr;  // the whole-factor enlargement, input of libswscale
-    AVFrame* picture = nullptr;   // the picture's rectangle of `frame`, output of libswscale
+    std::unique_ptr<FramePainter> painter;  // with `codec`
+    std::unique_ptr<ChunkEncoder> chunks;   // else
     AVPacket* packet = nullptr;
-    std::vector<uint32_t> argb;   // a VGA frame's colours
     uint64_t frames = 0;
     bool file_created = false;
     bool failed = false;
@@ -191,12 +234,9 @@ struct VideoEncoder::State {
 
     void release()
     {
+        chunks.reset();
+        painter.reset();
         av_packet_free(&packet);
-        av_frame_free(&picture);
-        av_frame_free(&enlarged);
-        av_frame_free(&frame);
-        sws_freeContext(sws);
-        sws = nullptr;
         avcodec_free_context(&codec);
         if (format != nullptr) {
             avio_closep(&format->pb);
@@ -219,6 +259,19 @@ struct VideoEncoder::State {
         return false;
     }
 
+    // Writes one packet of the codec's time base into the file.
+    bool write(AVPacket* p)
+    {
+        if (p->duration == 0)
+            p->duration = 1;  // one frame in the codec's time base
+        av_packet_rescale_ts(p, codec_time_base, stream->time_base);
+        p->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(format, p);
+        if (written < 0)
+            return fail("writing failed", written);
+        return true;
+    }
+
     // Moves every packet the encoder has ready into the file.
     bool drain()
     {
@@ -228,90 +281,29 @@ struct VideoEncoder::State {
                 return true;
             if (got < 0)
                 return fail("encoding failed", got);
-            if (packet->duration == 0)
-                packet->duration = 1;  // one frame in the codec's time base
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(format, packet);
-            if (written < 0)
-                return fail("writing failed", written);
+            if (!write(packet))
+                return false;
         }
     }
 
-    // The converter from the enlarged BGRA picture to the stored picture:
-    // the colour conversion, and for the 16:9 sizes the smooth scale.
-    bool set_up_conversion(AVPixelFormat pix_fmt)
+    ChunkEncoder::PacketSink sink()
     {
-        const VideoPictureLayout& layout = settings.picture;
-        enlarged = av_frame_alloc();
-        picture = av_frame_alloc();
-        sws = sws_alloc_context();
-        if (enlarged == nullptr || picture == nullptr || sws == nullptr)
-            return fail("out of memory");
-        enlarged->format = AV_PIX_FMT_BGRA;
-        enlarged->width = 320 * layout.prescale_x;
-        enlarged->height = 200 * layout.prescale_y;
-        int ret = av_frame_get_buffer(enlarged, 0);
-        if (ret < 0)
-            return fail("out of memory", ret);
-        int flags = settings.sws_flags != 0 ? settings.sws_flags : VIDEO_SWS_FLAGS;
-        if (layout.smooth)
-            flags = (flags & ~(SWS_AREA | SWS_POINT | SWS_BICUBIC)) | SWS_BILINEAR;
-        av_opt_set_int(sws, "srcw", enlarged->width, 0);
-        av_opt_set_int(sws, "srch", enlarged->height, 0);
-        av_opt_set_int(sws, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(sws, "dstw", layout.width, 0);
-        av_opt_set_int(sws, "dsth", layout.height, 0);
-        av_opt_set_int(sws, "dst_format", pix_fmt, 0);
-        av_opt_set_int(sws, "sws_flags", flags, 0);
-        // Slices of the picture converted on every core, each exactly as
-        // the whole would be.
-        av_opt_set_int(sws, "threads", std::min(machine_threads(), 8), 0);
-        if (settings.pixels == VideoPixels::yuv420) {
-            // Chroma sited as flagged, between the columns and the rows.
-            av_opt_set_int(sws, "dst_h_chr_pos", 128, 0);
-            av_opt_set_int(sws, "dst_v_chr_pos", 128, 0);
-        }
-        ret = sws_init_context(sws, nullptr, nullptr);
-        if (ret < 0)
-            return fail("cannot set up the colour conversion", ret);
-        if (settings.pixels == VideoPixels::yuv420 || settings.pixels == VideoPixels::yuv444) {
-            // RGB in, Y'CbCr out by the BT.709 matrix in the flagged range.
-            ret = sws_setColorspaceDetails(sws, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                           sws_getCoefficients(SWS_CS_ITU709),
-                                           settings.full_range ? 1 : 0, 0, 1 << 16, 1 << 16);
-            if (ret < 0)
-                return fail("cannot set up the colour conversion", ret);
-        }
-        return true;
+        return [this](AVPacket* p) { return write(p); };
     }
 
-    // Points `picture` at the picture's rectangle of the current `frame`.
-    bool aim_picture()
+    bool chunks_failed()
     {
-        const VideoPictureLayout& layout = settings.picture;
-        av_frame_unref(picture);
-        picture->buf[0] = av_buffer_ref(frame->buf[0]);
-        if (picture->buf[0] == nullptr)
-            return fail("out of memory");
-        picture->format = frame->format;
-        picture->width = layout.width;
-        picture->height = layout.height;
-        const AVPixFmtDescriptor* desc = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(frame->format));
-        const int planes = av_pix_fmt_count_planes(static_cast<AVPixelFormat>(frame->format));
-        for (int p = 0; p < planes; ++p) {
-            const bool chroma = p == 1 || p == 2;
-            const int x = chroma ? layout.x >> desc->log2_chroma_w : layout.x;
-            const int y = chroma ? layout.y >> desc->log2_chroma_h : layout.y;
-            int bytes_per_pixel = desc->comp[0].step;
-            for (int c = 0; c < desc->nb_components; ++c)
-                if (desc->comp[c].plane == p)
-                    bytes_per_pixel = desc->comp[c].step;
-            picture->data[p] = frame->data[p] + static_cast<ptrdiff_t>(y) * frame->linesize[p] +
-                               static_cast<ptrdiff_t>(x) * bytes_per_pixel;
-            picture->linesize[p] = frame->linesize[p];
-        }
-        return true;
+        return fail(chunks->error());
+    }
+
+    bool send()
+    {
+        painter->frame()->pts = static_cast<int64_t>(frames);
+        const int ret = avcodec_send_frame(codec, painter->frame());
+        if (ret < 0)
+            return fail("encoding failed", ret);
+        ++frames;
+        return drain();
     }
 };
 
@@ -347,121 +339,52 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     if (ret < 0 || s->format == nullptr)
         return failed("this FFmpeg has no '" + settings.muxer + "' muxer", ret);
     s->stream = avformat_new_stream(s->format, nullptr);
-    s->codec = avcodec_alloc_context3(codec);
-    s->frame = av_frame_alloc();
     s->packet = av_packet_alloc();
-    if (s->stream == nullptr || s->codec == nullptr || s->frame == nullptr || s->packet == nullptr)
+    if (s->stream == nullptr || s->packet == nullptr)
         return failed("out of memory");
 
-    AVPixelFormat pix_fmt = pixel_format(settings.pixels);
-    if (settings.encoder == "apng")
-        pix_fmt = AV_PIX_FMT_RGB24;  // one palette per file: the demo's changing colours need RGB
-    const VideoRatio sar = video_sample_aspect(settings.picture.width, settings.picture.height);
-    AVCodecContext* c = s->codec;
-    c->width = settings.width;
-    c->height = settings.height;
-    c->pix_fmt = pix_fmt;
-    c->time_base = AVRational{settings.rate_den, settings.rate_num};
-    c->framerate = AVRational{settings.rate_num, settings.rate_den};
-    c->sample_aspect_ratio = AVRational{sar.num, sar.den};
-    c->thread_count = 0;  // as many as the machine has
-    if (settings.pixels == VideoPixels::rgb || settings.pixels == VideoPixels::pal8) {
-        c->colorspace = AVCOL_SPC_RGB;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
-        c->color_range = AVCOL_RANGE_JPEG;
-    } else {
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->color_range = settings.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        // Chroma sited at the centre of each 2 x 2 block, as browsers place
-        // it when they upsample with a bilinear texture lookup.
-        if (settings.pixels == VideoPixels::yuv420)
-            c->chroma_sample_location = AVCHROMA_LOC_CENTER;
-    }
-    if (s->format->oformat->flags & AVFMT_GLOBALHEADER)
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // VP9 keeps only about four cores busy at these sizes, so its frames
+    // are encoded in runs on every core (see chunk_encoder.h); the encoder
+    // opened here checks the settings and describes the stream.
+    const bool global_header = (s->format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    const bool in_runs = settings.encoder == "libvpx-vp9";
+    std::string codec_error;
+    s->codec = open_codec(codec, settings, global_header, 0, codec_error);
+    if (s->codec == nullptr)
+        return failed(codec_error);
+    s->codec_time_base = s->codec->time_base;
 
-    const VideoCrfRange crf_range = video_crf_range(settings.encoder);
-    const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : crf_range.fallback);
-    AVDictionary* options = nullptr;
-    if (settings.encoder == "libx264") {
-        av_dict_set(&options, "preset", settings.preset.empty() ? "medium" : settings.preset.c_str(), 0);
-        av_dict_set(&options, "crf", crf.c_str(), 0);
-        // x264 keeps a picture and its analysis for every frame thread and
-        // every frame of look-ahead: at its defaults (1.5 threads a core, 40
-        // frames) that is about 900 MB at 1600x1200. Fewer of each keep the
-        // speed and stay under 400 MB (see the README).
-        c->thread_count = std::min(machine_threads(), 12);
-        av_dict_set(&options, "x264-params", "rc-lookahead=20", 0);
-    } else if (settings.encoder == "libvpx-vp9") {
-        const Vp9Speed speed = vp9_speed(settings.preset);
-        c->bit_rate = 0;  // constant quality
-        c->thread_count = machine_threads();
-        av_dict_set(&options, "crf", crf.c_str(), 0);
-        av_dict_set(&options, "deadline", speed.deadline, 0);
-        av_dict_set(&options, "cpu-used", std::to_string(speed.cpu_used).c_str(), 0);
-        // Rows of each tile encoded in parallel, and as many tile columns
-        // as the width allows (each at least 256 pixels wide).
-        av_dict_set(&options, "row-mt", "1", 0);
-        av_dict_set(&options, "tile-columns", "6", 0);
-        av_dict_set(&options, "frame-parallel", "1", 0);
-    } else if (settings.encoder == "ffv1") {
-        c->gop_size = 1;  // every frame stands alone
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
-        av_dict_set(&options, "slicecrc", "1", 0);
-    } else if (settings.encoder == "gif") {
-        // Every frame whole, with its own palette: cropping to the changed
-        // area or making unchanged pixels transparent compares palette
-        // indices, which is wrong when the palette changes between frames.
-        av_dict_set(&options, "gifflags", "0", 0);
-    } else if (settings.encoder == "apng") {
-        av_dict_set(&options, "pred", "mixed", 0);  // the best filter per row: smallest file
-    }
-    ret = avcodec_open2(c, codec, &options);
-    av_dict_free(&options);
-    if (ret < 0)
-        return failed("the " + settings.encoder + " encoder refused " +
-                      std::to_string(settings.width) + "x" + std::to_string(settings.height), ret);
-
-    ret = avcodec_parameters_from_context(s->stream->codecpar, c);
+    ret = avcodec_parameters_from_context(s->stream->codecpar, s->codec);
     if (ret < 0)
         return failed("cannot set up the stream", ret);
     if (settings.muxer == "apng")
-        s->stream->time_base = c->time_base;  // the delay of every frame is one tick
+        s->stream->time_base = s->codec->time_base;  // the delay of every frame is one tick
     else if (settings.muxer == "gif")
         s->stream->time_base = AVRational{1, 100};  // GIF delays are hundredths
     else
         s->stream->time_base = AVRational{1, settings.rate_num};  // rate_den ticks per frame
-    s->stream->avg_frame_rate = c->framerate;
-    s->stream->r_frame_rate = c->framerate;
-    s->stream->sample_aspect_ratio = c->sample_aspect_ratio;
+    s->stream->avg_frame_rate = s->codec->framerate;
+    s->stream->r_frame_rate = s->codec->framerate;
+    s->stream->sample_aspect_ratio = s->codec->sample_aspect_ratio;
     if (settings.muxer == "mp4" || settings.muxer == "webm" || settings.muxer == "matroska")
         if (!add_metadata(s->format, settings))
             return failed("out of memory");
 
-    s->frame->format = pix_fmt;
-    s->frame->width = settings.width;
-    s->frame->height = settings.height;
-    ret = av_frame_get_buffer(s->frame, 0);
-    if (ret < 0)
-        return failed("out of memory", ret);
-    if (settings.picture.width != settings.width || settings.picture.height != settings.height) {
-        // The bars are black once; the picture never covers them.
-        ptrdiff_t linesizes[4];
-        for (int p = 0; p < 4; ++p)
-            linesizes[p] = s->frame->linesize[p];
-        ret = av_image_fill_black(s->frame->data, linesizes, pix_fmt, c->color_range,
-                                  settings.width, settings.height);
-        if (ret < 0)
-            return failed("cannot clear the picture", ret);
+    if (in_runs) {
+        avcodec_free_context(&s->codec);
+        const int cores = machine_threads();
+        const int workers = std::clamp(cores / 2, 1, 8);
+        s->chunks = std::make_unique<ChunkEncoder>(
+            settings,
+            [codec, settings, global_header](std::string& e) {
+                return open_codec(codec, settings, global_header, 2, e);
+            },
+            workers, VP9_RUN_FRAMES, 1);
+    } else {
+        s->painter = std::make_unique<FramePainter>();
+        if (!s->painter->open(settings, std::min(machine_threads(), 8)))
+            return failed(s->painter->error());
     }
-    s->argb.resize(VGA_VRAM_BYTES);
-    const bool direct = pix_fmt == AV_PIX_FMT_BGR0 && !settings.picture.smooth;
-    if (!direct && pix_fmt != AV_PIX_FMT_PAL8 && !s->set_up_conversion(pix_fmt))
-        return failed("cannot set up the colour conversion");  // s->error says why
 
     ret = avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE);
     if (ret < 0)
@@ -484,27 +407,15 @@ bool VideoEncoder::add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb)
     State& s = *state_;
     if (s.failed || s.finished)
         return false;
-    if (s.settings.pixels == VideoPixels::pal8)
-        return s.fail("a GIF takes VGA frames, not colours");
-    int ret = av_frame_make_writable(s.frame);
-    if (ret < 0)
-        return s.fail("out of memory", ret);
-    const VideoPictureLayout& layout = s.settings.picture;
-    if (s.sws == nullptr) {
-        enlarge(argb.data(), layout.prescale_x, layout.prescale_y, s.frame->data[0], s.frame->linesize[0]);
-    } else {
-        ret = av_frame_make_writable(s.enlarged);
-        if (ret < 0)
-            return s.fail("out of memory", ret);
-        enlarge(argb.data(), layout.prescale_x, layout.prescale_y, s.enlarged->data[0],
-                s.enlarged->linesize[0]);
-        if (!s.aim_picture())
-            return false;
-        ret = sws_scale_frame(s.sws, s.picture, s.enlarged);
-        if (ret < 0)
-            return s.fail("cannot convert the picture", ret);
+    if (s.chunks) {
+        if (!s.chunks->add(argb, s.sink()))
+            return s.chunks_failed();
+        ++s.frames;
+        return true;
     }
-    return send(s);
+    if (!s.painter->paint(argb))
+        return s.fail(s.painter->error());
+    return s.send();
 }
 
 bool VideoEncoder::add_frame(const VgaFrame& vga)
@@ -512,33 +423,15 @@ bool VideoEncoder::add_frame(const VgaFrame& vga)
     State& s = *state_;
     if (s.failed || s.finished)
         return false;
-    if (s.settings.pixels != VideoPixels::pal8) {
-        const std::span<uint32_t, VGA_VRAM_BYTES> argb(s.argb.data(), VGA_VRAM_BYTES);
-        frame_to_argb8888(vga, argb);
-        return add_frame(std::span<const uint32_t, VGA_VRAM_BYTES>(argb));
+    if (s.chunks) {
+        if (!s.chunks->add(vga, s.sink()))
+            return s.chunks_failed();
+        ++s.frames;
+        return true;
     }
-    const int ret = av_frame_make_writable(s.frame);
-    if (ret < 0)
-        return s.fail("out of memory", ret);
-    // The video memory bytes are the palette indices; the palette is the
-    // DAC of this frame, 0xFFRRGGBB per entry.
-    const VideoPictureLayout& layout = s.settings.picture;
-    enlarge(vga.vram.data(), layout.prescale_x, layout.prescale_y, s.frame->data[0], s.frame->linesize[0]);
-    auto* palette = reinterpret_cast<uint32_t*>(s.frame->data[1]);
-    for (int i = 0; i < 256; ++i)
-        palette[i] = 0xFF000000u | uint32_t{dac_widen(vga.dac[i * 3])} << 16 |
-                     uint32_t{dac_widen(vga.dac[i * 3 + 1])} << 8 | dac_widen(vga.dac[i * 3 + 2]);
-    return send(s);
-}
-
-bool VideoEncoder::send(State& s)
-{
-    s.frame->pts = static_cast<int64_t>(s.frames);
-    const int ret = avcodec_send_frame(s.codec, s.frame);
-    if (ret < 0)
-        return s.fail("encoding failed", ret);
-    ++s.frames;
-    return s.drain();
+    if (!s.painter->paint(vga))
+        return s.fail(s.painter->error());
+    return s.send();
 }
 
 bool VideoEncoder::finish()
@@ -547,10 +440,14 @@ bool VideoEncoder::finish()
     if (s.finished)
         return !s.failed;
     if (!s.failed) {
-        const int sent = avcodec_send_frame(s.codec, nullptr);
-        if (sent < 0)
-            s.fail("encoding failed", sent);
-        else if (s.drain()) {
+        bool drained = false;
+        if (s.chunks) {
+            drained = s.chunks->finish(s.sink()) || s.chunks_failed();
+        } else {
+            const int sent = avcodec_send_frame(s.codec, nullptr);
+            drained = sent >= 0 ? s.drain() : s.fail("encoding failed", sent);
+        }
+        if (drained) {
             const int ret = av_write_trailer(s.format);
             if (ret < 0)
                 s.fail("cannot finish the file", ret);

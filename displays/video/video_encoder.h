@@ -44,7 +44,6 @@ public:
 
 private:
     explicit VideoEncoder(std::unique_ptr<State> state);
-    static bool send(State& s);
     std::unique_ptr<State> state_;
 };
 
