@@ -177,7 +177,7 @@ Video export (headless, as fast as encoding goes):
                         default 30
   --preset NAME         encoding speed against size: ultrafast, superfast,
                         veryfast, faster, fast, medium, slow, slower,
-                        veryslow; .mp4 default medium, .webm default faster
+                        veryslow; .mp4 default faster, .webm default superfast
   --chroma 444          .mp4 only: H.264 High 4:4:4, full colour resolution,
                         sharper colour edges; browsers and phones do not
                         play it (default 420)

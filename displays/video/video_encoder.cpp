@@ -62,8 +62,9 @@ int machine_threads()
 
 // VP9's speed settings under x264's preset names: the quality deadline
 // with cpu-used 0 (slowest) to 5, then the real-time deadline with
-// cpu-used 6 to 8. "faster" keeps the quality deadline's tools (see the
-// README for the measurement that chose it as the default).
+// cpu-used 6 to 8. The default is "superfast": encoded in runs on every
+// core it is faster than real time with the quality of the old default
+// (see the README).
 struct Vp9Speed {
     const char* deadline;
     int cpu_used;
@@ -81,7 +82,7 @@ Vp9Speed vp9_speed(const std::string& preset)
     for (const auto& entry : table)
         if (preset == entry.name)
             return entry.speed;
-    return {"good", 5};
+    return {"realtime", 7};
 }
 
 // The demo's title and one chapter per scene the recording covers, its
@@ -159,14 +160,16 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
     const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : crf_range.fallback);
     AVDictionary* options = nullptr;
     if (settings.encoder == "libx264") {
-        av_dict_set(&options, "preset", settings.preset.empty() ? "medium" : settings.preset.c_str(), 0);
+        // "faster" takes half the CPU time of "medium" for 0.2 dB less
+        // (same size): faster than real time on a shared machine.
+        av_dict_set(&options, "preset", settings.preset.empty() ? "faster" : settings.preset.c_str(), 0);
         av_dict_set(&options, "crf", crf.c_str(), 0);
         // x264 keeps a picture and its analysis for every frame thread and
         // every frame of look-ahead: at its defaults (1.5 threads a core, 40
-        // frames) that is about 900 MB at 1600x1200. Fewer of each keep the
-        // speed and stay under 400 MB (see the README).
-        c->thread_count = std::min(machine_threads(), 12);
-        av_dict_set(&options, "x264-params", "rc-lookahead=20", 0);
+        // frames) that is about 900 MB at 1600x1200. 8 threads and 10
+        // frames keep the speed and stay under 400 MB (see the README).
+        c->thread_count = std::min(machine_threads(), 8);
+        av_dict_set(&options, "x264-params", "rc-lookahead=10", 0);
     } else if (settings.encoder == "libvpx-vp9") {
         const Vp9Speed speed = vp9_speed(settings.preset);
         c->bit_rate = 0;  // constant quality
@@ -178,6 +181,11 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         // (each at least 256 pixels wide) as there are threads to use.
         av_dict_set(&options, "row-mt", "1", 0);
         av_dict_set(&options, "tile-columns", threads == 1 ? "0" : threads == 2 ? "1" : "6", 0);
+        // The real-time speeds make no alternate reference frames, so a
+        // look-ahead buys nothing; without it each encoder holds a few
+        // frames instead of 25 (about 100 MB at 1600x1200).
+        if (std::string(speed.deadline) == "realtime")
+            av_dict_set(&options, "lag-in-frames", "0", 0);
     } else if (settings.encoder == "ffv1") {
         c->gop_size = 1;  // every frame stands alone
         av_dict_set(&options, "level", "3", 0);

@@ -204,8 +204,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             for (const StoredFrame& f : keep.frames) {
-                to_argb(f, argb);
-                if (!encoder->add_frame(std::span<const uint32_t, VGA_VRAM_BYTES>(argb.data(), VGA_VRAM_BYTES))) {
+                if (!encoder->add_frame(VgaFrame{f.number, f.vram, f.dac})) {
                     std::fprintf(stderr, "%s\n", encoder->error().c_str());
                     return 1;
                 }
