@@ -133,7 +133,7 @@ void ChunkEncoder::work()
                     run = r.get();
                     return true;
                 }
-            return stopping_;
+            return stopping_.load();
         });
         if (run == nullptr)
             return;
@@ -174,7 +174,7 @@ void ChunkEncoder::encode(Run& run, FramePainter& painter)
         }
     };
     int ret = 0;
-    for (size_t i = 0; i < run.frames.size() && ret >= 0; ++i) {
+    for (size_t i = 0; i < run.frames.size() && ret >= 0 && !stopping_; ++i) {
         Frame& frame = run.frames[i];
         const bool painted =
             frame.argb.empty()

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <array>
+#include <atomic>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -37,7 +38,7 @@ public:
     // held in memory (about 65 kB a captured frame).
     ChunkEncoder(const VideoSettings& settings, CodecFactory open_codec, int workers,
                  int run_frames, int painter_threads);
-    ~ChunkEncoder();  // stops the workers; unwritten packets are dropped
+    ~ChunkEncoder();  // stops the workers at their next frame; unwritten packets are dropped
     ChunkEncoder(const ChunkEncoder&) = delete;
     ChunkEncoder& operator=(const ChunkEncoder&) = delete;
 
@@ -82,7 +83,7 @@ private:
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<std::unique_ptr<Run>> runs_;  // submitted, in order, until written
-    bool stopping_ = false;
+    std::atomic<bool> stopping_ = false;  // set under mutex_; runs being encoded stop early
     std::vector<std::thread> threads_;
     std::string error_;
 };

@@ -197,7 +197,11 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         // indices, which is wrong when the palette changes between frames.
         av_dict_set(&options, "gifflags", "0", 0);
     } else if (settings.encoder == "apng") {
-        av_dict_set(&options, "pred", "mixed", 0);  // the best filter per row: smallest file
+        // Measured on the lens scene: no row filter and zlib level 3 give
+        // 28 kB a frame at 160 frames a second; the per-row best filter
+        // ("mixed") 41 kB at 62, level 6 25 kB at 81.
+        av_dict_set(&options, "pred", "none", 0);
+        c->compression_level = 3;
     }
     const int ret = avcodec_open2(c, codec, &options);
     av_dict_free(&options);

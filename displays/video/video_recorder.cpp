@@ -29,9 +29,9 @@ const volatile std::sig_atomic_t* video_interrupt_install()
 uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frames)
 {
     // Measured over the whole demo at 320x200 (see the README): APNG about
-    // 14 kB a frame, GIF (every frame whole) about 40 kB. Larger pictures of
+    // 19 kB a frame, GIF (every frame whole) about 18 kB. Larger pictures of
     // whole blocks compress to roughly their area.
-    const uint64_t native = settings.encoder == "gif" ? 40000 : 14000;
+    const uint64_t native = settings.encoder == "gif" ? 18000 : 19000;
     const uint64_t area = static_cast<uint64_t>(settings.width) * settings.height / 64000;
     return frames * native * area;
 }
