@@ -11,6 +11,7 @@
 
 #include "demo/timeline.h"
 #include "host/data_dir.h"
+#include "host/data_warnings.h"
 #include "host/options.h"
 #include "host/steady_clock_time.h"
 #include "run/display_registry.h"
@@ -78,10 +79,15 @@ int main(int argc, char** argv)
     const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
     if (const std::string problem = data_dir_check(data_dir); !problem.empty())
         return fail(problem);
+    // A short file plays on (its missing bytes read as the end of the file),
+    // but the user is told once.
+    for (const std::string& warning : data_short_file_warnings(data_dir))
+        std::fprintf(stderr, "vgademo: %s\n", warning.c_str());
 
     std::error_code ec;
     const DisplayContext context{std::filesystem::current_path(ec).string(), options->start_at,
-                                 options->end_at.value_or(TIMELINE_FRAMES - 1)};
+                                 options->end_at.value_or(TIMELINE_FRAMES - 1),
+                                 options->end_at.has_value()};
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.

@@ -25,6 +25,19 @@ std::string scene_names()
     return names;
 }
 
+// True for the options that are followed by a value.
+bool takes_value(std::string_view flag)
+{
+    for (const char* general : {"--start-at", "--scene", "--end-at", "--pause-at", "--data"})
+        if (flag == general)
+            return true;
+    if (const DisplayKind* kind = display_kind_with_flag(flag))
+        for (const DisplayOption& option : kind->options)
+            if (option.flag == flag)
+                return option.takes_value;
+    return false;
+}
+
 }  // namespace
 
 std::string host_usage()
@@ -65,7 +78,7 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                                               std::string& error)
 {
     HostOptions options;
-    std::map<std::string, bool, std::less<>> given;
+    std::map<std::string, std::string, std::less<>> given;  // option: its first value
     for (size_t i = 0; i < args.size(); ++i) {
         const std::string& arg = args[i];
         auto value = [&](std::string& out) {
@@ -91,11 +104,17 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             }
             return true;
         };
-        if (arg != "--help" && arg != "-h" && arg != "--headless" && given[arg]) {
-            error = "option " + arg + " is given twice";
-            return std::nullopt;
+        // An option given twice could only take one of its values.
+        if (arg != "--help" && arg != "-h" && arg != "--version" && arg != "--headless") {
+            const std::string next = i + 1 < args.size() ? args[i + 1] : "";
+            const auto [previous, first] = given.try_emplace(arg, next);
+            if (!first) {
+                error = takes_value(arg) ? arg + " is given twice ('" + previous->second + "', then '" +
+                                          next + "'); give it once"
+                                    : arg + " is given twice; give it once";
+                return std::nullopt;
+            }
         }
-        given[arg] = true;
         if (arg == "--help" || arg == "-h") {
             options.help = true;
         } else if (arg == "--version") {
@@ -108,7 +127,7 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             options.loop = true;
         } else if (arg == "--start-at") {
             if (options.start_given) {
-                error = "--start-at and --scene both say where to start";
+                error = "--start-at and --scene both choose the first frame; give one of them";
                 return std::nullopt;
             }
             if (!frame(options.start_at))
@@ -124,7 +143,7 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 return std::nullopt;
             }
             if (options.start_given) {
-                error = "--start-at and --scene both say where to start";
+                error = "--start-at and --scene both choose the first frame; give one of them";
                 return std::nullopt;
             }
             options.start_at = scene->first_frame;
@@ -138,12 +157,8 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             if (!value(options.data_dir))
                 return std::nullopt;
         } else if (const DisplayKind* kind = display_kind_with_flag(arg)) {
-            bool takes_value = false;
-            for (const DisplayOption& option : kind->options)
-                if (option.flag == arg)
-                    takes_value = option.takes_value;
             std::string text;
-            if (takes_value && !value(text))
+            if (takes_value(arg) && !value(text))
                 return std::nullopt;
             options.displays[std::string(kind->name)].values[arg] = text;
         } else {

@@ -34,6 +34,7 @@ struct DisplayContext {
     std::string start_dir;  // where the program was started (the run enters the data directory)
     uint64_t first_frame;   // the first frame the run shows
     uint64_t last_frame;    // the last one it plays
+    bool end_given;         // the last frame was asked for (--end-at)
 };
 
 // A display made for a run. The one that plays in real time also owns the

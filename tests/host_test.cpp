@@ -130,3 +130,79 @@ TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
     EXPECT_EQ(checksums(prefix.string(), ""), own_data) << "another working directory";
     EXPECT_EQ(checksums(DEMO_DATA_DIR, ""), source_data) << "a working directory with data comes first";
 }
+
+// An option given twice could only take one of its values: refused with one
+// line and exit status 2, for every option but --help and --version.
+TEST(Host, AnOptionGivenTwiceIsRefused)
+{
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } cases[] = {
+        {{"--record", "a.mp4", "--record", "b.mkv"}, "--record is given twice ('a.mp4', then 'b.mkv')"},
+        {{"--checksums", "a", "--headless", "--checksums", "a"}, "--checksums is given twice"},
+        {{"--record", "a.mp4", "--record-size", "640x400", "--record-size", "320x200"}, "--record-size is given twice"},
+        {{"--scene", "cloud", "--scene", "lens"}, "--scene is given twice ('cloud', then 'lens')"},
+        {{"--start-at", "5", "--scene", "lens"}, "--start-at and --scene both choose the first frame"},
+        {{"--fullscreen", "--fullscreen"}, "--fullscreen is given twice; give it once"},
+        {{"--data", "a", "--data", "b"}, "--data is given twice"},
+        {{"--record", "a.mp4", "--crf", "20", "--crf", "21"}, "--crf is given twice"},
+        {{"--end-at", "5", "--end-at"}, "--end-at is given twice"},
+    };
+    for (const auto& c : cases) {
+        std::string error;
+        EXPECT_FALSE(host_parse_options(c.args, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+    std::string error;
+    EXPECT_TRUE(host_parse_options({"--help", "--help", "--version", "--version"}, error)) << error;
+
+    const ProcessResult r = run_process(demo + " --record a.mp4 --record b.mkv");
+    EXPECT_EQ(r.exit_status, 2);
+    EXPECT_EQ(r.err, "vgademo: --record is given twice ('a.mp4', then 'b.mkv'); give it once\n");
+}
+
+// The recording's range, rate and quality options, and what they need.
+TEST(Host, RecordingRangeRateAndQualityOptions)
+{
+    std::string error;
+    const auto ok = host_parse_options({"--record", "a.webm", "--scene", "cloud", "--end-at", "5424",
+                                        "--record-rate", "60", "--crf", "33", "--preset", "fast"},
+                                       error);
+    ASSERT_TRUE(ok) << error;
+    EXPECT_EQ(ok->start_at, 4400u);
+    EXPECT_EQ(ok->end_at, 5424u);
+    const DisplayArgs& recording = ok->displays.at("recording");
+    EXPECT_EQ(recording.value("--record-rate"), "60");
+    EXPECT_EQ(recording.value("--crf"), "33");
+    EXPECT_EQ(recording.value("--preset"), "fast");
+    EXPECT_FALSE(recording.has("--chroma"));
+    const auto chroma = host_parse_options({"--record", "a.mp4", "--chroma", "444", "--start-at", "7"}, error);
+    ASSERT_TRUE(chroma) << error;
+    EXPECT_EQ(chroma->displays.at("recording").value("--chroma"), "444");
+    EXPECT_EQ(chroma->start_at, 7u);
+    EXPECT_FALSE(chroma->end_at);
+    EXPECT_TRUE(host_parse_options({"--end-at", "100"}, error)) << "the window stops there";
+    EXPECT_TRUE(host_parse_options({"--checksums", "x", "--scene", "lens", "--end-at", "5500"}, error))
+        << "a range for the headless displays too";
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message;
+    } bad[] = {
+        {{"--crf", "20"}, "--crf needs --record"},
+        {{"--record-rate", "60"}, "--record-rate needs --record"},
+        {{"--preset", "fast"}, "--preset needs --record"},
+        {{"--record", "a.mp4", "--record-rate", "0"}, "bad --record-rate '0'"},
+        {{"--record", "a.mp4", "--record-rate", "71"}, "bad --record-rate"},
+        {{"--record", "a.mp4", "--crf", "64"}, "bad --crf"},
+        {{"--record", "a.mp4", "--chroma", "422"}, "bad --chroma '422'"},
+        {{"--record", "a.mp4", "--end-at", "7106"}, "from 0 to 7105"},
+        {{"--record", "a.mp4", "--scene", "lens", "--end-at", "5424"}, "--end-at 5424 comes before the starting frame 5425"},
+        {{"--record", "a.mp4", "--pause-at", "5"}, "--pause-at is for the window player"},
+    };
+    for (const auto& c : bad) {
+        EXPECT_FALSE(host_parse_options(c.args, error)) << c.message;
+        EXPECT_NE(error.find(c.message), std::string::npos) << error;
+    }
+}

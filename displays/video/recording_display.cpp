@@ -9,7 +9,8 @@
 
 namespace {
 
-// "WxH" with W a multiple of 320 and H a multiple of 200, at most 24 times each.
+// "WxH": whole multiples of 320x200 up to 24 times each, or one of the 16:9
+// sizes of video sites.
 bool parse_record_size(const std::string& text, int& width, int& height)
 {
     const size_t x = text.find('x');
@@ -22,8 +23,48 @@ bool parse_record_size(const std::string& text, int& width, int& height)
     const char* begin = text.data();
     if (!number(begin, begin + x, width) || !number(begin + x + 1, begin + text.size(), height))
         return false;
-    return width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
-           width / 320 <= 24 && height / 200 <= 24;
+    return video_is_wide_size(width, height) ||
+           (width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
+            width / 320 <= 24 && height / 200 <= 24);
+}
+
+// A whole number from low to high.
+bool parse_int_in(const std::string& text, int low, int high, int& out)
+{
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
+    return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
+           text[0] != '+' && out >= low && out <= high;
+}
+
+// The recording the options ask for; false with error on a bad value.
+bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::string& error)
+{
+    VideoRequest& request = recording.request;
+    if (args.has("--record-size") &&
+        !parse_record_size(args.value("--record-size"), request.width, request.height)) {
+        error = "bad --record-size '" + args.value("--record-size") +
+                "': give WxH, whole multiples of 320x200 (e.g. 1600x1200), or 1280x720, "
+                "1920x1080, 2560x1440 or 3840x2160";
+        return false;
+    }
+    if (args.has("--record-rate") &&
+        !parse_int_in(args.value("--record-rate"), 1, 70, request.rate)) {
+        error = "bad --record-rate '" + args.value("--record-rate") +
+                "': give a whole rate from 1 to 70, e.g. 60";
+        return false;
+    }
+    if (args.has("--crf") && !parse_int_in(args.value("--crf"), 0, 63, request.crf)) {
+        error = "bad --crf '" + args.value("--crf") +
+                "': give a whole number, 0..51 for .mp4 or 0..63 for .webm";
+        return false;
+    }
+    request.preset = args.value("--preset");
+    if (args.has("--chroma") && args.value("--chroma") != "420" && args.value("--chroma") != "444") {
+        error = "bad --chroma '" + args.value("--chroma") + "': give 420 or 444";
+        return false;
+    }
+    request.chroma444 = args.value("--chroma") == "444";
+    return true;
 }
 
 DisplayKind recording_kind()
@@ -41,39 +82,61 @@ DisplayKind recording_kind()
                                  to the millisecond (the frames are exact)
                           .mkv   FFV1, lossless RGB; Matroska rounds frame
                                  times to the millisecond too
-                        With --start-at, --scene or --end-at only those
-                        frames are written. A progress bar is drawn when
+                          .apng  animated PNG, lossless, each frame lasting
+                                 533/37356 s (1796/125875 s does not fit
+                                 its 16-bit fields; 0.2 ns a frame short)
+                          .gif   lossless, every frame with its own
+                                 palette, at 50 frames per second
+                        The file has the title "vgademo" and a chapter per
+                        scene (.mp4, .webm, .mkv). With --start-at, --scene
+                        or --end-at only those frames are written, the first
+                        at time 0; a clip (.apng, .gif) longer than 1000
+                        pictures needs --end-at. A progress bar is drawn when
                         standard error is a terminal. Ctrl-C (or SIGTERM,
                         SIGHUP) stops the recording and removes the
                         unfinished file.
   --record-size WxH     picture size: whole multiples of 320x200 up to
                         7680x4800, each VGA pixel a sharp block, flagged to
                         show at 4:3 (default 1600x1200 for .mp4 and .webm,
-                        320x200 for .mkv, which is then bit-exact)
+                        320x200 for .mkv, .apng and .gif, which are then
+                        bit-exact); or the 16:9 sizes 1280x720, 1920x1080,
+                        2560x1440, 3840x2160: a 4:3 picture between black
+                        bars, enlarged by whole factors then scaled smoothly
+                        (not for .apng and .gif)
+  --record-rate N       N frames per second (1..70), each showing the newest
+                        whole VGA frame as an N Hz monitor would: 60 plays
+                        evenly on a 60 Hz screen (a GIF is always 50)
+  --crf N               constant quality, lower is better and larger:
+                        .mp4 (H.264) 0..51, default 18; .webm (VP9) 0..63,
+                        default 30
+  --preset NAME         encoding speed against size: ultrafast, superfast,
+                        veryfast, faster, fast, medium, slow, slower,
+                        veryslow; .mp4 default faster, .webm default superfast
+  --chroma 444          .mp4 only: H.264 High 4:4:4, full colour resolution,
+                        sharper colour edges; browsers and phones do not
+                        play it (default 420)
 )";
-    kind.options = {{"--record", true}, {"--record-size", true}};
+    kind.options = {{"--record", true},      {"--record-size", true}, {"--record-rate", true},
+                    {"--crf", true},         {"--preset", true},      {"--chroma", true}};
     kind.check = [](const DisplayArgs& args) -> std::string {
-        int width = 0;
-        int height = 0;
-        if (args.has("--record-size") && !args.has("--record"))
-            return "--record-size needs --record";
-        if (args.has("--record-size") &&
-            !parse_record_size(args.value("--record-size"), width, height))
-            return "bad --record-size '" + args.value("--record-size") +
-                   "': give WxH, whole multiples of 320x200, e.g. 1600x1200";
-        return {};
+        if (!args.has("--record"))
+            return args.values.begin()->first + " needs --record";
+        VideoRecording recording;
+        std::string error;
+        return recording_of(args, recording, error) ? std::string() : error;
     };
     kind.wanted = [](const DisplayArgs& args) { return args.has("--record"); };
     kind.make = [](const DisplayArgs& args, const DisplayContext& context,
                    std::string& error) -> std::unique_ptr<RunDisplay> {
-        int width = 0;
-        int height = 0;
-        if (args.has("--record-size"))
-            parse_record_size(args.value("--record-size"), width, height);
-        const std::string path =
+        VideoRecording recording;
+        if (!recording_of(args, recording, error))
+            return nullptr;
+        recording.request.path =
             (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal();
-        return VideoRecorder::open(path, width, height, error, progress_is_terminal(stderr),
-                                   context.last_frame + 1 - context.first_frame);
+        recording.first_frame = context.first_frame;
+        recording.last_frame = context.last_frame;
+        recording.end_given = context.end_given;
+        return VideoRecorder::open(recording, error, progress_is_terminal(stderr));
     };
     return kind;
 }

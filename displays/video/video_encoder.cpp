@@ -9,19 +9,17 @@
 #include <thread>
 #include <vector>
 
+#include "demo/timeline.h"
+#include "displays/video/chunk_encoder.h"
+#include "displays/video/frame_painter.h"
+
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 namespace {
-
-// The RGB to Y'CbCr step works on the already enlarged picture, so it
-// scales nothing; these flags choose exact rounding and how the chroma of
-// 4:2:0 is taken from the full-resolution picture (see the README).
-constexpr int VIDEO_SWS_FLAGS = SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP;
 
 std::string av_error_text(int code)
 {
@@ -57,37 +55,62 @@ std::string take_log_error()
     return text;
 }
 
-AVPixelFormat pixel_format(VideoPixels pixels)
+int machine_threads()
 {
-    switch (pixels) {
-    case VideoPixels::rgb:
-        return AV_PIX_FMT_BGR0;  // the bytes of 0xFFRRGGBB on a little-endian machine
-    case VideoPixels::yuv444:
-        return AV_PIX_FMT_YUV444P;
-    case VideoPixels::yuv420:
-        break;
-    }
-    return AV_PIX_FMT_YUV420P;
+    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// Nearest-neighbour enlargement by whole factors: every source pixel
-// becomes an fx x fy block of the same colour.
-void enlarge(const uint32_t* source, int fx, int fy, uint8_t* out, int out_stride)
+// VP9's speed settings under x264's preset names: the quality deadline
+// with cpu-used 0 (slowest) to 5, then the real-time deadline with
+// cpu-used 6 to 8. The default is "superfast": encoded in runs on every
+// core it is faster than real time with the quality of the old default
+// (see the README).
+struct Vp9Speed {
+    const char* deadline;
+    int cpu_used;
+};
+Vp9Speed vp9_speed(const std::string& preset)
 {
-    constexpr int W = 320;
-    constexpr int H = 200;
-    const int width = W * fx;
-    for (int sy = 0; sy < H; ++sy) {
-        uint8_t* first_row = out + static_cast<ptrdiff_t>(sy) * fy * out_stride;
-        auto* row = reinterpret_cast<uint32_t*>(first_row);
-        const uint32_t* src = source + sy * W;
-        for (int sx = 0; sx < W; ++sx)
-            for (int k = 0; k < fx; ++k)
-                *row++ = src[sx];
-        for (int k = 1; k < fy; ++k)
-            std::memcpy(first_row + static_cast<ptrdiff_t>(k) * out_stride, first_row,
-                        static_cast<size_t>(width) * 4);
+    const struct {
+        const char* name;
+        Vp9Speed speed;
+    } table[] = {
+        {"veryslow", {"good", 0}}, {"slower", {"good", 1}},   {"slow", {"good", 2}},
+        {"medium", {"good", 3}},   {"fast", {"good", 4}},     {"faster", {"good", 5}},
+        {"veryfast", {"realtime", 6}}, {"superfast", {"realtime", 7}}, {"ultrafast", {"realtime", 8}},
+    };
+    for (const auto& entry : table)
+        if (preset == entry.name)
+            return entry.speed;
+    return {"realtime", 7};
+}
+
+// The demo's title and one chapter per scene the recording covers, its
+// times counted from the recording's first frame.
+bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
+{
+    av_dict_set(&format->metadata, "title", "vgademo", 0);
+    const uint64_t first = settings.first_frame;
+    const uint64_t end = settings.last_frame + 1;
+    for (const TimelineScene& scene : TIMELINE_SCENES) {
+        const uint64_t start = std::max(scene.first_frame, first);
+        const uint64_t stop = std::min(scene.first_frame + scene.frames, end);
+        if (start >= stop)
+            continue;
+        auto* chapter = static_cast<AVChapter*>(av_mallocz(sizeof(AVChapter)));
+        if (chapter == nullptr ||
+            av_dynarray_add_nofree(&format->chapters, reinterpret_cast<int*>(&format->nb_chapters),
+                                   chapter) < 0) {
+            av_free(chapter);
+            return false;
+        }
+        chapter->id = static_cast<int64_t>(format->nb_chapters);
+        chapter->time_base = AVRational{VIDEO_RATE_DEN, VIDEO_RATE_NUM};  // one VGA frame
+        chapter->start = static_cast<int64_t>(start - first);
+        chapter->end = static_cast<int64_t>(stop - first);
+        av_dict_set(&chapter->metadata, "title", std::string(scene.name).c_str(), 0);
     }
+    return true;
 }
 
 bool is_regular_file(const std::string& path)
@@ -95,6 +118,105 @@ bool is_regular_file(const std::string& path)
     struct stat info {};
     return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
+
+// Opens the encoder for the settings: the whole stream's, or (threads > 0)
+// one of the runs the chunk encoder works on at once.
+AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, bool global_header,
+                           int threads, std::string& error)
+{
+    AVCodecContext* c = avcodec_alloc_context3(codec);
+    if (c == nullptr) {
+        error = "out of memory";
+        return nullptr;
+    }
+    const AVPixelFormat pix_fmt = video_pixel_format(settings);
+    const VideoRatio sar = video_sample_aspect(settings.picture.width, settings.picture.height);
+    c->width = settings.width;
+    c->height = settings.height;
+    c->pix_fmt = pix_fmt;
+    c->time_base = AVRational{settings.rate_den, settings.rate_num};
+    c->framerate = AVRational{settings.rate_num, settings.rate_den};
+    c->sample_aspect_ratio = AVRational{sar.num, sar.den};
+    c->thread_count = 0;  // as many as the machine has
+    if (settings.pixels == VideoPixels::rgb || settings.pixels == VideoPixels::pal8) {
+        c->colorspace = AVCOL_SPC_RGB;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_IEC61966_2_1;
+        c->color_range = AVCOL_RANGE_JPEG;
+    } else {
+        c->colorspace = AVCOL_SPC_BT709;
+        c->color_primaries = AVCOL_PRI_BT709;
+        c->color_trc = AVCOL_TRC_BT709;
+        c->color_range = settings.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
+        // Chroma sited at the centre of each 2 x 2 block, as browsers place
+        // it when they upsample with a bilinear texture lookup.
+        if (settings.pixels == VideoPixels::yuv420)
+            c->chroma_sample_location = AVCHROMA_LOC_CENTER;
+    }
+    if (global_header)
+        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+
+    const VideoCrfRange crf_range = video_crf_range(settings.encoder);
+    const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : crf_range.fallback);
+    AVDictionary* options = nullptr;
+    if (settings.encoder == "libx264") {
+        // "faster" takes half the CPU time of "medium" for 0.2 dB less
+        // (same size): faster than real time on a shared machine.
+        av_dict_set(&options, "preset", settings.preset.empty() ? "faster" : settings.preset.c_str(), 0);
+        av_dict_set(&options, "crf", crf.c_str(), 0);
+        // x264 keeps a picture and its analysis for every frame thread and
+        // every frame of look-ahead: at its defaults (1.5 threads a core, 40
+        // frames) that is about 900 MB at 1600x1200. 8 threads and 10
+        // frames keep the speed and stay under 400 MB (see the README).
+        c->thread_count = std::min(machine_threads(), 8);
+        av_dict_set(&options, "x264-params", "rc-lookahead=10", 0);
+    } else if (settings.encoder == "libvpx-vp9") {
+        const Vp9Speed speed = vp9_speed(settings.preset);
+        c->bit_rate = 0;  // constant quality
+        c->thread_count = threads > 0 ? threads : machine_threads();
+        av_dict_set(&options, "crf", crf.c_str(), 0);
+        av_dict_set(&options, "deadline", speed.deadline, 0);
+        av_dict_set(&options, "cpu-used", std::to_string(speed.cpu_used).c_str(), 0);
+        // Rows of each tile encoded in parallel, and as many tile columns
+        // (each at least 256 pixels wide) as there are threads to use.
+        av_dict_set(&options, "row-mt", "1", 0);
+        av_dict_set(&options, "tile-columns", threads == 1 ? "0" : threads == 2 ? "1" : "6", 0);
+        // The real-time speeds make no alternate reference frames, so a
+        // look-ahead buys nothing; without it each encoder holds a few
+        // frames instead of 25 (about 100 MB at 1600x1200).
+        if (std::string(speed.deadline) == "realtime")
+            av_dict_set(&options, "lag-in-frames", "0", 0);
+    } else if (settings.encoder == "ffv1") {
+        c->gop_size = 1;  // every frame stands alone
+        av_dict_set(&options, "level", "3", 0);
+        av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
+        av_dict_set(&options, "slicecrc", "1", 0);
+    } else if (settings.encoder == "gif") {
+        // Every frame whole, with its own palette: cropping to the changed
+        // area or making unchanged pixels transparent compares palette
+        // indices, which is wrong when the palette changes between frames.
+        av_dict_set(&options, "gifflags", "0", 0);
+    } else if (settings.encoder == "apng") {
+        // Measured on the lens scene: no row filter and zlib level 3 give
+        // 28 kB a frame at 160 frames a second; the per-row best filter
+        // ("mixed") 41 kB at 62, level 6 25 kB at 81.
+        av_dict_set(&options, "pred", "none", 0);
+        c->compression_level = 3;
+    }
+    const int ret = avcodec_open2(c, codec, &options);
+    av_dict_free(&options);
+    if (ret < 0) {
+        error = "the " + settings.encoder + " encoder refused " + std::to_string(settings.width) +
+                "x" + std::to_string(settings.height) + ": " + av_error_text(ret);
+        if (const std::string logged = take_log_error(); !logged.empty())
+            error += " (" + logged + ")";
+        avcodec_free_context(&c);
+    }
+    return c;
+}
+
+// VP9 runs: a key frame every 2 s or so costs about 2 % in size.
+constexpr int VP9_RUN_FRAMES = 150;
 
 }  // namespace
 
@@ -108,12 +230,12 @@ struct VideoEncoder::State {
     std::string path;
     VideoSettings settings;
     AVFormatContext* format = nullptr;
-    AVCodecContext* codec = nullptr;
+    AVCodecContext* codec = nullptr;        // the encoder, unless the runs have their own
+    AVRational codec_time_base{1, 1};
     AVStream* stream = nullptr;
-    SwsContext* sws = nullptr;
-    AVFrame* frame = nullptr;
+    std::unique_ptr<FramePainter> painter;  // with `codec`
+    std::unique_ptr<ChunkEncoder> chunks;   // else
     AVPacket* packet = nullptr;
-    std::vector<uint32_t> enlarged;  // for the Y'CbCr conversion
     uint64_t frames = 0;
     bool file_created = false;
     bool failed = false;
@@ -124,10 +246,9 @@ struct VideoEncoder::State {
 
     void release()
     {
+        chunks.reset();
+        painter.reset();
         av_packet_free(&packet);
-        av_frame_free(&frame);
-        sws_freeContext(sws);
-        sws = nullptr;
         avcodec_free_context(&codec);
         if (format != nullptr) {
             avio_closep(&format->pb);
@@ -150,6 +271,19 @@ struct VideoEncoder::State {
         return false;
     }
 
+    // Writes one packet of the codec's time base into the file.
+    bool write(AVPacket* p)
+    {
+        if (p->duration == 0)
+            p->duration = 1;  // one frame in the codec's time base
+        av_packet_rescale_ts(p, codec_time_base, stream->time_base);
+        p->stream_index = stream->index;
+        const int written = av_interleaved_write_frame(format, p);
+        if (written < 0)
+            return fail("writing failed", written);
+        return true;
+    }
+
     // Moves every packet the encoder has ready into the file.
     bool drain()
     {
@@ -159,14 +293,29 @@ struct VideoEncoder::State {
                 return true;
             if (got < 0)
                 return fail("encoding failed", got);
-            if (packet->duration == 0)
-                packet->duration = 1;  // one frame in the codec's time base
-            av_packet_rescale_ts(packet, codec->time_base, stream->time_base);
-            packet->stream_index = stream->index;
-            const int written = av_interleaved_write_frame(format, packet);
-            if (written < 0)
-                return fail("writing failed", written);
+            if (!write(packet))
+                return false;
         }
+    }
+
+    ChunkEncoder::PacketSink sink()
+    {
+        return [this](AVPacket* p) { return write(p); };
+    }
+
+    bool chunks_failed()
+    {
+        return fail(chunks->error());
+    }
+
+    bool send()
+    {
+        painter->frame()->pts = static_cast<int64_t>(frames);
+        const int ret = avcodec_send_frame(codec, painter->frame());
+        if (ret < 0)
+            return fail("encoding failed", ret);
+        ++frames;
+        return drain();
     }
 };
 
@@ -202,105 +351,51 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     if (ret < 0 || s->format == nullptr)
         return failed("this FFmpeg has no '" + settings.muxer + "' muxer", ret);
     s->stream = avformat_new_stream(s->format, nullptr);
-    s->codec = avcodec_alloc_context3(codec);
-    s->frame = av_frame_alloc();
     s->packet = av_packet_alloc();
-    if (s->stream == nullptr || s->codec == nullptr || s->frame == nullptr || s->packet == nullptr)
+    if (s->stream == nullptr || s->packet == nullptr)
         return failed("out of memory");
 
-    const AVPixelFormat pix_fmt = pixel_format(settings.pixels);
-    const VideoRatio sar = video_sample_aspect(settings.width, settings.height);
-    AVCodecContext* c = s->codec;
-    c->width = settings.width;
-    c->height = settings.height;
-    c->pix_fmt = pix_fmt;
-    c->time_base = AVRational{VIDEO_RATE_DEN, VIDEO_RATE_NUM};
-    c->framerate = AVRational{VIDEO_RATE_NUM, VIDEO_RATE_DEN};
-    c->sample_aspect_ratio = AVRational{sar.num, sar.den};
-    c->thread_count = 0;  // as many as the machine has
-    if (settings.pixels == VideoPixels::rgb) {
-        c->colorspace = AVCOL_SPC_RGB;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_IEC61966_2_1;
-        c->color_range = AVCOL_RANGE_JPEG;
-    } else {
-        c->colorspace = AVCOL_SPC_BT709;
-        c->color_primaries = AVCOL_PRI_BT709;
-        c->color_trc = AVCOL_TRC_BT709;
-        c->color_range = settings.full_range ? AVCOL_RANGE_JPEG : AVCOL_RANGE_MPEG;
-        // Chroma sited at the centre of each 2 x 2 block, as browsers place
-        // it when they upsample with a bilinear texture lookup.
-        if (settings.pixels == VideoPixels::yuv420)
-            c->chroma_sample_location = AVCHROMA_LOC_CENTER;
-    }
-    if (s->format->oformat->flags & AVFMT_GLOBALHEADER)
-        c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+    // VP9 keeps only about four cores busy at these sizes, so its frames
+    // are encoded in runs on every core (see chunk_encoder.h); the encoder
+    // opened here checks the settings and describes the stream.
+    const bool global_header = (s->format->oformat->flags & AVFMT_GLOBALHEADER) != 0;
+    const bool in_runs = settings.encoder == "libvpx-vp9";
+    std::string codec_error;
+    s->codec = open_codec(codec, settings, global_header, 0, codec_error);
+    if (s->codec == nullptr)
+        return failed(codec_error);
+    s->codec_time_base = s->codec->time_base;
 
-    AVDictionary* options = nullptr;
-    if (settings.encoder == "libx264") {
-        av_dict_set(&options, "preset", "medium", 0);
-        av_dict_set(&options, "crf", settings.crf >= 0 ? std::to_string(settings.crf).c_str() : "18", 0);
-    } else if (settings.encoder == "libvpx-vp9") {
-        c->bit_rate = 0;  // constant quality
-        c->thread_count = static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-        av_dict_set(&options, "crf", settings.crf >= 0 ? std::to_string(settings.crf).c_str() : "30", 0);
-        av_dict_set(&options, "deadline", "good", 0);
-        av_dict_set(&options, "cpu-used", "4", 0);
-        av_dict_set(&options, "row-mt", "1", 0);
-    } else if (settings.encoder == "ffv1") {
-        c->gop_size = 1;  // every frame stands alone
-        av_dict_set(&options, "level", "3", 0);
-        av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
-        av_dict_set(&options, "slicecrc", "1", 0);
-    }
-    ret = avcodec_open2(c, codec, &options);
-    av_dict_free(&options);
-    if (ret < 0)
-        return failed("the " + settings.encoder + " encoder refused " +
-                      std::to_string(settings.width) + "x" + std::to_string(settings.height), ret);
-
-    ret = avcodec_parameters_from_context(s->stream->codecpar, c);
+    ret = avcodec_parameters_from_context(s->stream->codecpar, s->codec);
     if (ret < 0)
         return failed("cannot set up the stream", ret);
-    s->stream->time_base = AVRational{1, VIDEO_RATE_NUM};  // 1796 ticks per frame
-    s->stream->avg_frame_rate = c->framerate;
-    s->stream->r_frame_rate = c->framerate;
-    s->stream->sample_aspect_ratio = c->sample_aspect_ratio;
-
-    s->frame->format = pix_fmt;
-    s->frame->width = settings.width;
-    s->frame->height = settings.height;
-    ret = av_frame_get_buffer(s->frame, 0);
-    if (ret < 0)
-        return failed("out of memory", ret);
-
-    if (settings.pixels != VideoPixels::rgb) {
-        s->enlarged.resize(static_cast<size_t>(settings.width) * settings.height);
-        s->sws = sws_alloc_context();
-        if (s->sws == nullptr)
+    if (settings.muxer == "apng")
+        s->stream->time_base = s->codec->time_base;  // the delay of every frame is one tick
+    else if (settings.muxer == "gif")
+        s->stream->time_base = AVRational{1, 100};  // GIF delays are hundredths
+    else
+        s->stream->time_base = AVRational{1, settings.rate_num};  // rate_den ticks per frame
+    s->stream->avg_frame_rate = s->codec->framerate;
+    s->stream->r_frame_rate = s->codec->framerate;
+    s->stream->sample_aspect_ratio = s->codec->sample_aspect_ratio;
+    if (settings.muxer == "mp4" || settings.muxer == "webm" || settings.muxer == "matroska")
+        if (!add_metadata(s->format, settings))
             return failed("out of memory");
-        const int flags = settings.sws_flags != 0 ? settings.sws_flags : VIDEO_SWS_FLAGS;
-        av_opt_set_int(s->sws, "srcw", settings.width, 0);
-        av_opt_set_int(s->sws, "srch", settings.height, 0);
-        av_opt_set_int(s->sws, "src_format", AV_PIX_FMT_BGRA, 0);
-        av_opt_set_int(s->sws, "dstw", settings.width, 0);
-        av_opt_set_int(s->sws, "dsth", settings.height, 0);
-        av_opt_set_int(s->sws, "dst_format", pix_fmt, 0);
-        av_opt_set_int(s->sws, "sws_flags", flags, 0);
-        if (settings.pixels == VideoPixels::yuv420) {
-            // Chroma sited as flagged, between the columns and the rows.
-            av_opt_set_int(s->sws, "dst_h_chr_pos", 128, 0);
-            av_opt_set_int(s->sws, "dst_v_chr_pos", 128, 0);
-        }
-        ret = sws_init_context(s->sws, nullptr, nullptr);
-        if (ret < 0)
-            return failed("cannot set up the colour conversion", ret);
-        // RGB in, Y'CbCr out by the BT.709 matrix in the flagged range.
-        ret = sws_setColorspaceDetails(s->sws, sws_getCoefficients(SWS_CS_ITU709), 1,
-                                       sws_getCoefficients(SWS_CS_ITU709),
-                                       settings.full_range ? 1 : 0, 0, 1 << 16, 1 << 16);
-        if (ret < 0)
-            return failed("cannot set up the colour conversion", ret);
+
+    if (in_runs) {
+        avcodec_free_context(&s->codec);
+        const int cores = machine_threads();
+        const int workers = std::clamp(cores / 2, 1, 8);
+        s->chunks = std::make_unique<ChunkEncoder>(
+            settings,
+            [codec, settings, global_header](std::string& e) {
+                return open_codec(codec, settings, global_header, 2, e);
+            },
+            workers, VP9_RUN_FRAMES, 1);
+    } else {
+        s->painter = std::make_unique<FramePainter>();
+        if (!s->painter->open(settings, std::min(machine_threads(), 8)))
+            return failed(s->painter->error());
     }
 
     ret = avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE);
@@ -310,6 +405,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     AVDictionary* muxer_options = nullptr;
     if (settings.muxer == "mp4")
         av_dict_set(&muxer_options, "movflags", "+faststart", 0);  // index first, for streaming
+    if (settings.muxer == "apng")
+        av_dict_set(&muxer_options, "plays", "0", 0);  // loop, as a GIF does
     ret = avformat_write_header(s->format, &muxer_options);
     av_dict_free(&muxer_options);
     if (ret < 0)
@@ -322,25 +419,31 @@ bool VideoEncoder::add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb)
     State& s = *state_;
     if (s.failed || s.finished)
         return false;
-    int ret = av_frame_make_writable(s.frame);
-    if (ret < 0)
-        return s.fail("out of memory", ret);
-    const int fx = s.settings.width / 320;
-    const int fy = s.settings.height / 200;
-    if (s.sws == nullptr) {
-        enlarge(argb.data(), fx, fy, s.frame->data[0], s.frame->linesize[0]);
-    } else {
-        const int stride = s.settings.width * 4;
-        enlarge(argb.data(), fx, fy, reinterpret_cast<uint8_t*>(s.enlarged.data()), stride);
-        const uint8_t* planes[1] = {reinterpret_cast<const uint8_t*>(s.enlarged.data())};
-        sws_scale(s.sws, planes, &stride, 0, s.settings.height, s.frame->data, s.frame->linesize);
+    if (s.chunks) {
+        if (!s.chunks->add(argb, s.sink()))
+            return s.chunks_failed();
+        ++s.frames;
+        return true;
     }
-    s.frame->pts = static_cast<int64_t>(s.frames);
-    ret = avcodec_send_frame(s.codec, s.frame);
-    if (ret < 0)
-        return s.fail("encoding failed", ret);
-    ++s.frames;
-    return s.drain();
+    if (!s.painter->paint(argb))
+        return s.fail(s.painter->error());
+    return s.send();
+}
+
+bool VideoEncoder::add_frame(const VgaFrame& vga)
+{
+    State& s = *state_;
+    if (s.failed || s.finished)
+        return false;
+    if (s.chunks) {
+        if (!s.chunks->add(vga, s.sink()))
+            return s.chunks_failed();
+        ++s.frames;
+        return true;
+    }
+    if (!s.painter->paint(vga))
+        return s.fail(s.painter->error());
+    return s.send();
 }
 
 bool VideoEncoder::finish()
@@ -349,10 +452,14 @@ bool VideoEncoder::finish()
     if (s.finished)
         return !s.failed;
     if (!s.failed) {
-        const int sent = avcodec_send_frame(s.codec, nullptr);
-        if (sent < 0)
-            s.fail("encoding failed", sent);
-        else if (s.drain()) {
+        bool drained = false;
+        if (s.chunks) {
+            drained = s.chunks->finish(s.sink()) || s.chunks_failed();
+        } else {
+            const int sent = avcodec_send_frame(s.codec, nullptr);
+            drained = sent >= 0 ? s.drain() : s.fail("encoding failed", sent);
+        }
+        if (drained) {
             const int ret = av_write_trailer(s.format);
             if (ret < 0)
                 s.fail("cannot finish the file", ret);

@@ -1,5 +1,7 @@
 // Writes a video file through libavformat/libavcodec: one native 320 x 200
-// frame in, one video frame out, each lasting exactly 1796/125875 s.
+// frame in, one video frame out, each lasting exactly 1796/125875 s (or
+// 1/rate s at a monitor's rate). Matroska, WebM and MP4 files carry the
+// title "vgademo" and a chapter for each scene.
 #pragma once
 
 #include <cstdint>
@@ -23,7 +25,10 @@ public:
 
     // Adds one frame, 0xFFRRGGBB per pixel (frame_to_argb8888). false once
     // anything failed; error() says what.
+    // Not for GIF, which takes VGA frames.
     bool add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb);
+    // Adds one captured frame (any format).
+    bool add_frame(const VgaFrame& frame);
     // Drains the encoder, writes the index and closes the file. false on a
     // failure (the file is then removed). Idempotent.
     bool finish();

@@ -1,12 +1,17 @@
 // Which container, codec and picture a recording uses, chosen by the file's
 // extension. The picture is the 320 x 200 mode 13h frame enlarged by whole
 // factors (nearest neighbour, so every VGA pixel stays a sharp rectangle)
-// and flagged to be shown at 4:3.
+// and flagged to be shown at 4:3; at the 16:9 sizes of video sites it is a
+// 4:3 picture between black bars, enlarged by whole factors and then
+// smoothly scaled, as the window shows it.
 #pragma once
 
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
+
+#include "demo/timeline.h"
 
 #include "demo/timeline.h"
 
@@ -19,34 +24,81 @@ constexpr uint64_t VIDEO_DEMO_FRAMES = TIMELINE_FRAMES;
 // Largest whole enlargement factor in either direction (7680 x 4800).
 constexpr int VIDEO_MAX_FACTOR = 24;
 
+// Clips (.apng, .gif) longer than this need an explicit --end-at.
+constexpr uint64_t VIDEO_CLIP_FRAME_LIMIT = 1000;
+
 enum class VideoPixels {
     rgb,     // 8-bit RGB, no conversion (lossless codecs)
     yuv420,  // Y'CbCr with chroma halved in both directions
     yuv444,  // Y'CbCr at full chroma resolution
+    pal8,    // the frame's own 256 colours and its video memory bytes (GIF)
+};
+
+// Where the picture lies in the stored frame and how it gets there.
+struct VideoPictureLayout {
+    int x = 0, y = 0;           // top-left corner of the picture
+    int width = 0, height = 0;  // its size; the rest of the frame is black
+    int prescale_x = 1;         // the whole-factor nearest-neighbour enlargement
+    int prescale_y = 1;
+    bool smooth = false;        // then scaled smoothly from 320*prescale_x x 200*prescale_y
+};
+
+// What the command line asks for. 0, -1 and "" take the format's default.
+struct VideoRequest {
+    std::string path;
+    int width = 0, height = 0;
+    int rate = 0;               // output frames per second; 0: the native 125875/1796
+    int crf = -1;
+    std::string preset;
+    bool chroma444 = false;     // H.264 High 4:4:4
 };
 
 struct VideoSettings {
-    std::string muxer;    // libavformat's name: "mp4", "webm", "matroska"
-    std::string encoder;  // libavcodec's name: "libx264", "libvpx-vp9", "ffv1"
-    int width = 0;        // a multiple of 320
-    int height = 0;       // a multiple of 200
+    std::string muxer;    // libavformat's name: "mp4", "webm", "matroska", "apng", "gif"
+    std::string encoder;  // libavcodec's name: "libx264", "libvpx-vp9", "ffv1", "apng", "gif"
+    int width = 0;        // the stored frame
+    int height = 0;
+    VideoPictureLayout picture;
     VideoPixels pixels = VideoPixels::yuv420;
     bool full_range = false;  // Y'CbCr over 0..255 instead of 16..235/240
     int sws_flags = 0;        // libswscale flags of the RGB to Y'CbCr step; 0: the default
     int crf = -1;             // the encoder's constant-quality level; -1: the format's default
+    std::string preset;       // the encoder's speed preset; "": the format's default
+    // Output frame rate rate_num/rate_den; the native rate, or a monitor's
+    // whole rate at which each output frame shows the newest VGA frame.
+    int rate_num = VIDEO_RATE_NUM;
+    int rate_den = VIDEO_RATE_DEN;
+    bool clip = false;        // an animated picture (.apng, .gif): limited length
+    // The demo's frames the file covers, for its chapters.
+    uint64_t first_frame = 0;
+    uint64_t last_frame = VIDEO_DEMO_FRAMES - 1;
 };
 
-// The settings for a file name by its extension (.mp4, .webm, .mkv, in any
-// letter case), with the default picture size of that format when width and
-// height are 0. nullopt and a one-line error for an unknown extension or a
-// size that is not a whole multiple of 320 x 200 within VIDEO_MAX_FACTOR.
+// The settings for a request by the file's extension (.mp4, .webm, .mkv,
+// .apng, .gif, in any letter case). nullopt and a one-line error for an
+// unknown extension, a size that is neither a whole multiple of 320 x 200
+// within VIDEO_MAX_FACTOR nor a 16:9 size, or a quality setting the format
+// does not take.
+std::optional<VideoSettings> video_settings_for(const VideoRequest& request, std::string& error);
+// The same for a file name and size alone, everything else by default.
 std::optional<VideoSettings> video_settings_for(const std::string& path, int width, int height,
                                                 std::string& error);
 
 // The sample aspect ratio (width : height of one stored pixel) that shows a
-// width x height enlargement of the 320 x 200 picture at 4:3, reduced.
+// width x height picture of the 320 x 200 frame at 4:3, reduced.
 struct VideoRatio {
     int num;
     int den;
 };
 VideoRatio video_sample_aspect(int width, int height);
+
+// The 16:9 sizes: a 4:3 picture between black bars.
+bool video_is_wide_size(int width, int height);
+
+// The presets --preset takes for an encoder, best speed first, and the
+// constant-quality range of --crf; empty and {-1, -1} for encoders without.
+std::string_view video_presets_text(std::string_view encoder);
+struct VideoCrfRange {
+    int low, high, fallback;
+};
+VideoCrfRange video_crf_range(std::string_view encoder);

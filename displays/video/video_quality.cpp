@@ -2,20 +2,24 @@
 // headless, records it in each candidate format, decodes the file back and
 // compares every decoded pixel with the exact enlarged VGA picture.
 //
-//   video_quality --data DIR --out DIR [--every N] CANDIDATE...
+//   video_quality --data DIR --out DIR [--every N] [--range A-B] [--compare A-B] CANDIDATE...
 //
 // A candidate is NAME.EXT@WxH with optional suffixes: ":444" (4:4:4 chroma),
-// ":full" (full-range Y'CbCr), ":crf=N", ":sws=point|area|bilinear|bicubic"
+// ":full" (full-range Y'CbCr), ":crf=N", ":preset=NAME", ":sws=point|area|bilinear|bicubic"
 // (how the 4:2:0 chroma is taken), ":halfchroma" (swscale's default
 // halved chroma reading). Prints, per candidate: size, encoding speed, the
 // PSNR over red, green and blue, and the share of pixels off by more than 24
-// in any component (a visible colour fringe).
+// in any component (a visible colour fringe). --compare A-B limits the
+// comparison to the demo's frames A..B (the whole file is still encoded),
+// e.g. 200-7000 to leave out the nearly black first and last frames;
+// --range A-B records only frames A..B (quick trials of settings).
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -35,18 +39,21 @@ extern "C" {
 namespace {
 
 struct StoredFrame {
+    uint64_t number;
     std::array<uint8_t, VGA_VRAM_BYTES> vram;
     std::array<uint8_t, VGA_DAC_BYTES> dac;
 };
 
 class KeepFrames final : public VgaDisplay {
 public:
-    explicit KeepFrames(int every) : every_(every) {}
+    KeepFrames(int every, uint64_t first, uint64_t last) : every_(every), first_(first), last_(last) {}
     void vga_frame(const VgaFrame& frame) override
     {
-        if (frame.number % static_cast<uint64_t>(every_) != 0)
+        if (frame.number % static_cast<uint64_t>(every_) != 0 || frame.number < first_ ||
+            frame.number > last_)
             return;
         StoredFrame& kept = frames.emplace_back();
+        kept.number = frame.number;
         std::copy(frame.vram.begin(), frame.vram.end(), kept.vram.begin());
         std::copy(frame.dac.begin(), frame.dac.end(), kept.dac.begin());
     }
@@ -54,6 +61,7 @@ public:
 
 private:
     int every_;
+    uint64_t first_, last_;
 };
 
 void to_argb(const StoredFrame& stored, std::vector<uint32_t>& argb)
@@ -96,6 +104,8 @@ bool parse_candidate(const std::string& text, const std::string& out_dir, Candid
             c.settings.full_range = true;
         else if (option.rfind("crf=", 0) == 0)
             c.settings.crf = std::stoi(option.substr(4));
+        else if (option.rfind("preset=", 0) == 0)
+            c.settings.preset = option.substr(7);
         else if (option.rfind("sws=", 0) == 0 || option == "halfchroma") {
             const std::string kind = option == "halfchroma" ? "area" : option.substr(4);
             int flags = SWS_ACCURATE_RND | (option == "halfchroma" ? 0 : SWS_FULL_CHR_H_INP);
@@ -114,6 +124,8 @@ int main(int argc, char** argv)
 {
     std::string data_dir, out_dir;
     int every = 1;  // keep every n-th frame of the demo
+    uint64_t compare_first = 0, compare_last = UINT64_MAX;
+    uint64_t range_first = 0, range_last = UINT64_MAX;
     std::vector<std::string> texts;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
@@ -123,12 +135,21 @@ int main(int argc, char** argv)
             out_dir = argv[++i];
         else if (arg == "--every" && i + 1 < argc)
             every = std::max(1, std::atoi(argv[++i]));
+        else if ((arg == "--compare" || arg == "--range") && i + 1 < argc) {
+            unsigned long long a = 0, b = 0;
+            if (std::sscanf(argv[++i], "%llu-%llu", &a, &b) != 2 || a > b) {
+                std::fprintf(stderr, "bad %s '%s': give A-B\n", arg.c_str(), argv[i]);
+                return 2;
+            }
+            (arg == "--range" ? range_first : compare_first) = a;
+            (arg == "--range" ? range_last : compare_last) = b;
+        }
         else
             texts.push_back(arg);
     }
     if (data_dir.empty() || out_dir.empty() || texts.empty()) {
-        std::fprintf(stderr, "usage: video_quality --data DIR --out DIR NAME.EXT@WxH[:444][:full]"
-                             "[:crf=N][:sws=KIND][:halfchroma]...\n");
+        std::fprintf(stderr, "usage: video_quality --data DIR --out DIR [--every N] [--range A-B] [--compare A-B] NAME.EXT@WxH[:444][:full]"
+                             "[:crf=N][:preset=NAME][:sws=KIND][:halfchroma]...\n");
         return 2;
     }
     out_dir = std::filesystem::absolute(out_dir).string();
@@ -142,7 +163,7 @@ int main(int argc, char** argv)
         candidates.push_back(c);
     }
 
-    KeepFrames keep(every);
+    KeepFrames keep(every, range_first, range_last);
     {
         const std::string cwd = std::filesystem::current_path().string();
         VirtualClock clock;
@@ -169,11 +190,13 @@ int main(int argc, char** argv)
     }
     std::fprintf(stderr, "%zu frames captured\n", keep.frames.size());
 
-    std::printf("%-36s %9s %9s %9s %9s\n", "candidate", "MB", "enc fps", "PSNR dB", "fringe %");
+    std::printf("%-36s %9s %9s %9s %9s %9s %9s\n", "candidate", "MB", "enc s", "enc fps", "enc CPU s",
+                "PSNR dB", "fringe %");
     std::vector<uint32_t> argb;
     for (const Candidate& c : candidates) {
         std::string error;
         const auto start = std::chrono::steady_clock::now();
+        const std::clock_t cpu_start = std::clock();
         {
             auto encoder = VideoEncoder::open(c.file, c.settings, error);
             if (!encoder) {
@@ -181,8 +204,7 @@ int main(int argc, char** argv)
                 return 1;
             }
             for (const StoredFrame& f : keep.frames) {
-                to_argb(f, argb);
-                if (!encoder->add_frame(std::span<const uint32_t, VGA_VRAM_BYTES>(argb.data(), VGA_VRAM_BYTES))) {
+                if (!encoder->add_frame(VgaFrame{f.number, f.vram, f.dac})) {
                     std::fprintf(stderr, "%s\n", encoder->error().c_str());
                     return 1;
                 }
@@ -194,6 +216,7 @@ int main(int argc, char** argv)
         }
         const double seconds =
             std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        const double cpu_seconds = static_cast<double>(std::clock() - cpu_start) / CLOCKS_PER_SEC;
 
         auto reader = VideoReader::open(c.file, error);
         if (!reader) {
@@ -208,6 +231,11 @@ int main(int argc, char** argv)
         uint64_t samples = 0, fringe = 0;
         size_t n = 0;
         while (n < keep.frames.size() && reader->next_frame(rgb, pts)) {
+            const uint64_t demo_frame = keep.frames[n].number;
+            if (demo_frame < compare_first || demo_frame > compare_last) {
+                ++n;
+                continue;
+            }
             to_argb(keep.frames[n], argb);
             for (int y = 0; y < height; ++y) {
                 const uint32_t* src = argb.data() + (y / fy) * 320;
@@ -227,8 +255,8 @@ int main(int argc, char** argv)
         const double mse = squared / (3.0 * static_cast<double>(samples));
         const double psnr = mse > 0 ? 10 * std::log10(255.0 * 255.0 / mse) : INFINITY;
         const double megabytes = static_cast<double>(std::filesystem::file_size(c.file)) / 1e6;
-        std::printf("%-36s %9.1f %9.1f %9.2f %9.4f\n", c.text.c_str(), megabytes,
-                    static_cast<double>(keep.frames.size()) / seconds, psnr,
+        std::printf("%-36s %9.1f %9.1f %9.1f %9.1f %9.2f %9.4f\n", c.text.c_str(), megabytes, seconds,
+                    static_cast<double>(keep.frames.size()) / seconds, cpu_seconds, psnr,
                     100.0 * static_cast<double>(fringe) / static_cast<double>(samples));
         std::fflush(stdout);
         if (n != keep.frames.size())

@@ -154,6 +154,16 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
     info.full_range = st->codecpar->color_range == AVCOL_RANGE_JPEG;
     const char* space = av_color_space_name(st->codecpar->color_space);
     info.colorspace = space != nullptr ? space : "";
+    if (const AVDictionaryEntry* title = av_dict_get(s->format->metadata, "title", nullptr, 0))
+        info.title = title->value;
+    for (unsigned i = 0; i < s->format->nb_chapters; ++i) {
+        const AVChapter* chapter = s->format->chapters[i];
+        VideoChapter& kept = info.chapters.emplace_back();
+        kept.start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
+        kept.end = static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+        if (const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0))
+            kept.title = title->value;
+    }
     return std::unique_ptr<VideoReader>(new VideoReader(std::move(s)));
 }
 

@@ -7,6 +7,12 @@
 #include <string>
 #include <vector>
 
+struct VideoChapter {
+    double start = 0;  // seconds
+    double end = 0;
+    std::string title;
+};
+
 struct VideoFileInfo {
     std::string codec;        // libavcodec's name, e.g. "h264"
     std::string pixel_format; // e.g. "yuv420p"
@@ -22,6 +28,8 @@ struct VideoFileInfo {
     int sar_den = 1;
     bool full_range = false;
     std::string colorspace;   // e.g. "bt709", "gbr"
+    std::string title;        // the file's "title" tag
+    std::vector<VideoChapter> chapters;
 };
 
 class VideoReader {

@@ -1,29 +1,78 @@
 #include "displays/video/video_recorder.h"
 
-#include <span>
+#include <cstdio>
 
-#include "displays/frame_pixels.h"
+#include "displays/video/video_timing.h"
+
+uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frames)
+{
+    // Measured over the whole demo at 320x200 (see the README): APNG about
+    // 19 kB a frame, GIF (every frame whole) about 18 kB. Larger pictures of
+    // whole blocks compress to roughly their area.
+    const uint64_t native = settings.encoder == "gif" ? 18000 : 19000;
+    const uint64_t area = static_cast<uint64_t>(settings.width) * settings.height / 64000;
+    return frames * native * area;
+}
+
+namespace {
+
+std::string megabytes(uint64_t bytes)
+{
+    char text[32];
+    std::snprintf(text, sizeof text, "%.0f MB", static_cast<double>(bytes) / 1e6);
+    return text;
+}
+
+}  // namespace
 
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::string& path, int width, int height,
-                                                   std::string& error, bool progress,
-                                                   uint64_t frames)
+                                                   std::string& error, bool progress)
 {
-    const auto settings = video_settings_for(path, width, height, error);
+    VideoRecording recording;
+    recording.request.path = path;
+    recording.request.width = width;
+    recording.request.height = height;
+    return open(recording, error, progress);
+}
+
+std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecording& recording,
+                                                   std::string& error, bool progress)
+{
+    const std::string& path = recording.request.path;
+    if (recording.first_frame > recording.last_frame || recording.last_frame >= VIDEO_DEMO_FRAMES) {
+        error = "cannot record frames " + std::to_string(recording.first_frame) + ".." +
+                std::to_string(recording.last_frame) + ": the demo has frames 0.." +
+                std::to_string(VIDEO_DEMO_FRAMES - 1);
+        return nullptr;
+    }
+    auto settings = video_settings_for(recording.request, error);
     if (!settings)
         return nullptr;
+    settings->first_frame = recording.first_frame;
+    settings->last_frame = recording.last_frame;
+    const uint64_t planned = video_output_frames(recording.last_frame - recording.first_frame + 1,
+                                                 settings->rate_num, settings->rate_den);
+    if (settings->clip && planned > VIDEO_CLIP_FRAME_LIMIT && !recording.end_given) {
+        error = "cannot record to '" + path + "': a clip of frames " +
+                std::to_string(recording.first_frame) + ".." + std::to_string(recording.last_frame) +
+                " has " + std::to_string(planned) + " pictures, about " +
+                megabytes(video_clip_bytes_estimate(*settings, planned)) + "; give --end-at to " +
+                "record more than " + std::to_string(VIDEO_CLIP_FRAME_LIMIT);
+        return nullptr;
+    }
     auto encoder = VideoEncoder::open(path, *settings, error);
     if (!encoder)
         return nullptr;
     return std::unique_ptr<VideoRecorder>(
-        new VideoRecorder(std::move(encoder), *settings, progress, frames));
+        new VideoRecorder(std::move(encoder), *settings, planned, progress));
 }
 
 VideoRecorder::VideoRecorder(std::unique_ptr<VideoEncoder> encoder, const VideoSettings& settings,
-                             bool progress, uint64_t frames)
+                             uint64_t planned_frames, bool progress)
     : encoder_(std::move(encoder)),
       settings_(settings),
-      progress_(stderr, progress, frames),
-      argb_(std::make_unique<uint32_t[]>(VGA_VRAM_BYTES))
+      planned_frames_(planned_frames),
+      progress_(stderr, progress, planned_frames)
 {
 }
 
@@ -37,11 +86,19 @@ void VideoRecorder::vga_frame(const VgaFrame& frame)
 {
     if (encoder_->finished() || !encoder_->error().empty())
         return;
-    const std::span<uint32_t, VGA_VRAM_BYTES> argb(argb_.get(), VGA_VRAM_BYTES);
-    frame_to_argb8888(frame, argb);
-    if (!encoder_->add_frame(argb))
-        return;  // vga_ok() now says so, and the run stops
-    progress_.frame_done();
+    if (frame.number < settings_.first_frame)
+        return;
+    // Every video frame due by this VGA frame's start shows it: at the
+    // native rate exactly one, at 60 Hz none for about one frame in seven.
+    const uint64_t relative = frame.number - settings_.first_frame;
+    while (encoder_->frames() < planned_frames_ &&
+           video_shown_frame(encoder_->frames(), settings_.rate_num, settings_.rate_den) <= relative) {
+        if (!encoder_->add_frame(frame))
+            return;  // vga_ok() now says so, and the run stops
+        progress_.frame_done();
+    }
+    if (frame.number >= settings_.last_frame)
+        finish();  // a failure shows in vga_ok() and vga_finish()
 }
 
 bool VideoRecorder::finish()

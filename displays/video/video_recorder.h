@@ -1,5 +1,7 @@
-// The recording display: every captured frame becomes one video frame.
-// Setting mode 03h (the demo's end) finishes the file.
+// The recording display: the captured frames of a range become the video
+// frames, the first of them at time 0; at a monitor's rate each video frame
+// shows the newest VGA frame of its moment. The file is finished after the
+// range's last frame, or when mode 03h is set (the demo's end).
 #pragma once
 
 #include <cstdint>
@@ -8,40 +10,61 @@
 
 #include "displays/video/progress_bar.h"
 #include "displays/video/video_encoder.h"
+#include "displays/video/video_format.h"
 #include "platform/vga_device.h"
 #include "run/display_registry.h"
+
+// About how many bytes a clip of `frames` frames of width x height takes:
+// what the messages about long clips quote.
+uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frames);
+
+// What to record: the file, its picture and quality, and the frames of the
+// demo it covers, first and last included.
+struct VideoRecording {
+    VideoRequest request;
+    uint64_t first_frame = 0;
+    uint64_t last_frame = VIDEO_DEMO_FRAMES - 1;
+    // The last frame was asked for (--end-at): a clip may then be longer
+    // than VIDEO_CLIP_FRAME_LIMIT.
+    bool end_given = false;
+};
 
 class VideoRecorder final : public RunDisplay {
 public:
     // Checks everything that can be checked before the demo starts (file
-    // type, size, encoder, that the file can be created) and creates the
-    // file. width and height 0 take the format's default size. The
-    // progress bar over `frames` frames is drawn on standard error when
-    // `progress` is set.
+    // type, size, quality settings, range, a clip's length, encoder, that
+    // the file can be created) and creates the file. The progress bar is
+    // drawn on standard error when `progress` is set.
+    static std::unique_ptr<VideoRecorder> open(const VideoRecording& recording, std::string& error,
+                                               bool progress = false);
+
+    // The whole demo at the native rate with the format's defaults; width
+    // and height 0 take the format's default size.
     static std::unique_ptr<VideoRecorder> open(const std::string& path, int width, int height,
-                                               std::string& error, bool progress = false,
-                                               uint64_t frames = VIDEO_DEMO_FRAMES);
+                                               std::string& error, bool progress = false);
 
     void vga_mode_set(uint8_t mode) override;
     void vga_frame(const VgaFrame& frame) override;
     bool vga_ok() const override { return encoder_->error().empty(); }
-    // Completes the file when the run played to its end; otherwise, or when
+    // Completes the file when the run played its range; otherwise, or when
     // completing failed, removes it and says so.
     std::string vga_finish(bool complete) override;
 
+    // Video frames written so far, and how many the file will have.
     uint64_t frames() const { return encoder_->frames(); }
+    uint64_t planned_frames() const { return planned_frames_; }
     const std::string& error() const { return encoder_->error(); }
     const VideoSettings& settings() const { return settings_; }
     const std::string& path() const { return encoder_->path(); }
 
 private:
     VideoRecorder(std::unique_ptr<VideoEncoder> encoder, const VideoSettings& settings,
-                  bool progress, uint64_t frames);
+                  uint64_t planned_frames, bool progress);
     bool finish();
     void discard();
 
     std::unique_ptr<VideoEncoder> encoder_;
     VideoSettings settings_;
+    uint64_t planned_frames_;
     ProgressBar progress_;
-    std::unique_ptr<uint32_t[]> argb_;
 };
