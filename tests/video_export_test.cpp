@@ -23,11 +23,11 @@
 #include <zlib.h>
 
 #include "displays/frame_pixels.h"
-#include "displays/video/progress_bar.h"
-#include "displays/video/video_encoder.h"
-#include "displays/video/video_format.h"
-#include "displays/video/video_reader.h"
-#include "displays/video/video_recorder.h"
+#include "displays/recording/progress_bar.h"
+#include "displays/recording/video_encoder.h"
+#include "displays/recording/video_format.h"
+#include "tools/video_reader.h"
+#include "displays/recording/video_recorder.h"
 #include "host/options.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

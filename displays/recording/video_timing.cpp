@@ -1,6 +1,6 @@
-#include "displays/video/video_timing.h"
+#include "displays/recording/video_timing.h"
 
-#include "displays/video/video_format.h"
+#include "displays/recording/video_format.h"
 
 uint64_t video_shown_frame(uint64_t k, int rate_num, int rate_den)
 {

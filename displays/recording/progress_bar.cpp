@@ -1,4 +1,4 @@
-#include "displays/video/progress_bar.h"
+#include "displays/recording/progress_bar.h"
 
 #include <sys/ioctl.h>
 #include <unistd.h>

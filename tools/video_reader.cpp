@@ -1,4 +1,4 @@
-#include "displays/video/video_reader.h"
+#include "tools/video_reader.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "displays/video/video_format.h"
+#include "displays/recording/video_format.h"
 #include "platform/vga_device.h"
 
 extern "C" {

@@ -1,8 +1,8 @@
-#include "displays/video/video_recorder.h"
+#include "displays/recording/video_recorder.h"
 
 #include <cstdio>
 
-#include "displays/video/video_timing.h"
+#include "displays/recording/video_timing.h"
 
 uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frames)
 {

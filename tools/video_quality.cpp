@@ -31,9 +31,9 @@ extern "C" {
 #include "demo/bsd_random.h"
 #include "demo/demo.h"
 #include "displays/frame_pixels.h"
-#include "displays/video/video_encoder.h"
-#include "displays/video/video_format.h"
-#include "displays/video/video_reader.h"
+#include "displays/recording/video_encoder.h"
+#include "displays/recording/video_format.h"
+#include "tools/video_reader.h"
 #include "platform/virtual_clock.h"
 
 namespace {

@@ -1,8 +1,8 @@
-#include "displays/video/chunk_encoder.h"
+#include "displays/recording/chunk_encoder.h"
 
 #include <algorithm>
 
-#include "displays/video/frame_painter.h"
+#include "displays/recording/frame_painter.h"
 
 ChunkEncoder::Run::~Run()
 {

@@ -8,9 +8,9 @@
 #include <memory>
 #include <string>
 
-#include "displays/video/progress_bar.h"
-#include "displays/video/video_encoder.h"
-#include "displays/video/video_format.h"
+#include "displays/recording/progress_bar.h"
+#include "displays/recording/video_encoder.h"
+#include "displays/recording/video_format.h"
 #include "platform/vga_device.h"
 #include "run/display_registry.h"
 

@@ -1,4 +1,4 @@
-#include "displays/video/video_encoder.h"
+#include "displays/recording/video_encoder.h"
 
 #include <sys/stat.h>
 
@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "demo/timeline.h"
-#include "displays/video/chunk_encoder.h"
-#include "displays/video/frame_painter.h"
+#include "displays/recording/chunk_encoder.h"
+#include "displays/recording/frame_painter.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>

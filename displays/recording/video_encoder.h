@@ -9,7 +9,7 @@
 #include <span>
 #include <string>
 
-#include "displays/video/video_format.h"
+#include "displays/recording/video_format.h"
 #include "platform/vga_device.h"
 
 class VideoEncoder {

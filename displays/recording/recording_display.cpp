@@ -3,8 +3,8 @@
 #include <cstdio>
 #include <filesystem>
 
-#include "displays/video/progress_bar.h"
-#include "displays/video/video_recorder.h"
+#include "displays/recording/progress_bar.h"
+#include "displays/recording/video_recorder.h"
 #include "run/display_registry.h"
 
 namespace {

@@ -1,4 +1,4 @@
-#include "displays/video/frame_painter.h"
+#include "displays/recording/frame_painter.h"
 
 #include <algorithm>
 #include <cstring>

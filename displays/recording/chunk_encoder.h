@@ -18,7 +18,7 @@
 #include <thread>
 #include <vector>
 
-#include "displays/video/video_format.h"
+#include "displays/recording/video_format.h"
 #include "platform/vga_device.h"
 
 extern "C" {

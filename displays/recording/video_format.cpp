@@ -1,4 +1,4 @@
-#include "displays/video/video_format.h"
+#include "displays/recording/video_format.h"
 
 #include <algorithm>
 #include <array>
