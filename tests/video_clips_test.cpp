@@ -22,6 +22,7 @@
 #include "tools/video_reader.h"
 #include "displays/recording/video_recorder.h"
 #include "run/session.h"
+#include "support/decoded_frame.h"
 #include "support/temp_dir.h"
 #include "displays/recording/video_timing.h"
 #include "support/headless.h"
@@ -31,18 +32,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-// The CRC-32 of a picture's 6-bit red, green and blue, as in the checksum
-// lines; a decoded 8-bit frame is reduced back to 6 bits first.
-std::string picture_checksum_of(const std::vector<uint8_t>& rgb8)
-{
-    std::vector<uint8_t> rgb6(rgb8.size());
-    for (size_t i = 0; i < rgb8.size(); ++i)
-        rgb6[i] = static_cast<uint8_t>(rgb8[i] >> 2);
-    const auto crc = crc32(crc32(0L, Z_NULL, 0), rgb6.data(), static_cast<uInt>(rgb6.size()));
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
-    return text;
-}
 
 // Runs the whole demo headless in a session with a recorder attached.
 // Returns the picture checksum of every frame of the run, or sets error when

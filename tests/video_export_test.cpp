@@ -30,6 +30,7 @@
 #include "displays/recording/video_recorder.h"
 #include "host/options.h"
 #include "support/process.h"
+#include "support/decoded_frame.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -48,18 +49,6 @@ std::vector<std::string> picture_checksums(const std::string& file)
     return result;
 }
 
-// The same checksum of a decoded 8-bit RGB frame: every component reduced
-// back to the DAC's 6 bits.
-std::string picture_checksum_of(const std::vector<uint8_t>& rgb8)
-{
-    std::vector<uint8_t> rgb6(rgb8.size());
-    for (size_t i = 0; i < rgb8.size(); ++i)
-        rgb6[i] = static_cast<uint8_t>(rgb8[i] >> 2);
-    const auto crc = crc32(crc32(0L, Z_NULL, 0), rgb6.data(), static_cast<uInt>(rgb6.size()));
-    char text[16];
-    std::snprintf(text, sizeof text, "%08lx", static_cast<unsigned long>(crc));
-    return text;
-}
 
 // The time of frame n in a time base of num/den seconds, rounded to the
 // nearest tick as libavformat rounds.

@@ -8,14 +8,9 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-namespace {
+#include "displays/recording/av_error.h"
 
-std::string av_error_text(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
+namespace {
 
 int sws_colorspace(AVColorSpace space)
 {

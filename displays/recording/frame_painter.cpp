@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "displays/frame_pixels.h"
+#include "displays/recording/av_error.h"
 
 extern "C" {
 #include <libavutil/error.h>
@@ -40,13 +41,6 @@ void enlarge(const Pixel* source, int fx, int fy, uint8_t* out, int out_stride)
             std::memcpy(first_row + static_cast<ptrdiff_t>(k) * out_stride, first_row,
                         static_cast<size_t>(width) * sizeof(Pixel));
     }
-}
-
-std::string av_error_text(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
 }
 
 }  // namespace

@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "demo/timeline.h"
+#include "displays/recording/av_error.h"
 #include "displays/recording/chunk_encoder.h"
 #include "displays/recording/frame_painter.h"
 
@@ -20,13 +21,6 @@ extern "C" {
 }
 
 namespace {
-
-std::string av_error_text(int code)
-{
-    char text[AV_ERROR_MAX_STRING_SIZE] = {};
-    av_strerror(code, text, sizeof text);
-    return text;
-}
 
 // FFmpeg's libraries print to standard error by default. Keep their last
 // error message instead, so that a failure is reported as one line.
