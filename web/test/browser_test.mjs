@@ -262,9 +262,12 @@ test('the end of the demo shows the credit line in text mode', async () => {
   // Replay: plays again from the start.
   assert(await page.locator('#replay').isVisible(), 'no replay button at the end');
   await page.click('#replay');
-  await page.waitForFunction(() => window.demo?.state === 'running' && window.demo.shownFrame >= 0,
-                             null, { timeout: 30000 });
-  assert(await page.evaluate(() => window.demo.frame) < 700, 'the replay did not start at the beginning');
+  // Until the first frame of the new run arrives the page still holds the
+  // last one (7105): wait for a frame from the start.
+  const replayed = await page.waitForFunction(
+    () => window.demo?.state === 'running' && window.demo.frame < 700, null, { timeout: 60000 })
+    .then(() => true, () => false);
+  assert(replayed, `the replay did not start at the beginning (frame ${await page.evaluate(() => window.demo.frame)})`);
   await page.close();
   assert(result.state === 'finished', `the demo ended as ${result.state}`);
   const last = reference.lines.length - 1;
