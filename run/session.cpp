@@ -147,7 +147,8 @@ public:
 
     void vga_frame(const VgaFrame& frame) override
     {
-        if (frame.number + HISTORY_FRAMES > show_from_)
+        // Only a player steps back; a headless run keeps nothing.
+        if (session_.realtime_ && frame.number + HISTORY_FRAMES > show_from_)
             keep(frame);
         if (frame.number < show_from_ || (shown_early_ && frame.number == show_from_))
             return;
