@@ -39,14 +39,17 @@ for i in 0 1 2; do
     export DISPLAY=$display
     unset WAYLAND_DISPLAY SDL_VIDEODRIVER XAUTHORITY
     # Once the credit line is out the run is over: a key ends the text
-    # screen that the window shows then.
+    # screen that the window shows then. (A run cut short by --end-at
+    # prints none and shows no text screen.)
     (
-      while [ ! -s "$work/out.$i" ]; do sleep 0.2; done
-      xdotool search --name '^vgademo' key --window %1 Escape >/dev/null 2>&1 || true
+      while [ ! -s "$work/out.$i" ] && [ ! -e "$work/done.$i" ]; do sleep 0.2; done
+      [ -e "$work/done.$i" ] || xdotool search --name '^vgademo' key --window %1 Escape >/dev/null 2>&1 || true
     ) &
     TIMEFORMAT='%R %U %S'
     # shellcheck disable=SC2086
     { time "$binary" --data data --stats ${options[$i]} "$@" >"$work/out.$i" 2>"$work/err.$i"; } 2>"$work/time.$i"
+    touch "$work/done.$i"
+    wait
   ) &
   pids+=($!)
 done

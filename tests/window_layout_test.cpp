@@ -3,14 +3,17 @@
 // window player's command line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <sstream>
 #include <thread>
+#include <vector>
 
 #include "displays/window/frame_mailbox.h"
 #include "displays/window/picture_layout.h"
@@ -140,6 +143,125 @@ TEST(SharpScaler, MatchesANearestEnlargementThenALinearScale)
             }
         }
     }
+}
+
+namespace {
+
+// A picture of random colours (the worst case for blending).
+std::vector<uint32_t> random_picture(uint32_t seed)
+{
+    std::vector<uint32_t> picture(320 * 200);
+    for (uint32_t& p : picture) {
+        seed = seed * 1103515245u + 12345u;
+        p = 0xFF000000u | (seed >> 8);
+    }
+    return picture;
+}
+
+bool inside_any(std::span<const PictureRect> rects, int x, int y)
+{
+    for (const PictureRect& r : rects)
+        if (x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h)
+            return true;
+    return false;
+}
+
+}  // namespace
+
+TEST(SharpScaler, ScalingOnlyWhatChangedGivesTheWholeScale)
+{
+    // Pictures one after another into one output, each scaled only where
+    // it changed: the output must equal a scale of that picture alone, and
+    // every output pixel that changed must be inside a rectangle returned
+    // for the screen. The changes: blobs like sparks, one pixel at a tile's
+    // edge, a whole new picture, nothing at all.
+    const PictureMode aspect{}, integer{false, true};
+    const std::pair<PictureSize, PictureMode> outputs[] = {
+        {{1296, 972}, aspect}, {{1920, 1080}, aspect}, {{1280, 1000}, integer}, {{200, 150}, aspect}};
+    for (const auto& [size, mode] : outputs) {
+        const PictureLayout layout = picture_layout(size.w, size.h, mode);
+        SharpScaler incremental, whole;
+        incremental.configure(layout);
+        whole.configure(layout);
+        const int w = layout.dest.w, h = layout.dest.h, pitch = w + 3;
+        std::vector<uint32_t> out(static_cast<size_t>(pitch) * h), expected(out.size());
+        std::vector<uint32_t> picture = random_picture(1);
+        incremental.scale(picture, out.data(), pitch);
+        for (int step = 0; step < 6; ++step) {
+            switch (step) {
+            case 0:
+            case 1:
+                for (int blob = 0; blob < 12; ++blob)  // sparks
+                    for (int y = 0; y < 5; ++y)
+                        for (int x = 0; x < 5; ++x)
+                            picture[static_cast<size_t>((blob * 37 + step * 11 + y) % 200) * 320 +
+                                    (blob * 53 + step * 7 + x) % 320] ^= 0x00FFFFFFu;
+                break;
+            case 2:
+                picture[199 * 320 + 15] ^= 0x00010203u;  // the last pixel of a tile
+                break;
+            case 3:
+                picture = random_picture(99);
+                break;
+            default:
+                break;  // unchanged
+            }
+            const std::vector<uint32_t> before = out;
+            const auto rects = incremental.scale(picture, out.data(), pitch);
+            whole.invalidate();
+            whole.scale(picture, expected.data(), pitch);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x) {
+                    const size_t i = static_cast<size_t>(y) * pitch + x;
+                    ASSERT_EQ(out[i], expected[i]) << size.w << "x" << size.h << " step " << step
+                                                   << " at " << x << "," << y;
+                    if (out[i] != before[i])
+                        ASSERT_TRUE(inside_any(rects, x, y)) << "step " << step << " at " << x << "," << y;
+                }
+            if (step >= 4)
+                EXPECT_TRUE(rects.empty()) << "nothing changed, nothing to send";
+        }
+    }
+}
+
+TEST(SharpScaler, WritesEachChangedPixelOnceAndRewritesWhatWasPaintedOver)
+{
+    const PictureLayout layout = picture_layout(1296, 972, PictureMode{});
+    SharpScaler scaler;
+    scaler.configure(layout);
+    const int w = layout.dest.w, h = layout.dest.h;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h), expected(out.size());
+    std::vector<uint32_t> picture = random_picture(5);
+    scaler.scale(picture, out.data(), w);
+    // One source pixel changes and an overlay was painted over a box of
+    // the output: the box is scaled again, the pixel's few neighbours too,
+    // and no output pixel is written twice (an effect applied to each new
+    // pixel, as the CRT mask is, would otherwise apply twice).
+    picture[100 * 320 + 160] ^= 0x00FFFFFFu;
+    const PictureRect box{100, 800, 600, 120};
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x)
+            out[static_cast<size_t>(y) * w + x] = 0xFF123456u;
+    const PictureRect rewrite[] = {box, {box.x + 50, box.y + 10, 30, 30}};  // overlapping
+    scaler.scale(picture, out.data(), w, rewrite);
+    SharpScaler whole;
+    whole.configure(layout);
+    whole.scale(picture, expected.data(), w);
+    EXPECT_EQ(out, expected);
+    std::vector<int> writes(out.size(), 0);
+    size_t written = 0;
+    for (const PictureRect& run : scaler.written_runs()) {
+        ASSERT_EQ(run.h, 1);
+        for (int x = run.x; x < run.x + run.w; ++x)
+            ++writes[static_cast<size_t>(run.y) * w + x];
+        written += static_cast<size_t>(run.w);
+    }
+    EXPECT_EQ(*std::max_element(writes.begin(), writes.end()), 1);
+    for (int y = box.y; y < box.y + box.h; ++y)
+        for (int x = box.x; x < box.x + box.w; ++x)
+            ASSERT_EQ(writes[static_cast<size_t>(y) * w + x], 1) << x << "," << y;
+    // The box plus a strip around the one pixel's tile, not the picture.
+    EXPECT_LT(written, static_cast<size_t>(box.w) * box.h + static_cast<size_t>(w) * h / 50);
 }
 
 TEST(FrameMailbox, KeepsOnlyTheNewestFrameAndCountsWhatCame)

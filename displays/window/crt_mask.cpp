@@ -23,12 +23,14 @@ void CrtMask::configure(int width, int height)
             columns_[static_cast<size_t>(x)][static_cast<size_t>(c)] = x % 3 == c ? 256 : 205;
 }
 
-void CrtMask::apply(uint32_t* pixels, int pitch) const
+void CrtMask::apply(uint32_t* pixels, int pitch, PictureRect rect) const
 {
-    for (int y = 0; y < height_; ++y) {
+    const int x0 = std::max(rect.x, 0), x1 = std::min(rect.x + rect.w, width_);
+    const int y0 = std::max(rect.y, 0), y1 = std::min(rect.y + rect.h, height_);
+    for (int y = y0; y < y1; ++y) {
         const uint32_t row = rows_[static_cast<size_t>(y)];
         uint32_t* p = pixels + static_cast<size_t>(y) * pitch;
-        for (int x = 0; x < width_; ++x) {
+        for (int x = x0; x < x1; ++x) {
             const auto& m = columns_[static_cast<size_t>(x)];
             const uint32_t v = p[x];
             const uint32_t r = (((v >> 16) & 0xFF) * m[0] * row) >> 16;

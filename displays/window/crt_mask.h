@@ -19,7 +19,10 @@ public:
     void configure(int width, int height);
     // Multiplies the picture (width x height pixels of 0x..RRGGBB, pitch
     // pixels apart) by the mask.
-    void apply(uint32_t* pixels, int pitch) const;
+    void apply(uint32_t* pixels, int pitch) const { apply(pixels, pitch, {0, 0, width_, height_}); }
+    // The same for one rectangle of the picture (in its coordinates, clipped
+    // to it): pixels still points at the picture's top left corner.
+    void apply(uint32_t* pixels, int pitch, PictureRect rect) const;
     // The mask itself as 0xFFRRGGBB factors (255 = 1), for a renderer to
     // multiply with.
     std::vector<uint32_t> factors() const;

@@ -4,6 +4,11 @@
 // neighbour and then scaling linearly to the destination, in one pass.
 // Output rows that come from the same pair of source rows are copies, so
 // most of the work is one horizontal pass over the 200 source rows.
+//
+// Only what changed is scaled again: the scaler keeps the picture it scaled
+// last and writes just the output pixels whose source pixels differ (a
+// moving lens over a still background, sparks over black), so the output
+// must still hold what the previous scale left there.
 #pragma once
 
 #include <cstdint>
@@ -14,14 +19,26 @@
 
 class SharpScaler {
 public:
-    // Prepares the tables for a layout (its destination size and prescale).
+    // Prepares the tables for a layout (its destination size and prescale);
+    // the next scale writes the whole output.
     void configure(const PictureLayout& layout);
     int width() const { return width_; }
     int height() const { return height_; }
+    // The output no longer holds the last picture (something else drew
+    // there): the next scale writes all of it.
+    void invalidate() { have_previous_ = false; }
 
     // Scales a 320 x 200 picture of 0xAARRGGBB pixels into out, which has
-    // height() rows of width() pixels, pitch pixels apart.
-    void scale(std::span<const uint32_t> source, uint32_t* out, int pitch);
+    // height() rows of width() pixels, pitch pixels apart, writing the pixels
+    // that differ from the last picture scaled into it and every pixel of the
+    // rewrite rectangles (in output coordinates: where something was painted
+    // over the picture). Returns rectangles around what it wrote, for the
+    // screen to take (few, and they may hold unchanged pixels too).
+    std::span<const PictureRect> scale(std::span<const uint32_t> source, uint32_t* out, int pitch,
+                                       std::span<const PictureRect> rewrite = {});
+    // Exactly the pixels the last scale wrote, as runs along rows (for an
+    // effect applied to each new pixel once), each a rectangle one row high.
+    std::span<const PictureRect> written_runs() const { return runs_; }
 
 private:
     struct Tap {
@@ -29,9 +46,33 @@ private:
         uint16_t second;  // and of the right/bottom one
         uint16_t weight;  // of the second, 0..256
     };
+    // Output pixels [begin, end) of a row.
+    struct Span {
+        int begin = 0, end = 0;
+        bool empty() const { return begin >= end; }
+        void add(Span other);
+    };
+    // A run of output columns with the same tap, up to column end: a copy
+    // of one source pixel, or one blend.
+    struct Run {
+        Tap tap;
+        uint16_t end;
+    };
     static std::vector<Tap> taps(int source, int prescale, int dest);
+    static bool same_tap(const Tap& a, const Tap& b);
+    // The output columns that read source tiles [first, last].
+    Span tiles_reach(int first, int last) const;
+    // Writes output row y over span from the scaled rows.
+    void write_row(uint32_t* out, int pitch, int y, Span span);
 
     int width_ = 0, height_ = 0;
     std::vector<Tap> columns_, rows_;
-    std::vector<uint32_t> scaled_rows_;  // every source row scaled across: 200 x width
+    std::vector<Run> column_runs_;
+    std::vector<uint16_t> run_of_column_;  // the run each output column is in
+    std::vector<Span> tile_reach_;        // per tile of a source row: the output columns reading it
+    std::vector<uint32_t> scaled_rows_;   // every source row scaled across: 200 x width
+    std::vector<uint32_t> previous_;      // the picture scaled last
+    bool have_previous_ = false;
+    std::vector<uint64_t> changed_tiles_; // per source row: a bit per tile that changed
+    std::vector<PictureRect> written_, runs_;
 };

@@ -211,6 +211,9 @@ private:
     SharpScaler scaler_;
     CrtMask crt_;
     PictureRect crt_size_;
+    // Where the overlay was painted over the picture in the window surface
+    // (picture coordinates): scaled again on the next draw.
+    std::vector<PictureRect> painted_over_;
     SDL_Texture* scaled_ = nullptr;
     PictureLayout scaled_layout_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
@@ -318,7 +321,9 @@ int Player::run(Session& session)
         SDL_Event event;
         if (SDL_WaitEventTimeout(&event, wait_ms())) {
             handle(event);
-            while (SDL_PollEvent(&event))
+            // The rest of what the wait fetched, without asking the window
+            // system again for each one.
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
                 handle(event);
         }
         if (!session.finished())
@@ -910,43 +915,70 @@ void Player::draw_surface(bool full)
         scaler_.configure(surface_layout_);
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));  // the bars, once
     }
+    if (full)
+        scaler_.invalidate();
     const PictureRect d = surface_layout_.dest;
     const int pitch = s->pitch / 4;
     uint32_t* base = static_cast<uint32_t*>(s->pixels);
     uint32_t* dest = base + static_cast<size_t>(d.y) * pitch + d.x;
+    // What changed on the screen, in picture coordinates.
+    std::vector<PictureRect> changed;
+    const PictureRect whole{0, 0, d.w, d.h};
+    const bool picture = have_frame_ && !end_screen_;
     if (end_screen_) {
         scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H, dest, pitch, d.w, d.h);
+        changed.push_back(whole);
     } else if (!have_frame_) {
         const SDL_Rect r{d.x, d.y, d.w, d.h};
         SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
+        changed.push_back(whole);
     } else if (d.w == 320 && d.h == 200) {
         frame_to_rows(shown_.view(), dest, pitch);
+        changed.push_back(whole);
     } else {
+        // The overlay painted last time covers part of the picture: that
+        // part is scaled again under the overlay painted now.
         convert_frame();
-        scaler_.scale(pixels_, dest, pitch);
+        const auto written = scaler_.scale(pixels_, dest, pitch, painted_over_);
+        changed.assign(written.begin(), written.end());
     }
-    if (settings_.crt && have_frame_ && !end_screen_ && CrtMask::applies(d)) {
+    if (end_screen_ || !have_frame_ || (d.w == 320 && d.h == 200))
+        scaler_.invalidate();
+    if (settings_.crt && picture && CrtMask::applies(d)) {
         if (crt_size_ != d) {
             crt_.configure(d.w, d.h);
             crt_size_ = d;
         }
-        crt_.apply(dest, pitch);
+        // Each new pixel once: the mask multiplies.
+        const bool scaled = !end_screen_ && !(d.w == 320 && d.h == 200);
+        for (const PictureRect& r : scaled ? scaler_.written_runs() : std::span<const PictureRect>(changed))
+            crt_.apply(dest, pitch, r);
     }
-    if (have_frame_ && !end_screen_) {
+    painted_over_.clear();
+    if (picture) {
         OverlayCanvas canvas{base, pitch, {0, 0, s->w, s->h}, true};
-        if (osd_visible_)
-            paint_osd(canvas, osd_layout(d), view_state());
-        if (help_visible_)
+        auto in_picture = [&](PictureRect r) { return PictureRect{r.x - d.x, r.y - d.y, r.w, r.h}; };
+        if (osd_visible_) {
+            const OsdLayout layout = osd_layout(d);
+            paint_osd(canvas, layout, view_state());
+            painted_over_.push_back(in_picture(layout.box));
+        }
+        if (help_visible_) {
             paint_help(canvas, d);
+            painted_over_.push_back(in_picture(help_box(d)));
+        }
+        changed.insert(changed.end(), painted_over_.begin(), painted_over_.end());
     }
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
-    // Only the picture goes to the screen, unless the window needs all of it.
+    // Only what changed goes to the screen, unless the window needs all of it.
     if (full || layout_changed) {
         SDL_UpdateWindowSurface(window_);
-    } else {
-        const SDL_Rect r{d.x, d.y, d.w, d.h};
-        SDL_UpdateWindowSurfaceRects(window_, &r, 1);
+    } else if (!changed.empty()) {
+        std::vector<SDL_Rect> rects;
+        for (const PictureRect& r : changed)
+            rects.push_back({r.x + d.x, r.y + d.y, r.w, r.h});
+        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
     }
 }
 
@@ -1047,6 +1079,8 @@ void Player::draw_picture(const PictureLayout& layout, bool fresh)
         int pitch = 0;
         if (scaled_ != nullptr && (fresh || !same) &&
             SDL_LockTexture(scaled_, nullptr, &out, &pitch) == 0) {
+            // (A locked texture need not hold what was written last time.)
+            scaler_.invalidate();
             scaler_.scale(pixels_, static_cast<uint32_t*>(out), pitch / 4);
             SDL_UnlockTexture(scaled_);
         }
