@@ -1,9 +1,10 @@
 // What the window's CPU scale costs on the demo's own frames: 500 frames of
 // each scene scaled into one 1296 x 972 picture (the default window on a
 // 1080-line screen) in order, as the window does, so that only what changed
-// since the frame before is scaled again. Per frame, with the share of the
-// output written.
-#include <chrono>
+// since the frame before is scaled again (or, with the third argument 1,
+// each frame whole, as the window did before). Per frame, with the share of
+// the output written.
+#include <cstdint>
 #include <vector>
 
 #include "bench_support.h"
@@ -46,8 +47,14 @@ void BM_WindowScale(benchmark::State& state)
 {
     const auto first = static_cast<uint64_t>(state.range(0));
     const auto last = static_cast<uint64_t>(state.range(1));
+    const bool whole = state.range(2) != 0;
+    // (Kept from one benchmark to the next with the same frames.)
     static std::vector<std::vector<uint32_t>> pictures;
-    pictures = demo_pictures(first, last);
+    static uint64_t kept_first = UINT64_MAX;
+    if (kept_first != first) {
+        pictures = demo_pictures(first, last);
+        kept_first = first;
+    }
     if (pictures.empty()) {
         state.SkipWithError("no frame was played (data files missing?)");
         return;
@@ -64,8 +71,8 @@ void BM_WindowScale(benchmark::State& state)
             written += r.w;
         scaler.scale(pictures[next], out.data(), pitch);
         next = (next + 1) % pictures.size();
-        if (next == 0)
-            scaler.invalidate();  // the last frame back to the first: a cut
+        if (next == 0 || whole)
+            scaler.invalidate();  // (the last frame back to the first: a cut)
         ++frames;
         benchmark::DoNotOptimize(out.data());
     }
@@ -74,6 +81,6 @@ void BM_WindowScale(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/swarm")->Args({1000, 1499})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/cloud")->Args({4600, 5099})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/lens")->Args({6000, 6499})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/swarm")->Args({1000, 1499, 0})->Args({1000, 1499, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/cloud")->Args({4600, 5099, 0})->Args({4600, 5099, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/lens")->Args({6000, 6499, 0})->Args({6000, 6499, 1})->Unit(benchmark::kMicrosecond);

@@ -33,26 +33,13 @@ int64_t SteadyClockTime::now_ns()
     return static_cast<int64_t>(ts.tv_sec) * NS_PER_S + ts.tv_nsec;
 }
 
-void SteadyClockTime::set_slack()
+void SteadyClockTime::sleep_until_ns(int64_t deadline)
 {
     if (!slack_set_) {
         // The default timer slack of 50 us would be added to every wake-up.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
         slack_set_ = true;
     }
-}
-
-void SteadyClockTime::nap_until_ns(int64_t deadline)
-{
-    set_slack();
-    const timespec ts{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
-    while (now_ns() < deadline && clock_nanosleep(CLOCK_MONOTONIC, TIMER_ABSTIME, &ts, nullptr) == EINTR) {
-    }
-}
-
-void SteadyClockTime::sleep_until_ns(int64_t deadline)
-{
-    set_slack();
     const int64_t margin = std::clamp(typical_oversleep_ns_ + SPIN_EXTRA_NS, SPIN_MIN_NS, SPIN_MAX_NS);
     const int64_t wake = deadline - margin;
     if (now_ns() < wake) {

@@ -8,16 +8,13 @@
 
 // The host's monotonic clock. Sleeps with the kernel's absolute timer to a
 // margin before the deadline, then finishes with a short spin; the margin
-// follows how late the kernel usually wakes this thread. A nap has no spin.
+// follows how late the kernel usually wakes this thread.
 class SteadyClockTime final : public ClockTime {
 public:
     int64_t now_ns() override;
     void sleep_until_ns(int64_t deadline) override;
-    // The kernel's sleep alone.
-    void nap_until_ns(int64_t deadline) override;
 
 private:
-    void set_slack();
     int64_t typical_oversleep_ns_ = 50000;  // moving average of the kernel's lateness
     bool slack_set_ = false;
 };

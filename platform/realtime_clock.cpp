@@ -82,7 +82,7 @@ uint8_t RealtimeClock::end(VgaDevice& device)
             const int64_t end_time =
                 grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME + VGA_CLOCKS_PER_RETRACE);
             if (time_.now_ns() < end_time)
-                time_.nap_until_ns(end_time);
+                time_.sleep_until_ns(end_time);
         }
         ++retrace_index_;
         const int64_t now = time_.now_ns();

@@ -50,10 +50,6 @@ public:
     virtual int64_t now_ns() = 0;
     // Returns once now_ns() >= deadline (returns at once for a past deadline).
     virtual void sleep_until_ns(int64_t deadline) = 0;
-    // The same where returning a little late does not matter (the end of a
-    // retrace, which no frame is captured at): no effort spent on being on
-    // time to the microsecond.
-    virtual void nap_until_ns(int64_t deadline) { sleep_until_ns(deadline); }
     // While the clock is held: blocks on cv until notified (spurious wake-ups
     // allowed). lock is held on entry and on return.
     virtual void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv)

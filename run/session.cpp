@@ -475,9 +475,14 @@ void Session::stop(int status)
 
 void Session::check_signal()
 {
+    if (const int signal = signal_number(); signal != 0)
+        stop(128 + signal);
+}
+
+int Session::signal_number() const
+{
     const volatile std::sig_atomic_t* flag = options_.signal_flag;
-    if (flag != nullptr && *flag != 0)
-        stop(128 + static_cast<int>(*flag));
+    return flag != nullptr ? static_cast<int>(*flag) : 0;
 }
 
 SessionState Session::state() const

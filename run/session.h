@@ -97,8 +97,14 @@ public:
     // Stops the run when the signal flag is set. The demo thread looks at
     // each frame; a thread that serves a paused run calls this as it waits.
     void check_signal();
+    // The signal the flag holds, 0 for none (for what a player shows after
+    // the run has ended).
+    int signal_number() const;
 
     SessionState state() const;
+    // The frame the run was asked to pause at, if any (a player that paces
+    // the clock itself pauses there).
+    std::optional<uint64_t> pause_at() const { return options_.pause_at; }
     // Real-time figures (all zero on the virtual clock).
     RealtimeClockStats clock_stats() const;
     // The latest seek's cost in nanoseconds of the steady clock, from the

@@ -562,6 +562,12 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     EXPECT_EQ(lit_below, 0);
     press(x_->display(), "space");
     EXPECT_EQ(run.wait_exit(30), 0);
+    // Ctrl-C while the text screen is up ends it there, as an interrupt
+    // (the screen's own end, after 5 s, would exit 0).
+    Background interrupted(command("--start-at 7100"), dir_);
+    ASSERT_TRUE(interrupted.wait_for_stdout(60)) << interrupted.err();
+    ASSERT_TRUE(wait_for_title(x_->display(), "the end", 10));
+    EXPECT_EQ(interrupted.stop(SIGINT), 130);
 }
 
 TEST_F(WindowPlayer, SignalsAndACloseByAnotherClientEndWithStats)
@@ -597,6 +603,14 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     Background run(command("--host-rate --start-at 7000 --end-at 7030 --stats"), dir_);
     EXPECT_EQ(run.wait_exit(60), 0) << run.err();
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
+    // The player paces the clock itself there, and still pauses where asked.
+    Background paused(command("--host-rate --start-at 1290 --pause-at 1300"), dir_);
+    ASSERT_TRUE(paused.wait_for_stderr("paused at frame 1300", 60)) << paused.err();
+    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
+    ASSERT_TRUE(shot);
+    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
+    press(x_->display(), "Escape");
+    EXPECT_EQ(paused.wait_exit(30), 0);
 }
 
 // On a 1920 x 1080 screen, as a new user's.

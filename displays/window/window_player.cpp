@@ -248,6 +248,8 @@ private:
     // --host-rate: the player holds the clock and lets one retrace through
     // at each refresh of the monitor.
     bool user_paused_ = false;
+    bool pause_at_reached_ = false;
+    std::optional<int> signal_status_;  // a signal ended the text screen at the end  // --pause-at with --host-rate: paused there once
     double host_speed_ = 1.0;
     double step_credit_ = 0;
     int64_t next_tick_ns_ = 0;
@@ -326,8 +328,13 @@ int Player::run(Session& session)
             while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
                 handle(event);
         }
-        if (!session.finished())
+        if (!session.finished()) {
             session.check_signal();
+        } else if (end_screen_ && session.signal_number() != 0) {
+            // A signal while the text screen is up ends it at once.
+            signal_status_ = 128 + session.signal_number();
+            end_screen_ = false;
+        }
         serve_mode_request();
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
@@ -340,7 +347,9 @@ int Player::run(Session& session)
             update_cursor();
         }
     }
-    const int status = session.wait();
+    const int status = signal_status_ ? *signal_status_ : session.wait();
+    if (signal_status_)
+        session.wait();
     serve_mode_request();
     close_window();
     if (settings_.stats)
@@ -402,10 +411,24 @@ void Player::tick_host_rate()
     // the frame on the screen again rather than piling up steps.
     if (ticks_ > 0 && !frame_since_tick_)
         return;
+    // --pause-at: the player pauses there itself, as it paces the clock.
+    const std::optional<uint64_t> pause_at = session_->pause_at();
+    const bool pause_pending = pause_at && !pause_at_reached_ && have_frame_ && shown_.number <= *pause_at;
+    if (pause_pending && shown_.number == *pause_at) {
+        pause_at_reached_ = true;
+        user_paused_ = true;
+        next_tick_ns_ = 0;
+        return;
+    }
     frame_since_tick_ = false;
     ++ticks_;
     step_credit_ += host_speed_;
+    uint64_t steps = 0;
     for (; step_credit_ >= 1.0; step_credit_ -= 1.0)
+        ++steps;
+    if (pause_pending)
+        steps = std::min<uint64_t>(steps, *pause_at - shown_.number);  // not past it
+    for (uint64_t i = 0; i < steps; ++i)
         session_->step();
 }
 
