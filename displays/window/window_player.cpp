@@ -248,8 +248,8 @@ private:
     // --host-rate: the player holds the clock and lets one retrace through
     // at each refresh of the monitor.
     bool user_paused_ = false;
-    bool pause_at_reached_ = false;
-    std::optional<int> signal_status_;  // a signal ended the text screen at the end  // --pause-at with --host-rate: paused there once
+    bool pause_at_reached_ = false;     // --pause-at with --host-rate: paused there once
+    std::optional<int> signal_status_;  // a signal ended the text screen at the end
     double host_speed_ = 1.0;
     double step_credit_ = 0;
     int64_t next_tick_ns_ = 0;
@@ -965,16 +965,15 @@ void Player::draw_surface(bool full)
         const auto written = scaler_.scale(pixels_, dest, pitch, painted_over_);
         changed.assign(written.begin(), written.end());
     }
-    if (end_screen_ || !have_frame_ || (d.w == 320 && d.h == 200))
-        scaler_.invalidate();
-    if (settings_.crt && picture && CrtMask::applies(d)) {
+    if (!picture || (d.w == 320 && d.h == 200))
+        scaler_.invalidate();  // something else drew there
+    if (settings_.crt && picture && CrtMask::applies(d)) {  // (3x and up: always scaled)
         if (crt_size_ != d) {
             crt_.configure(d.w, d.h);
             crt_size_ = d;
         }
         // Each new pixel once: the mask multiplies.
-        const bool scaled = !end_screen_ && !(d.w == 320 && d.h == 200);
-        for (const PictureRect& r : scaled ? scaler_.written_runs() : std::span<const PictureRect>(changed))
+        for (const PictureRect& r : scaler_.written_runs())
             crt_.apply(dest, pitch, r);
     }
     painted_over_.clear();
