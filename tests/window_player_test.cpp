@@ -345,6 +345,12 @@ TEST_F(WindowPlayer, PausedAtAFrameShowsTheHeadlessPicture)
     for (const char* line : {"emulated frames", "mean refresh interval", "worst retrace lateness",
                              "frames presented", "repeated", "dropped", "process CPU time"})
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+    // Xvfb has no vsync and no known refresh rate: the stats say how the
+    // frames were shown instead.
+    EXPECT_NE(err.find("no vsync: software rendering shows the newest frame at each refresh of 60 Hz "
+                       "(rate unknown, assumed)"),
+              std::string::npos)
+        << err;
 }
 
 TEST_F(WindowPlayer, TheTwoPassScaleOfAGpuRendererShowsTheSamePicture)

@@ -158,6 +158,7 @@ private:
     void update_cursor();
     void tick_host_rate();
     int wait_ms() const;
+    void update_pacing();
     bool holding_end_screen() const;
     // What the viewer sees of the run: the session's state, with the
     // player's own pause and speed when it paces the clock (--host-rate).
@@ -179,6 +180,12 @@ private:
     // Demo thread to main thread.
     uint32_t wake_event_ = 0;
     std::atomic<bool> wake_pending_{false};
+    // Software rendering has no vsync: while playing, the main loop shows
+    // the newest frame at each refresh of the monitor on a timer of its own
+    // (as a vsync would), and frames do not wake it.
+    std::atomic<bool> pacing_{false};
+    int64_t next_refresh_ns_ = 0;
+    bool paced_presents_ = false;  // (for --stats)
     std::mutex request_mutex_;
     std::condition_variable request_done_;
     std::optional<uint8_t> pending_mode_;
@@ -266,6 +273,10 @@ void Player::wake()
 
 void Player::frame_published()
 {
+    // While the main loop paces the presents itself it takes the newest
+    // frame at its next refresh: no wake-up through the window system.
+    if (pacing_.load())
+        return;
     if (!wake_pending_.exchange(true))
         wake();
 }
@@ -341,6 +352,7 @@ int Player::run(Session& session)
         if (window_ != nullptr && !quitting_) {
             tick_host_rate();
             wake_pending_ = false;
+            update_pacing();
             present();
             report_hold();
             update_title();
@@ -377,7 +389,30 @@ int Player::wait_ms() const
         wait = std::min(wait, std::max<int64_t>(next_tick_ns_ - now, 0));
     if (end_screen_)
         wait = std::min(wait, std::max<int64_t>(end_screen_until_ns_ - now, 0));
+    if (pacing_.load())
+        wait = std::min(wait, std::max<int64_t>(next_refresh_ns_ - now, 0));
     return static_cast<int>((wait + 999999) / 1000000);
+}
+
+void Player::update_pacing()
+{
+    // (A hold or a step must show at once, so a paused run is not paced;
+    // this is set before the present that follows, so a frame published
+    // before it is taken there, and one published after it wakes the loop.)
+    const bool pace = settings_.vsync && surface_path_ && !settings_.host_rate && !end_screen_ &&
+                      !session_->state().paused;
+    const int64_t now = monotonic_ns();
+    const int64_t period = 1000000000 / std::max(host_hz_, 1);
+    if (!pace) {
+        pacing_ = false;
+        return;
+    }
+    paced_presents_ = true;
+    if (!pacing_.load() || now - next_refresh_ns_ > 2 * period)
+        next_refresh_ns_ = now;  // (re)start the grid of refreshes
+    while (next_refresh_ns_ <= now)
+        next_refresh_ns_ += period;
+    pacing_ = true;
 }
 
 SessionState Player::view_state() const
@@ -1232,6 +1267,11 @@ void Player::print_stats() const
     if (vsync_real_)
         std::fprintf(stderr, "vsync on, host refresh %d Hz%s", host_hz_,
                      host_hz_assumed_ ? " assumed" : "");
+    else if (paced_presents_)
+        std::fprintf(stderr,
+                     "no vsync: software rendering shows the newest frame at each refresh of %d "
+                     "Hz%s, on a timer",
+                     host_hz_, host_hz_assumed_ ? " (rate unknown, assumed)" : "");
     else if (settings_.vsync)
         std::fprintf(stderr, "no vsync: software rendering shows each frame as it comes");
     else
