@@ -215,11 +215,13 @@ TEST(SharpScaler, ScalingOnlyWhatChangedGivesTheWholeScale)
                     const size_t i = static_cast<size_t>(y) * pitch + x;
                     ASSERT_EQ(out[i], expected[i]) << size.w << "x" << size.h << " step " << step
                                                    << " at " << x << "," << y;
-                    if (out[i] != before[i])
+                    if (out[i] != before[i]) {
                         ASSERT_TRUE(inside_any(rects, x, y)) << "step " << step << " at " << x << "," << y;
+                    }
                 }
-            if (step >= 4)
+            if (step >= 4) {
                 EXPECT_TRUE(rects.empty()) << "nothing changed, nothing to send";
+            }
         }
     }
 }

@@ -54,6 +54,20 @@ void blend_bytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, uin
         out[i] = static_cast<uint8_t>(static_cast<uint16_t>(a[i] * wa + b[i] * wb) >> 8);
 }
 
+// One source row scaled across, output columns [begin, end): the same blend
+// for every column (weight 0 gives the first sample), so that it vectorises;
+// built a second time for AVX2 where the compiler can, picked at run time.
+#if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__)
+__attribute__((target_clones("avx2", "default")))
+#endif
+void scale_across(const uint32_t* __restrict in, const uint16_t* __restrict first,
+                  const uint16_t* __restrict second, const uint16_t* __restrict weight,
+                  uint32_t* __restrict out, int begin, int end)
+{
+    for (int x = begin; x < end; ++x)
+        out[x] = blend(in[first[x]], in[second[x]], weight[x]);
+}
+
 }  // namespace
 
 bool SharpScaler::same_tap(const Tap& a, const Tap& b)
@@ -119,6 +133,14 @@ void SharpScaler::configure(const PictureLayout& layout)
         if (columns_[i].weight != 0)
             tile_reach_[columns_[i].second / TILE_W].add({at, at + 1});
     }
+    column_first_.resize(columns_.size());
+    column_second_.resize(columns_.size());
+    column_weight_.resize(columns_.size());
+    for (size_t x = 0; x < columns_.size(); ++x) {
+        column_first_[x] = columns_[x].first;
+        column_second_[x] = columns_[x].second;
+        column_weight_[x] = columns_[x].weight;
+    }
     column_runs_.clear();
     run_of_column_.resize(columns_.size());
     for (size_t x = 0; x < columns_.size(); ++x) {
@@ -182,17 +204,9 @@ std::span<const PictureRect> SharpScaler::scale(std::span<const uint32_t> source
         for_each_run(mask, [&](int first, int last) {
             std::memcpy(before + first * TILE_W, in + first * TILE_W,
                         static_cast<size_t>(last - first + 1) * TILE_W * sizeof(uint32_t));
-            // Run by run: one blend (or none) for a few equal pixels.
             const Span span = tiles_reach(first, last);
-            int x = span.begin;
-            for (size_t r = x < span.end ? run_of_column_[static_cast<size_t>(x)] : 0; x < span.end; ++r) {
-                const Run& run = column_runs_[r];
-                const uint32_t v = run.tap.weight == 0 ? in[run.tap.first]
-                                                       : blend(in[run.tap.first], in[run.tap.second], run.tap.weight);
-                const int stop = std::min<int>(run.end, span.end);
-                for (; x < stop; ++x)
-                    row[x] = v;
-            }
+            scale_across(in, column_first_.data(), column_second_.data(), column_weight_.data(), row,
+                         span.begin, span.end);
         });
     }
     have_previous_ = true;

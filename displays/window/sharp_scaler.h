@@ -68,6 +68,7 @@ private:
     int width_ = 0, height_ = 0;
     std::vector<Tap> columns_, rows_;
     std::vector<Run> column_runs_;
+    std::vector<uint16_t> column_first_, column_second_, column_weight_;
     std::vector<uint16_t> run_of_column_;  // the run each output column is in
     std::vector<Span> tile_reach_;        // per tile of a source row: the output columns reading it
     std::vector<uint32_t> scaled_rows_;   // every source row scaled across: 200 x width
