@@ -6,15 +6,15 @@
 
 #include "platform/realtime_clock.h"
 
-// The host's monotonic clock. Sleeps with the kernel's absolute timer to a
-// margin before the deadline, then finishes with a short spin; the margin
-// follows how late the kernel usually wakes this thread.
+// The host's monotonic clock. Sleeps with the kernel's absolute timer to the
+// deadline itself, with a timer slack of 1 us: the kernel wakes the thread a
+// few tens of microseconds late, far below a frame (14.3 ms) and below
+// anything a monitor shows, and no CPU is spent spinning to be closer.
 class SteadyClockTime final : public ClockTime {
 public:
     int64_t now_ns() override;
     void sleep_until_ns(int64_t deadline) override;
 
 private:
-    int64_t typical_oversleep_ns_ = 50000;  // moving average of the kernel's lateness
     bool slack_set_ = false;
 };
