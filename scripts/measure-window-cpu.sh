@@ -2,7 +2,9 @@
 # Measures the CPU share of the window player: the whole demo played in
 # real time in three windows, each on its own virtual X server (Xvfb,
 # 1920x1080, software rendering), and the process's user + system time over
-# its wall time. The three runs go at once (they take 101.4 s each).
+# its wall time. The three runs go one after another (101.4 s each, plus
+# the start): run at once, with their X servers, they slow each other down
+# and each shows up to three times its CPU share alone.
 # Usage: scripts/measure-window-cpu.sh [VGADEMO] [EXTRA OPTION...]
 # (default build/vgademo; extra options such as --end-at 1000 go to each run)
 set -euo pipefail
@@ -32,7 +34,6 @@ start_x() {
 
 names=("default window" "fullscreen" "320x200 1:1")
 options=("" "--fullscreen" "--integer-scale --square-pixels --scale 1")
-pids=()
 for i in 0 1 2; do
   start_x "$i"
   (
@@ -51,9 +52,8 @@ for i in 0 1 2; do
     touch "$work/done.$i"
     wait
   ) &
-  pids+=($!)
+  wait $!
 done
-for pid in "${pids[@]}"; do wait "$pid"; done
 
 printf '%-16s %10s %10s %8s  %s\n' window "wall s" "CPU s" "CPU %" "window size"
 for i in 0 1 2; do

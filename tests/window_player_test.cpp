@@ -22,7 +22,10 @@
 #include <thread>
 #include <vector>
 
+#include "displays/window/crt_mask.h"
 #include "displays/window/overlay.h"
+#include "displays/window/picture_layout.h"
+#include "displays/window/sharp_scaler.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -547,6 +550,46 @@ TEST_F(WindowPlayer, OnScreenDisplayStaysInItsBoxAndOutOfTheSavedFrame)
     ASSERT_EQ(refs.size(), 1u);
     expect_saved_frame(run, x_->display(), dir_, target, refs.at(target));
     EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
+TEST_F(WindowPlayer, CrtLookIsTheMaskOverTheScaledFrameOnce)
+{
+    // Ten frames played into the window first: each is scaled only where it
+    // changed, and the mask must still be on every pixel exactly once.
+    Background run(command("--crt --start-at 1290 --pause-at 1300"), dir_);
+    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
+    ASSERT_TRUE(shot);
+    const PictureLayout layout = picture_layout(shot->width, shot->height, PictureMode{});
+    ASSERT_TRUE(CrtMask::applies(layout.dest));
+    std::vector<uint32_t> frame(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const unsigned char* p = reference_->at(x, y);
+            frame[static_cast<size_t>(y) * 320 + x] = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
+        }
+    const int w = layout.dest.w, h = layout.dest.h;
+    std::vector<uint32_t> expected(static_cast<size_t>(w) * h);
+    SharpScaler scaler;
+    scaler.configure(layout);
+    scaler.scale(frame, expected.data(), w);
+    CrtMask mask;
+    mask.configure(w, h);
+    mask.apply(expected.data(), w);
+    int bad = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const unsigned char* got = shot->at(layout.dest.x + x, layout.dest.y + y);
+            const uint32_t want = expected[static_cast<size_t>(y) * w + x];
+            for (int c = 0; c < 3; ++c)
+                if (std::abs(got[c] - static_cast<int>((want >> (16 - 8 * c)) & 0xFF)) > 2) {
+                    ++bad;
+                    break;
+                }
+        }
+    EXPECT_EQ(bad, 0);
+    press(x_->display(), "Escape");
+    EXPECT_EQ(run.wait_exit(30), 0);
 }
 
 TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)

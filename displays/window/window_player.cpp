@@ -235,7 +235,7 @@ private:
     int64_t last_present_ns_ = 0;
     uint64_t presented_ = 0;
     uint64_t repeated_ = 0;
-    PictureSize window_size_;
+    PictureSize window_size_;  // opened at; then the size last drawn
     SDL_Rect windowed_{0, 0, 0, 0};  // the window's place when not fullscreen
 
     // What the viewer asked for.
@@ -969,6 +969,7 @@ void Player::draw_surface(bool full)
         surface_ = s;
         surface_w_ = s->w;
         surface_h_ = s->h;
+        window_size_ = {s->w, s->h};  // (for --stats: what was drawn, fullscreen too)
         surface_layout_ = picture_layout(s->w, s->h, mode_);
         scaler_.configure(surface_layout_);
         SDL_FillRect(s, nullptr, SDL_MapRGB(s->format, 0, 0, 0));  // the bars, once
@@ -1045,6 +1046,7 @@ void Player::draw_renderer(bool fresh)
     SDL_RenderClear(renderer_);
     int out_w = 0, out_h = 0;
     SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
+    window_size_ = {out_w, out_h};
     const PictureLayout layout = picture_layout(out_w, out_h, mode_, max_texture_);
     const SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
     if (end_screen_) {
