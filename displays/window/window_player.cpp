@@ -1,6 +1,9 @@
 #include "displays/window/window_player.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <SDL.h>
 
@@ -68,6 +71,23 @@ void no_display(const std::string& reason)
                  reason.c_str());
 }
 
+// A file descriptor closed with its owner.
+class UniqueFd {
+public:
+    explicit UniqueFd(int fd) : fd_(fd) {}
+    ~UniqueFd()
+    {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    UniqueFd(const UniqueFd&) = delete;
+    UniqueFd& operator=(const UniqueFd&) = delete;
+    int get() const { return fd_; }
+
+private:
+    int fd_;
+};
+
 bool contains(const PictureRect& r, int x, int y)
 {
     return x >= r.x && y >= r.y && x < r.x + r.w && y < r.y + r.h;
@@ -131,6 +151,7 @@ public:
 
 private:
     void wake();
+    void wait_for_events();
     void handle(const SDL_Event& event);
     void handle_key(const SDL_Keysym& key, bool repeat);
     void handle_mouse(const SDL_Event& event);
@@ -179,6 +200,9 @@ private:
 
     // Demo thread to main thread.
     uint32_t wake_event_ = 0;
+    UniqueFd wake_fd_{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+    std::atomic<bool> waits_on_x_{false};  // the main loop polls the X connection and wake_fd_
+    int64_t last_pump_ns_ = 0;
     std::atomic<bool> wake_pending_{false};
     // Software rendering has no vsync: while playing, the main loop shows
     // the newest frame at each refresh of the monitor on a timer of its own
@@ -266,9 +290,59 @@ private:
 
 void Player::wake()
 {
-    SDL_Event event{};
-    event.type = wake_event_;
-    SDL_PushEvent(&event);
+    if (wake_fd_.get() >= 0) {
+        const uint64_t one = 1;
+        [[maybe_unused]] const ssize_t written = ::write(wake_fd_.get(), &one, sizeof one);
+    }
+    if (!waits_on_x_.load()) {
+        SDL_Event event{};
+        event.type = wake_event_;
+        SDL_PushEvent(&event);
+    }
+}
+
+void Player::wait_for_events()
+{
+    SDL_Event event;
+    const int x_fd = x11_.connection_fd();
+    if (x_fd < 0 || wake_fd_.get() < 0) {
+        waits_on_x_ = false;
+        if (SDL_WaitEventTimeout(&event, wait_ms())) {
+            handle(event);
+            // The rest of what the wait fetched, without asking the window
+            // system again for each one.
+            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+                handle(event);
+        }
+        return;
+    }
+    // On X11 the loop waits on the connection and on its own wake-up
+    // itself: SDL's wait asks the server for events over and over at each
+    // pass, and its wake-up from another thread is a round trip through the
+    // server. (Set before looking at the queues, so that a wake-up after
+    // that look reaches the poll.)
+    waits_on_x_ = true;
+    bool x_readable = false;
+    if (!x11_.events_queued() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
+        x11_.flush();
+        pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
+        if (::poll(fds, 2, wait_ms()) > 0) {
+            x_readable = fds[0].revents != 0;
+            if (fds[1].revents != 0) {
+                uint64_t count = 0;
+                [[maybe_unused]] const ssize_t got = ::read(wake_fd_.get(), &count, sizeof count);
+            }
+        }
+    }
+    // SDL also does what it does now and then (keeping the screen saver
+    // off while playing) when it pumps: at least once a second.
+    const int64_t now = monotonic_ns();
+    if (x_readable || x11_.events_queued() || now - last_pump_ns_ > 1000000000) {
+        SDL_PumpEvents();
+        last_pump_ns_ = now;
+    }
+    while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
+        handle(event);
 }
 
 void Player::frame_published()
@@ -331,14 +405,7 @@ int Player::run(Session& session)
     // may still wait for a window to be opened or closed. Then the text
     // screen at the end, if it is up.
     while (!session.finished() || holding_end_screen()) {
-        SDL_Event event;
-        if (SDL_WaitEventTimeout(&event, wait_ms())) {
-            handle(event);
-            // The rest of what the wait fetched, without asking the window
-            // system again for each one.
-            while (SDL_PeepEvents(&event, 1, SDL_GETEVENT, SDL_FIRSTEVENT, SDL_LASTEVENT) == 1)
-                handle(event);
-        }
+        wait_for_events();
         if (!session.finished()) {
             session.check_signal();
         } else if (end_screen_ && session.signal_number() != 0) {

@@ -67,6 +67,22 @@ bool X11WindowGuard::window_gone() const
     return active_ && watched_window_gone.load();
 }
 
+int X11WindowGuard::connection_fd() const
+{
+    return active_ && !watched_window_gone.load() ? ConnectionNumber(static_cast<Display*>(display_)) : -1;
+}
+
+bool X11WindowGuard::events_queued() const
+{
+    return active_ && XEventsQueued(static_cast<Display*>(display_), QueuedAlready) > 0;
+}
+
+void X11WindowGuard::flush() const
+{
+    if (active_)
+        XFlush(static_cast<Display*>(display_));
+}
+
 bool X11WindowGuard::set_title(const std::string& utf8, const std::string& ascii)
 {
     if (!active_ || watched_window_gone.load())
@@ -170,6 +186,9 @@ void X11WindowGuard::watch(SDL_Window*) {}
 void X11WindowGuard::forget() {}
 bool X11WindowGuard::filter(const SDL_Event&) { return false; }
 bool X11WindowGuard::window_gone() const { return false; }
+int X11WindowGuard::connection_fd() const { return -1; }
+bool X11WindowGuard::events_queued() const { return false; }
+void X11WindowGuard::flush() const {}
 bool X11WindowGuard::destroyed_elsewhere() const { return false; }
 void X11WindowGuard::snapshot_held_keys() {}
 bool X11WindowGuard::set_title(const std::string&, const std::string&) { return false; }

@@ -37,6 +37,13 @@ public:
     void place_without_window_manager(bool fullscreen, const SDL_Rect& screen,
                                       const SDL_Rect& windowed);
 
+    // For a main loop that waits on the X connection itself: its file
+    // descriptor (-1 without X11), whether Xlib already holds events that
+    // SDL has not taken, and a flush of the requests still buffered.
+    int connection_fd() const;
+    bool events_queued() const;
+    void flush() const;
+
 private:
     void snapshot_held_keys();
 
