@@ -188,12 +188,16 @@ std::span<const PictureRect> SharpScaler::scale(std::span<const uint32_t> source
     runs_.clear();
     if (columns_.empty() || source.size() < static_cast<size_t>(SOURCE_W * SOURCE_H))
         return written_;
-    // Across: the changed tiles of each source row, once.
-    for (int y = 0; y < SOURCE_H; ++y) {
+    // Across: the changed tiles of a source row, once. Done just before the
+    // first output row that reads it, so that the scaled row is still in
+    // the cache when the rows under it copy it.
+    const bool compare = have_previous_;
+    int across_done = 0;
+    auto scale_source_row = [&](int y) {
         const uint32_t* in = source.data() + static_cast<size_t>(y) * SOURCE_W;
         uint32_t* before = previous_.data() + static_cast<size_t>(y) * SOURCE_W;
         uint64_t mask = ALL_TILES;
-        if (have_previous_) {
+        if (compare) {
             mask = 0;
             for (int t = 0; t < TILES; ++t)
                 if (std::memcmp(in + t * TILE_W, before + t * TILE_W, TILE_W * sizeof(uint32_t)) != 0)
@@ -208,14 +212,15 @@ std::span<const PictureRect> SharpScaler::scale(std::span<const uint32_t> source
             scale_across(in, column_first_.data(), column_second_.data(), column_weight_.data(), row,
                          span.begin, span.end);
         });
-    }
-    have_previous_ = true;
+    };
     // Down: in each output row the columns that read a changed tile of its
     // source rows, and those of any rewrite rectangle across it.
     uint64_t band_mask = 0;
     std::vector<Span> row_spans;
     for (int y = 0; y < height_; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
+        for (; across_done <= std::max(t.first, t.second); ++across_done)
+            scale_source_row(across_done);
         uint64_t mask = changed_tiles_[t.first];
         if (t.weight != 0)
             mask |= changed_tiles_[t.second];
@@ -252,6 +257,9 @@ std::span<const PictureRect> SharpScaler::scale(std::span<const uint32_t> source
             band_mask = 0;
         }
     }
+    for (; across_done < SOURCE_H; ++across_done)
+        scale_source_row(across_done);  // (rows no output row reads: kept up to date all the same)
+    have_previous_ = true;
     if (written_.size() > MAX_RECTS) {
         // One rectangle a band, around all its runs.
         std::vector<PictureRect> bands;
