@@ -141,15 +141,6 @@ void SharpScaler::configure(const PictureLayout& layout)
         column_second_[x] = columns_[x].second;
         column_weight_[x] = columns_[x].weight;
     }
-    column_runs_.clear();
-    run_of_column_.resize(columns_.size());
-    for (size_t x = 0; x < columns_.size(); ++x) {
-        const Tap& t = columns_[x];
-        if (column_runs_.empty() || !same_tap(column_runs_.back().tap, t))
-            column_runs_.push_back({t, 0});
-        column_runs_.back().end = static_cast<uint16_t>(x + 1);
-        run_of_column_[x] = static_cast<uint16_t>(column_runs_.size() - 1);
-    }
     scaled_rows_.assign(static_cast<size_t>(SOURCE_H) * width_, 0);
     previous_.assign(static_cast<size_t>(SOURCE_W) * SOURCE_H, 0);
     changed_tiles_.assign(SOURCE_H, 0);

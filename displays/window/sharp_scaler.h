@@ -52,12 +52,6 @@ private:
         bool empty() const { return begin >= end; }
         void add(Span other);
     };
-    // A run of output columns with the same tap, up to column end: a copy
-    // of one source pixel, or one blend.
-    struct Run {
-        Tap tap;
-        uint16_t end;
-    };
     static std::vector<Tap> taps(int source, int prescale, int dest);
     static bool same_tap(const Tap& a, const Tap& b);
     // The output columns that read source tiles [first, last].
@@ -67,9 +61,7 @@ private:
 
     int width_ = 0, height_ = 0;
     std::vector<Tap> columns_, rows_;
-    std::vector<Run> column_runs_;
-    std::vector<uint16_t> column_first_, column_second_, column_weight_;
-    std::vector<uint16_t> run_of_column_;  // the run each output column is in
+    std::vector<uint16_t> column_first_, column_second_, column_weight_;  // columns_ as three arrays (vectorises)
     std::vector<Span> tile_reach_;        // per tile of a source row: the output columns reading it
     std::vector<uint32_t> scaled_rows_;   // every source row scaled across: 200 x width
     std::vector<uint32_t> previous_;      // the picture scaled last
