@@ -207,7 +207,7 @@ std::span<const PictureRect> SharpScaler::scale(std::span<const uint32_t> source
     // Down: in each output row the columns that read a changed tile of its
     // source rows, and those of any rewrite rectangle across it.
     uint64_t band_mask = 0;
-    std::vector<Span> row_spans;
+    std::vector<Span>& row_spans = row_spans_;
     for (int y = 0; y < height_; ++y) {
         const Tap& t = rows_[static_cast<size_t>(y)];
         for (; across_done <= std::max(t.first, t.second); ++across_done)

@@ -68,4 +68,5 @@ private:
     bool have_previous_ = false;
     std::vector<uint64_t> changed_tiles_; // per source row: a bit per tile that changed
     std::vector<PictureRect> written_, runs_;
+    std::vector<Span> row_spans_;          // one output row's spans to write (kept: no allocation a frame)
 };

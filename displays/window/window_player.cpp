@@ -245,6 +245,7 @@ private:
     // Where the overlay was painted over the picture in the window surface
     // (picture coordinates): scaled again on the next draw.
     std::vector<PictureRect> painted_over_;
+    std::vector<SDL_Rect> update_rects_;  // what the last draw sent to the screen
     SDL_Texture* scaled_ = nullptr;
     PictureLayout scaled_layout_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
@@ -426,9 +427,7 @@ int Player::run(Session& session)
             update_cursor();
         }
     }
-    const int status = signal_status_ ? *signal_status_ : session.wait();
-    if (signal_status_)
-        session.wait();
+    const int status = signal_status_.value_or(session.wait());
     serve_mode_request();
     close_window();
     if (settings_.stats)
@@ -1047,26 +1046,29 @@ void Player::draw_surface(bool full)
     const int pitch = s->pitch / 4;
     uint32_t* base = static_cast<uint32_t*>(s->pixels);
     uint32_t* dest = base + static_cast<size_t>(d.y) * pitch + d.x;
-    // What changed on the screen, in picture coordinates.
-    std::vector<PictureRect> changed;
+    // What changed on the screen, in window coordinates (kept from frame
+    // to frame, so that drawing allocates nothing).
+    std::vector<SDL_Rect>& changed = update_rects_;
+    changed.clear();
+    auto add_changed = [&](const PictureRect& r) { changed.push_back({r.x + d.x, r.y + d.y, r.w, r.h}); };
     const PictureRect whole{0, 0, d.w, d.h};
     const bool picture = have_frame_ && !end_screen_;
     if (end_screen_) {
         scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H, dest, pitch, d.w, d.h);
-        changed.push_back(whole);
+        add_changed(whole);
     } else if (!have_frame_) {
         const SDL_Rect r{d.x, d.y, d.w, d.h};
         SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
-        changed.push_back(whole);
+        add_changed(whole);
     } else if (d.w == 320 && d.h == 200) {
         frame_to_rows(shown_.view(), dest, pitch);
-        changed.push_back(whole);
+        add_changed(whole);
     } else {
         // The overlay painted last time covers part of the picture: that
         // part is scaled again under the overlay painted now.
         convert_frame();
-        const auto written = scaler_.scale(pixels_, dest, pitch, painted_over_);
-        changed.assign(written.begin(), written.end());
+        for (const PictureRect& r : scaler_.scale(pixels_, dest, pitch, painted_over_))
+            add_changed(r);
     }
     if (!picture || (d.w == 320 && d.h == 200))
         scaler_.invalidate();  // something else drew there
@@ -1092,7 +1094,8 @@ void Player::draw_surface(bool full)
             paint_help(canvas, d);
             painted_over_.push_back(in_picture(help_box(d)));
         }
-        changed.insert(changed.end(), painted_over_.begin(), painted_over_.end());
+        for (const PictureRect& r : painted_over_)
+            add_changed(r);
     }
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
@@ -1100,10 +1103,7 @@ void Player::draw_surface(bool full)
     if (full || layout_changed) {
         SDL_UpdateWindowSurface(window_);
     } else if (!changed.empty()) {
-        std::vector<SDL_Rect> rects;
-        for (const PictureRect& r : changed)
-            rects.push_back({r.x + d.x, r.y + d.y, r.w, r.h});
-        SDL_UpdateWindowSurfaceRects(window_, rects.data(), static_cast<int>(rects.size()));
+        SDL_UpdateWindowSurfaceRects(window_, changed.data(), static_cast<int>(changed.size()));
     }
 }
 
