@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Installs the Debian packages that the build and the tests need, and only
 # those that are missing (no apt run at all when everything is there).
-# Usage: scripts/install-deps.sh [build|test|web|cross|package|all|fresh-root]
+# Usage: scripts/install-deps.sh [build|test|web|cross|windows|package|all|fresh-root]
 # (default: all; cross, for scripts/checks/20-cross.sh, adds the arm64 and
 # i386 architectures; fresh-root: what scripts/checks/90-fresh-root.sh needs
 # on the host, not in all)
@@ -30,6 +30,14 @@ cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
                 libsdl2-dev:arm64 libavformat-dev:arm64 libavcodec-dev:arm64
                 libswscale-dev:arm64 libavutil-dev:arm64
                 pkgconf:i386 zlib1g-dev:i386 libpng-dev:i386 libgtest-dev:i386)
+# The Windows build (packaging/build-windows.sh, scripts/windows-deps.sh,
+# scripts/checks/25-windows.sh): the posix-thread mingw-w64 compiler,
+# Debian's zlib for it, what the library sources need to unpack and build
+# (dpkg-source, make, nasm for x264 and libjpeg-turbo's SIMD), wine to run
+# the tests, zip for the archive; GoogleTest's sources come with libgtest-dev.
+windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev make nasm
+                  xz-utils zip libgtest-dev cmake ninja-build pkg-config xvfb xauth xdotool
+                  imagemagick)
 # The Debian package and its check: cpack's dependency list (dpkg-shlibdeps
 # in dpkg-dev, file), lintian, a throw-away Debian root, the validators of
 # the manual pages, the menu entry and the AppStream file.
@@ -42,11 +50,12 @@ case "$group" in
   test) wanted=("${build_packages[@]}" "${test_packages[@]}") ;;
   web) wanted=("${web_packages[@]}") ;;
   cross) wanted=("${cross_packages[@]}") ;;
+  windows) wanted=("${windows_packages[@]}") ;;
   package) wanted=("${build_packages[@]}" "${package_packages[@]}") ;;
   all) wanted=("${build_packages[@]}" "${test_packages[@]}" "${web_packages[@]}"
-               "${package_packages[@]}") ;;
+               "${package_packages[@]}" "${windows_packages[@]}") ;;
   fresh-root) wanted=("${fresh_root_packages[@]}") ;;
-  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross, package, all or fresh-root)" >&2; exit 2 ;;
+  *) echo "install-deps.sh: unknown group '$group' (build, test, web, cross, windows, package, all or fresh-root)" >&2; exit 2 ;;
 esac
 
 missing=()
