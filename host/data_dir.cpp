@@ -7,6 +7,8 @@
 #include <system_error>
 
 #include "demo/demo.h"
+#include "host/system.h"
+#include "host/utf8_path.h"
 
 namespace fs = std::filesystem;
 
@@ -21,43 +23,34 @@ bool holds_all_files(const fs::path& dir)
     return true;
 }
 
-fs::path executable_dir(const std::string& argv0)
-{
-    std::error_code ec;
-    fs::path exe = fs::read_symlink("/proc/self/exe", ec);
-    if (ec)
-        exe = fs::absolute(argv0, ec);
-    return exe.parent_path();
-}
-
 }  // namespace
 
 std::string data_dir_resolve(const std::string& requested, const std::string& argv0)
 {
     std::error_code ec;
     if (!requested.empty())
-        return fs::absolute(requested, ec).lexically_normal().string();
+        return host_path_string(fs::absolute(host_path(requested), ec).lexically_normal());
     const fs::path cwd = fs::current_path(ec);
     if (!ec && holds_all_files(cwd))
-        return cwd.string();
-    // Installed as PREFIX/bin/vgademo with the data in PREFIX/share/vgademo:
-    // found through the executable's own path, so from any working directory
-    // and whatever the prefix.
-    const fs::path installed = executable_dir(argv0) / ".." / "share" / "vgademo";
+        return host_path_string(cwd);
+    // Installed as PREFIX/bin/vgademo with the data in PREFIX/share/vgademo
+    // (on Windows beside vgademo.exe): found through the executable's own
+    // path, so from any working directory and whatever the prefix.
+    const fs::path installed = host_installed_data_dir(host_executable_dir(argv0));
     if (holds_all_files(installed))
-        return fs::absolute(installed, ec).lexically_normal().string();
+        return host_path_string(fs::absolute(installed, ec).lexically_normal());
     return DEMO_SOURCE_DATA_DIR;
 }
 
 std::string data_dir_check(const std::string& dir)
 {
     for (const char* name : DEMO_DATA_FILES) {
-        const fs::path path = fs::path(dir) / name;
+        const fs::path path = host_path(dir) / name;
         std::error_code ec;
         if (fs::is_directory(path, ec))
             return std::string("cannot open data file '") + name + "' in '" + dir +
                    "': Is a directory";
-        std::FILE* file = std::fopen(path.c_str(), "rb");
+        std::FILE* file = host_fopen(host_path_string(path), "rb");
         if (file == nullptr)
             return std::string("cannot open data file '") + name + "' in '" + dir +
                    "': " + std::strerror(errno);

@@ -1,7 +1,5 @@
 // The program: reads the command line, finds the data files, makes the
 // displays asked for and plays the demo through one session.
-#include <signal.h>
-
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -14,37 +12,14 @@
 #include "host/data_warnings.h"
 #include "host/options.h"
 #include "host/steady_clock_time.h"
+#include "host/system.h"
+#include "host/utf8_path.h"
 #include "run/display_registry.h"
 #include "run/session.h"
 
 namespace {
 
 volatile std::sig_atomic_t signal_received = 0;
-
-extern "C" void on_signal(int number)
-{
-    // The run stops at its next frame; a second signal ends the program the
-    // usual way.
-    signal_received = number;
-    signal(number, SIG_DFL);
-}
-
-// SIGINT, SIGTERM and SIGHUP stop the run the same way, so that every display
-// ends properly (a recording removes its unfinished file). A signal that the
-// shell set to be ignored (a job started in the background) stays ignored.
-void catch_stop_signals()
-{
-    for (const int number : {SIGINT, SIGTERM, SIGHUP}) {
-        struct sigaction previous {};
-        sigaction(number, nullptr, &previous);
-        if (previous.sa_handler == SIG_IGN)
-            continue;
-        struct sigaction action {};
-        action.sa_handler = on_signal;
-        sigemptyset(&action.sa_mask);
-        sigaction(number, &action, nullptr);
-    }
-}
 
 int fail(const std::string& message)
 {
@@ -56,7 +31,8 @@ int fail(const std::string& message)
 
 int main(int argc, char** argv)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
+    host_attach_console();
+    std::vector<std::string> args = host_arguments(argc, argv);
     std::string error;
     auto options = host_parse_options(args, error);
     if (!options) {
@@ -85,7 +61,7 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "vgademo: %s\n", warning.c_str());
 
     std::error_code ec;
-    const DisplayContext context{std::filesystem::current_path(ec).string(), options->start_at,
+    const DisplayContext context{host_path_string(std::filesystem::current_path(ec)), options->start_at,
                                  options->end_at.value_or(TIMELINE_FRAMES - 1),
                                  options->end_at.has_value()};
     // The displays asked for, in registration order; the player when no
@@ -124,7 +100,7 @@ int main(int argc, char** argv)
     for (const auto& display : displays)
         session.attach(*display);
 
-    catch_stop_signals();
+    host_catch_stop_requests(&signal_received);
     const int status = driver != nullptr ? driver->drive(session) : session.run();
     std::fflush(stdout);
     return status;

@@ -1,7 +1,6 @@
 #include "run/session.h"
 
 #include <pthread.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <array>
@@ -9,6 +8,8 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <system_error>
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
@@ -264,9 +265,16 @@ int Session::wait()
 int Session::run()
 {
     int status = 1;
-    if (!options_.data_dir.empty() && chdir(options_.data_dir.c_str()) != 0)
+    // The directory name is UTF-8; through char8_t std::filesystem reaches it
+    // on every system, whatever the system's narrow encoding.
+    std::error_code entered;
+    if (!options_.data_dir.empty())
+        std::filesystem::current_path(
+            std::filesystem::path(std::u8string(options_.data_dir.begin(), options_.data_dir.end())),
+            entered);
+    if (entered)
         std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n",
-                     options_.data_dir.c_str(), std::strerror(errno));
+                     options_.data_dir.c_str(), entered.message().c_str());
     else
         status = play();
     finished_ = true;

@@ -109,7 +109,7 @@ TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
         fs::copy_file(fs::path(DEMO_DATA_DIR) / name, prefix / "share" / "vgademo" / name);
     {
         const fs::path picture = prefix / "share" / "vgademo" / "qurak.bmp";
-        std::string bytes = read_file(picture);
+        std::string bytes = read_file(picture.string());
         ASSERT_GT(bytes.size(), 1078u);
         for (size_t i = 1078; i < bytes.size(); ++i)
             bytes[i] = static_cast<char>(255 - static_cast<uint8_t>(bytes[i]));

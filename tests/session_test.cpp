@@ -144,6 +144,14 @@ size_t heap_in_use()
 {
 #if defined(__SANITIZE_ADDRESS__)
     return __sanitizer_get_current_allocated_bytes();
+#elif defined(_WIN32)
+    // The C runtime's heap, block by block (no mallinfo2 outside glibc).
+    _HEAPINFO block{};
+    size_t used = 0;
+    while (_heapwalk(&block) == _HEAPOK)
+        if (block._useflag == _USEDENTRY)
+            used += block._size;
+    return used;
 #else
     return mallinfo2().uordblks;
 #endif

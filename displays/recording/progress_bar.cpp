@@ -1,6 +1,8 @@
 #include "displays/recording/progress_bar.h"
 
+#if !defined(_WIN32)
 #include <sys/ioctl.h>
+#endif
 #include <unistd.h>
 
 #include <algorithm>
@@ -18,9 +20,13 @@ std::string clock_text(double seconds)
 
 int terminal_columns(std::FILE* stream)
 {
+#if defined(_WIN32)
+    (void)stream;  // a Windows console is 80 columns or wider
+#else
     winsize size{};
     if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
         return size.ws_col;
+#endif
     return 80;
 }
 

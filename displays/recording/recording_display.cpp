@@ -132,7 +132,7 @@ DisplayKind recording_kind()
         if (!recording_of(args, recording, error))
             return nullptr;
         recording.request.path =
-            (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal();
+            (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal().string();
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;

@@ -1,7 +1,9 @@
 #include "displays/window/window_player.h"
 
+#if defined(DEMO_WINDOW_X11)
 #include <poll.h>
 #include <sys/eventfd.h>
+#endif
 #include <time.h>
 #include <unistd.h>
 
@@ -200,7 +202,11 @@ private:
 
     // Demo thread to main thread.
     uint32_t wake_event_ = 0;
+#if defined(DEMO_WINDOW_X11)
     UniqueFd wake_fd_{::eventfd(0, EFD_NONBLOCK | EFD_CLOEXEC)};
+#else
+    UniqueFd wake_fd_{-1};  // without X11 the loop waits in SDL alone
+#endif
     std::atomic<bool> waits_on_x_{false};  // the main loop polls the X connection and wake_fd_
     int64_t last_pump_ns_ = 0;
     std::atomic<bool> wake_pending_{false};
@@ -326,6 +332,7 @@ void Player::wait_for_events()
     bool x_readable = false;
     if (!x11_.events_queued() && !SDL_HasEvents(SDL_FIRSTEVENT, SDL_LASTEVENT)) {
         x11_.flush();
+#if defined(DEMO_WINDOW_X11)
         pollfd fds[2] = {{x_fd, POLLIN, 0}, {wake_fd_.get(), POLLIN, 0}};
         if (::poll(fds, 2, wait_ms()) > 0) {
             x_readable = fds[0].revents != 0;
@@ -334,6 +341,7 @@ void Player::wait_for_events()
                 [[maybe_unused]] const ssize_t got = ::read(wake_fd_.get(), &count, sizeof count);
             }
         }
+#endif
     }
     // SDL also does what it does now and then (keeping the screen saver
     // off while playing) when it pumps: at least once a second.

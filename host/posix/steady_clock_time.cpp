@@ -11,6 +11,13 @@ constexpr int64_t NS_PER_S = 1000000000;
 
 }  // namespace
 
+// Linux needs no timer object: the first sleep lowers the thread's timer
+// slack, and the Timer records that it did.
+struct SteadyClockTime::Timer {};
+
+SteadyClockTime::SteadyClockTime() = default;
+SteadyClockTime::~SteadyClockTime() = default;
+
 int64_t SteadyClockTime::now_ns()
 {
     timespec ts;
@@ -20,10 +27,10 @@ int64_t SteadyClockTime::now_ns()
 
 void SteadyClockTime::sleep_until_ns(int64_t deadline)
 {
-    if (!slack_set_) {
+    if (!timer_) {
         // The default timer slack of 50 us would be added to every wake-up.
         prctl(PR_SET_TIMERSLACK, 1UL, 0UL, 0UL, 0UL);
-        slack_set_ = true;
+        timer_ = std::make_unique<Timer>();
     }
     const timespec ts{static_cast<time_t>(deadline / NS_PER_S), static_cast<long>(deadline % NS_PER_S)};
     // An absolute sleep never returns before its deadline, except when a

@@ -2,7 +2,9 @@
 
 #include "support/temp_dir.h"
 
+#if !defined(_WIN32)
 #include <sys/wait.h>
+#endif
 
 #include <array>
 #include <cstdio>
@@ -22,8 +24,12 @@ ProcessResult run_process(const std::string& command)
         while ((n = fread(buffer.data(), 1, buffer.size(), pipe)) > 0)
             result.out.append(buffer.data(), n);
         const int status = pclose(pipe);
+#if defined(_WIN32)
+        result.exit_status = status;  // the command's exit status itself
+#else
         if (WIFEXITED(status))
             result.exit_status = WEXITSTATUS(status);
+#endif
     }
     result.err = read_file(err_file);
     return result;

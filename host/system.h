@@ -1,0 +1,36 @@
+// What the program asks of the operating system beyond the clock: its
+// command line, its console, its stop requests, where it is installed and
+// opening files by name. One implementation per system: host/posix/ and
+// host/windows/. Every string here is UTF-8.
+#pragma once
+
+#include <csignal>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+// The arguments after the program's name, in UTF-8 (Windows: from the wide
+// command line, whatever the code page).
+std::vector<std::string> host_arguments(int argc, char** argv);
+
+// Makes standard output and error reach the console the program was started
+// from, when it has none of its own (a Windows GUI program started from a
+// console); elsewhere nothing to do.
+void host_attach_console();
+
+// From now on the system's requests to stop (Linux: SIGINT, SIGTERM and
+// SIGHUP; Windows: Ctrl-C, Ctrl-Break and closing the console) set *flag
+// to a signal number (the run then ends with 128 + it); a second request
+// ends the program the system's usual way.
+void host_catch_stop_requests(volatile std::sig_atomic_t* flag);
+
+// The folder of the running program (argv0 when the system cannot tell).
+std::filesystem::path host_executable_dir(const std::string& argv0);
+
+// Where an installed program's data files are, from its folder: Linux
+// PREFIX/bin -> PREFIX/share/vgademo; Windows: beside the .exe.
+std::filesystem::path host_installed_data_dir(const std::filesystem::path& executable_dir);
+
+// fopen for a UTF-8 file name.
+std::FILE* host_fopen(const std::string& path, const char* mode);
