@@ -32,7 +32,7 @@ DisplayKind checksums_kind()
     kind.make = [](const DisplayArgs& args, const DisplayContext& context,
                    std::string& error) -> std::unique_ptr<RunDisplay> {
         const std::string& path = args.value("--checksums");
-        std::FILE* out = std::fopen(absolute_in(context.start_dir, path).c_str(), "w");
+        std::FILE* out = std::fopen(absolute_in(context.start_dir, path).c_str(), "wb");
         if (out == nullptr) {
             error = "cannot create '" + path + "': " + std::strerror(errno);
             return nullptr;

@@ -376,11 +376,13 @@ int Player::run(Session& session)
 {
     session_ = &session;
     SDL_SetHint(SDL_HINT_NO_SIGNAL_HANDLERS, "1");  // Ctrl-C is ours
+#if !defined(_WIN32)
     // Without a Wayland session to find, probing for one only prints an
     // error of the Wayland library; go to X11 straight away.
     if (SDL_getenv("SDL_VIDEODRIVER") == nullptr && SDL_getenv("WAYLAND_DISPLAY") == nullptr &&
         SDL_getenv("XDG_RUNTIME_DIR") == nullptr)
         SDL_SetHint(SDL_HINT_VIDEODRIVER, "x11");
+#endif
     if (SDL_Init(SDL_INIT_VIDEO) != 0) {
         no_display(SDL_GetError());
         return 1;
