@@ -30,23 +30,27 @@ sources=(libpng1.6:libpng-dev libjpeg-turbo:libjpeg62-turbo-dev libsdl2:libsdl2-
          libimagequant:libimagequant-dev x264:libx264-dev libvpx:libvpx-dev
          ffmpeg:libavcodec-dev)
 
-# The source version behind a binary package's candidate version: "Source:
-# name (version)" when the two differ, else the binary's own version.
-source_version() {
-  local info version source_field
-  info=$(apt-cache show --no-all-versions "$1" 2>/dev/null) ||
-    { say "windows-deps.sh: apt-cache knows no package $1 (run apt-get update)"; exit 1; }
-  version=$(awk '/^Version:/ {print $2; exit}' <<<"$info")
-  source_field=$(awk '/^Source:/ {print; exit}' <<<"$info")
-  if [[ $source_field =~ \((.*)\) ]]; then version=${BASH_REMATCH[1]}; fi
-  echo "$version"
-}
-
+# The source version behind each binary package's candidate version:
+# "Source: name (version)" when the two differ, else the binary's own
+# version. One apt-cache call for all (each call reads the whole cache).
+binaries=()
+for entry in "${sources[@]}"; do binaries+=("${entry#*:}"); done
 declare -A version
+while read -r binary v; do
+  for entry in "${sources[@]}"; do
+    [ "${entry#*:}" = "$binary" ] && version[${entry%%:*}]=$v
+  done
+done < <(apt-cache show --no-all-versions "${binaries[@]}" 2>/dev/null | awk '
+  /^Package:/ {package = $2; v = ""; from = ""}
+  /^Version:/ {v = $2}
+  /^Source:/ && /\(/ {from = $0; sub(/.*\(/, "", from); sub(/\).*/, "", from)}
+  /^$/ && package != "" {print package, (from != "" ? from : v); package = ""}
+  END {if (package != "") print package, (from != "" ? from : v)}')
 pins=""
 for entry in "${sources[@]}"; do
   src=${entry%%:*}
-  version[$src]=$(source_version "${entry#*:}")
+  [ -n "${version[$src]:-}" ] ||
+    { say "windows-deps.sh: apt-cache knows no package ${entry#*:} (run apt-get update)"; exit 1; }
   pins+="$src=${version[$src]}"$'\n'
 done
 # GoogleTest from Debian's libgtest-dev, which ships its sources.
@@ -56,7 +60,9 @@ pins+="googletest=$gtest_version"$'\n'
 compiler_version=$($triplet-g++-posix -dumpfullversion)
 pins+="mingw-g++=$compiler_version"$'\n'
 
-key=$( (echo "$pins"; cat "$0") | sha256sum | cut -c1-16)
+# The key: the versions and the build steps (this script from its Building
+# part on), so that a changed step builds again and nothing else does.
+key=$( (echo "$pins"; sed -n '/^# ---- Building/,$p' "$0") | sha256sum | cut -c1-16)
 prefix="$cache/$key"
 if [ -e "$prefix/.complete" ]; then
   say "windows-deps.sh: cached in $prefix"
