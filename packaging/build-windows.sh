@@ -80,6 +80,9 @@ done
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
 crlf "$prefix/versions.txt" "$stage/licences/library-versions.txt"
+for licence in GPL-2 GPL-3 LGPL-2.1; do
+  crlf "/usr/share/common-licenses/$licence" "$stage/licences/$licence.txt"
+done
 
 zip_file="$build/$name.zip"
 rm -f "$zip_file"
