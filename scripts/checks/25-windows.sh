@@ -5,7 +5,8 @@
 #   - plays the whole demo headless and requires every checksum line equal
 #     to tests/golden/checksums.txt;
 #   - checks the exit statuses: 0 (--help, naming every recording format),
-#     2 (a bad option), 1 (a missing data file, one line naming it);
+#     2 (a bad option), 1 (a missing data file, one line naming it), and a
+#     data folder with a non-ASCII name;
 #   - opens the window on a private Xvfb, paused at frame 1300: F12 saves the
 #     same PNG as the headless --frames run, and the keys step (. ,), seek to
 #     the next scene (Page Down) and quit (Escape, exit status 0);
@@ -112,6 +113,17 @@ rm "$out/partial/qurak.bmp"
 if [ "$(wc -l <"$out/status.err")" != 1 ] || ! grep -q "qurak.bmp" "$out/status.err"; then
   fail "a missing data file: not one line naming it: $(cat "$out/status.err")"
 fi
+
+# A data folder whose name is not ASCII: found, read and named in UTF-8.
+unicode_dir="$out/dätä ü"
+mkdir -p "$unicode_dir"
+cp data/* "$unicode_dir/"
+w "$exe" --data "$unicode_dir" --headless --checksums "$out/unicode.txt" --end-at 99 >/dev/null 2>&1 || true
+head -n 100 "$golden" | cmp -s - "$out/unicode.txt" || fail "a data folder named 'dätä ü' did not play"
+rm "$unicode_dir/plavik.dat"
+status_of w "$exe" --data "$unicode_dir" --headless --checksums - >/dev/null
+grep -q -F "plavik.dat' in '" "$out/status.err" && grep -q -F "dätä ü" "$out/status.err" ||
+  fail "the error for a non-ASCII data folder does not name it: $(cat "$out/status.err")"
 
 echo "== window (Xvfb, wine)"
 if $have_x; then
