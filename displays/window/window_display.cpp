@@ -47,8 +47,13 @@ DisplayKind window_kind()
     kind.order = 10;
     kind.real_time = true;
     kind.is_default = true;
-    kind.help = R"(Playing in a window (the default; needs X11 or Wayland):
-  The picture is 4:3 as on a VGA monitor, sharp (whole-factor enlargement,
+    kind.help =
+#if defined(_WIN32)
+        "Playing in a window (the default):\n"
+#else
+        "Playing in a window (the default; needs X11 or Wayland):\n"
+#endif
+        R"(  The picture is 4:3 as on a VGA monitor, sharp (whole-factor enlargement,
   then a smooth scale to the window), centred with black bars; the window can
   be resized. Each refresh of the monitor shows the newest whole frame.
   --fullscreen          start in fullscreen (F11 or Alt+Enter toggles it)
