@@ -108,7 +108,7 @@ done
 mkdir -p "$out/partial"
 cp data/* "$out/partial/"
 rm "$out/partial/qurak.bmp"
-[ "$(status_of w "$exe" --data "$out/partial" --headless --checksums -)" = 1 ] ||
+[ "$(status_of w "$exe" --data "$out/partial" --headless --checksums "$out/scratch.txt")" = 1 ] ||
   fail "a missing data file did not exit 1"
 if [ "$(wc -l <"$out/status.err")" != 1 ] || ! grep -q "qurak.bmp" "$out/status.err"; then
   fail "a missing data file: not one line naming it: $(cat "$out/status.err")"
@@ -121,7 +121,7 @@ cp data/* "$unicode_dir/"
 w "$exe" --data "$unicode_dir" --headless --checksums "$out/unicode.txt" --end-at 99 >/dev/null 2>&1 || true
 head -n 100 "$golden" | cmp -s - "$out/unicode.txt" || fail "a data folder named 'dätä ü' did not play"
 rm "$unicode_dir/plavik.dat"
-status_of w "$exe" --data "$unicode_dir" --headless --checksums - >/dev/null
+status_of w "$exe" --data "$unicode_dir" --headless --checksums "$out/scratch.txt" >/dev/null
 grep -q -F "plavik.dat' in '" "$out/status.err" && grep -q -F "dätä ü" "$out/status.err" ||
   fail "the error for a non-ASCII data folder does not name it: $(cat "$out/status.err")"
 
@@ -218,7 +218,7 @@ if [ -x "$picture" ] || [ -f "$picture" ]; then
     mkdir -p "$out/withpicture"
     cp data/kelvine.dat data/plavik.dat "$out/withpicture/"
     cp "$out/picture.bmp" "$out/withpicture/qurak.bmp"
-    w "$exe" --data "$out/withpicture" --headless --checksums - --start-at 5425 --end-at 5430 >/dev/null 2>&1 ||
+    w "$exe" --data "$out/withpicture" --headless --checksums "$out/scratch.txt" --start-at 5425 --end-at 5430 >/dev/null 2>&1 ||
       fail "the demo does not play the converted picture"
     echo "   a JPEG into a $size picture file that the lens scene plays"
   fi
