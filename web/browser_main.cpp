@@ -87,6 +87,10 @@ int run(const PageOptions& options)
     session_options.hold_at_end = true;
     session_options.on_end = [] { bridge_finished(0); };
     Session session(session_options);
+    time.on_hold = [&session] {
+        const SessionState state = session.state();
+        bridge_held(state.held ? static_cast<int>(state.frame) : -1);
+    };
     session.attach(canvas);
     playing = &session;
     const int status = session.run();

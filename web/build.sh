@@ -21,7 +21,7 @@ cmake --build "$out"
 # The page files come from the source folder, so that the site always holds
 # the page of this checkout.
 declare -A source=(
-  [page.js]=$root/web/page.js [page.css]=$root/web/page.css
+  [page.js]=$root/web/page.js [page.css]=$root/web/page.css [worker.js]=$root/web/worker.js
   [demo.js]=$out/demo.js [demo.wasm]=$out/demo.wasm [demo.data]=$out/demo.data
 )
 [ -f "$out/timeline.txt" ] && source[timeline.txt]=$out/timeline.txt
@@ -38,7 +38,7 @@ for name in "${!source[@]}"; do
   sizes+="${sizes:+, }\"$name\": $(stat -c %s "$file")"
 done
 
-files="{\"demo.js\": \"${hashed[demo.js]}\", \"demo.wasm\": \"${hashed[demo.wasm]}\", \"demo.data\": \"${hashed[demo.data]}\""
+files="{\"demo.js\": \"${hashed[demo.js]}\", \"demo.wasm\": \"${hashed[demo.wasm]}\", \"demo.data\": \"${hashed[demo.data]}\", \"worker.js\": \"${hashed[worker.js]}\""
 [ -n "${hashed[timeline.txt]:-}" ] && files+=", \"timeline.txt\": \"${hashed[timeline.txt]}\""
 files+=", \"sizes\": {$sizes}}"
 # index.html: the hashed names of the style and the script, and the files
