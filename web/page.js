@@ -189,7 +189,7 @@
     } else if (startAt !== null) {
       reportProblem(`?t=${text} is ignored: ?start-at is given`);
     } else {
-      startAt = Math.ceil(seconds * timeline.rateNum / timeline.rateDen - 1e-9);
+      startAt = Math.round(seconds * timeline.rateNum / timeline.rateDen);
     }
   }
   const autoplayWanted = params.has('autoplay') && !/^(0|false|no|off)$/i.test(params.get('autoplay'));
@@ -946,7 +946,7 @@ void main() {
   let pressedOnBar = false;
   function keepBar() {
     return !playing() || demo.paused || pressedOnBar || controls.matches(':hover') ||
-      (controls.matches(':focus-within') && document.activeElement !== monitor && !touchScreen);
+      controls.matches(':has(:focus-visible)');
   }
   function showBar() {
     controls.classList.add('shown');
@@ -967,7 +967,14 @@ void main() {
     if (event.movementX !== 0 || event.movementY !== 0) showBar();
   });
   controls.addEventListener('pointerdown', () => { pressedOnBar = true; showBar(); });
-  document.addEventListener('pointerup', () => { if (pressedOnBar) { pressedOnBar = false; showBar(); } });
+  // After a press on the bar the keys go back to the player (a focused
+  // button or slider would keep them); the keyboard's focus stays put.
+  document.addEventListener('pointerup', () => {
+    if (!pressedOnBar) return;
+    pressedOnBar = false;
+    showBar();
+    setTimeout(() => { if (controls.contains(document.activeElement) && playing()) monitor.focus(); });
+  });
   document.addEventListener('pointercancel', () => { pressedOnBar = false; });
   controls.addEventListener('focusin', () => showBar());
 
@@ -1073,7 +1080,7 @@ void main() {
       framePending = true;
       clockStats = stats;
       const now = performance.now();
-      if (demo.firstArrival === null) demo.firstArrival = now;
+      if (demo.firstArrival === null) { demo.firstArrival = now; demo.firstFrame = number; }
       demo.lastArrival = now;
       demo.framesReceived++;
       demo.frame = number;
@@ -1149,6 +1156,8 @@ void main() {
       showMessage('');
     }
     updateControls();
+    $('start').disabled = false;
+    $('start').textContent = touchScreen ? 'Tap to start' : 'Click to start';
     if (demo.mode === 'checksums' || autoplay) {
       start();
     } else {
@@ -1162,6 +1171,7 @@ void main() {
   function fail(text, ...nodes) {
     demo.state = 'failed';
     $('loading').hidden = true;
+    $('start-screen').hidden = true;
     reportError(text, ...nodes);
     updateControls();
   }
@@ -1267,7 +1277,6 @@ void main() {
     ready();
   }
 
-  $('start').textContent = touchScreen ? 'Tap to start' : 'Click to start';
   $('key-hints').hidden = touchScreen;
   $('touch-hints').hidden = !touchScreen;
   markScenes();

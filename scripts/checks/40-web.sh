@@ -23,10 +23,13 @@ echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(c
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
 cmake --build build-webnative -j "$jobs" --target vgademo
-web/build.sh build-web
+VGADEMO_NATIVE=build-webnative/vgademo web/build.sh build-web
 
 timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"
 # Seeking by real input: drags, key storms, the end screen, a fatal error.
 timeout 600 node web/test/seek_test.mjs --site build-web-site --native build-webnative/vgademo \
+  --data "${DEMO_DATA:-data}"
+# The player's habits, accessibility, the GPU scale and its fallback, sharing.
+timeout 600 node web/test/page_test.mjs --site build-web-site --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"

@@ -568,12 +568,13 @@ function request(pathname, headers = {}) {
 
 test('the site folder holds only served files and the server answers well', async () => {
   const files = fs.readdirSync(options.site);
-  const served = /^(index\.html|(page|demo|worker|timeline)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
+  const served = /^(index\.html|site\.webmanifest|preview\.png|icon-(192|512)\.png|(page|demo|worker|timeline)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
   const strays = files.filter((f) => !served.test(f) || !fs.statSync(path.join(options.site, f)).isFile());
   assert(strays.length === 0, `the site folder holds ${strays.join(', ')}`);
   const index = fs.readFileSync(path.join(options.site, 'index.html'), 'utf8');
+  const manifest = fs.readFileSync(path.join(options.site, 'site.webmanifest'), 'utf8');
   for (const f of files.filter((name) => name !== 'index.html'))
-    assert(index.includes(`"${f}"`), `index.html does not name ${f}`);
+    assert(index.includes(`"${f}"`) || manifest.includes(`"${f}"`), `neither index.html nor the manifest names ${f}`);
   const bytes = files.reduce((sum, f) => sum + fs.statSync(path.join(options.site, f)).size, 0);
 
   const cases = [
