@@ -144,7 +144,8 @@
     // The emulated clock's figures as of the newest frame.
     clockStats: () => clockStats,
     seeking: false,          // a seek's frame is not on the screen yet
-    heldFrame: null,         // the frame the paused clock holds, as the worker tells
+    heldFrame: null,
+    seekTimes: [],           // ms from a seek's request to its frame, each seek         // the frame the paused clock holds, as the worker tells
     // Makes the module's next call to the page throw inside the module's
     // own stack: the way to see a fatal error told (the browser test).
     failInsideModule(text) { worker?.postMessage({ type: 'fail', text }); },
@@ -580,7 +581,9 @@ void main() {
   let seekTarget = null;
   let busyTimer = null;
 
+  let seekBegan = 0;
   function beginSeek(target) {
+    if (seekTarget === null) seekBegan = performance.now();
     seekTarget = target;
     demo.seeking = true;
     clearTimeout(busyTimer);
@@ -591,6 +594,8 @@ void main() {
     if (seekTarget === null || number !== seekTarget) return;
     seekTarget = null;
     demo.seeking = false;
+    // From the first request to the frame's arrival (the benchmark reads it).
+    demo.seekTimes.push(performance.now() - seekBegan);
     clearTimeout(busyTimer);
     $('busy').hidden = true;
   }
