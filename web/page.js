@@ -229,7 +229,7 @@
   // The GPU does it (WebGL2); without WebGL2 the script does the same sums
   // on a 2D canvas.
 
-  const BLACK = new Uint8ClampedArray(320 * 200 * 4).map((_, i) => (i % 4 === 3 ? 255 : 0));
+  const BLACK = new Uint8ClampedArray(new Uint32Array(320 * 200).fill(0xff000000).buffer);
   let framePixels = BLACK;     // the newest frame received (RGBA)
   let shownPixels = BLACK;     // the frame on the canvas
   let framePending = false;
@@ -1282,8 +1282,6 @@ void main() {
     ready();
   }
 
-  $('key-hints').hidden = touchScreen;
-  $('touch-hints').hidden = !touchScreen;
   markScenes();
   updateControls();
   schedulePresent();

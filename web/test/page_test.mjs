@@ -122,10 +122,13 @@ test('mouse habits: click pauses, the bar stays while paused or pressed, the cur
 });
 
 test('touch habits: a tap only shows the bar, a double tap on a side seeks, the bar fits one row in landscape', async ({ browser, base }) => {
+  const start = await open(browser, `${base}/`, PHONE);
+  await start.page.waitForFunction(() => window.demo.state === 'ready');
+  assert(await start.page.locator('#touch-hints').isVisible() && await start.page.locator('#key-hints').isHidden(),
+         'the start screen gives key hints on a phone');
+  await start.context.close();
   const { context, page, problems } = await open(browser, `${base}/?autoplay`, PHONE);
   await playingPast(page, 30);
-  assert(await page.locator('#touch-hints').evaluate((e) => e.hidden === false) &&
-         await page.locator('#key-hints').evaluate((e) => e.hidden), 'the start screen gives key hints on a phone');
   await waitBar(page, false);
   const box = await page.locator('#picture').boundingBox();
   await page.touchscreen.tap(box.x + box.width * 0.5, box.y + box.height * 0.5);
