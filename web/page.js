@@ -161,7 +161,10 @@
   }
 
   function call(name, ...args) {
-    if (can(name)) worker.postMessage({ type: 'call', name, args });
+    if (!can(name)) return;
+    // Until the worker tells again, no frame is known to be on hold.
+    demo.heldFrame = null;
+    worker.postMessage({ type: 'call', name, args });
   }
 
   function frameOption(name) {

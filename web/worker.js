@@ -90,6 +90,8 @@ self.onmessage = ({ data: message }) => {
       module.callMain(message.args);
     } else if (message.type === 'call') {
       const call = module?.['_' + message.name];
+      // A control may change the hold: the next hold is told again.
+      heldFrame = null;
       if (typeof call === 'function') call(...message.args);
     } else if (message.type === 'fail') {
       failNext = message.text;
