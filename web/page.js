@@ -145,7 +145,8 @@
     clockStats: () => clockStats,
     seeking: false,          // a seek's frame is not on the screen yet
     heldFrame: null,
-    seekTimes: [],           // ms from a seek's request to its frame, each seek         // the frame the paused clock holds, as the worker tells
+    seekTimes: [],           // ms from a seek's request to its frame, each seek
+    busySigns: 0,            // times the busy sign was shown         // the frame the paused clock holds, as the worker tells
     // Makes the module's next call to the page throw inside the module's
     // own stack: the way to see a fatal error told (the browser test).
     failInsideModule(text) { worker?.postMessage({ type: 'fail', text }); },
@@ -590,7 +591,11 @@ void main() {
     seekTarget = target;
     demo.seeking = true;
     clearTimeout(busyTimer);
-    busyTimer = setTimeout(() => { if (demo.seeking) $('busy').hidden = false; }, BUSY_AFTER_MS);
+    busyTimer = setTimeout(() => {
+      if (!demo.seeking) return;
+      $('busy').hidden = false;
+      demo.busySigns++;
+    }, BUSY_AFTER_MS);
   }
 
   function seekArrived(number) {

@@ -106,7 +106,7 @@ test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, 
   // Key, frames it moves, times pressed: 60 presses in all, no waiting.
   const storm = [['ArrowRight', 5 * SECOND, 12], ['Shift+ArrowLeft', -SECOND, 20], ['Shift+ArrowRight', SECOND, 8],
                  ['ArrowLeft', -5 * SECOND, 6], ['Shift+ArrowRight', SECOND, 14]];
-  let expected = 100;
+  let expected = 100;  // where the keys lead, clamped at each step
   for (const [key, frames, times] of storm) {
     for (let i = 0; i < times; i++) {
       expected = Math.max(0, Math.min(LAST, expected + frames));
@@ -115,6 +115,20 @@ test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, 
   }
   await expectFrame(page, expected, 'after the storm');
   assert(await page.evaluate(() => window.demo.paused), 'the storm ended the pause');
+  // The next scene, never passed yet: the swarm is played again from its
+  // start, unseen. A seek past 150 ms shows the busy sign, a quicker one not.
+  const signs = await page.evaluate(() => window.demo.busySigns);
+  await page.keyboard.press('PageUp');
+  await expectFrame(page, native.scenes[1].first, 'PageUp to the next scene');
+  const { took, shown } = await page.evaluate(() => ({ took: window.demo.seekTimes.at(-1), shown: window.demo.busySigns }));
+  assert(await page.locator('#busy').isHidden(), 'the busy sign stays after the seek');
+  if (took > 200) assert(shown > signs, `a seek of ${took.toFixed(0)} ms showed no busy sign`);
+  if (took < 120) assert(shown === signs, `a seek of ${took.toFixed(0)} ms showed the busy sign`);
+  console.log(`   the seek to the next scene took ${took.toFixed(0)} ms, busy sign ${shown > signs ? 'shown' : 'not shown'}`);
+  await page.keyboard.press('PageDown');
+  await expectFrame(page, native.scenes[0].first, 'PageDown to the scene before');
+  const stormEnd = expected;
+  expected = native.scenes[0].first;
   // Right five times while playing: 25 s on, plus what played meanwhile.
   const began = await page.evaluate(() => performance.now());
   await page.keyboard.press(' ');
@@ -127,7 +141,7 @@ test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, 
   await expectFrame(page, held, 'five Rights while playing');
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
-  console.log(`   frame ${expected} after the storm, ${held} after five Rights while playing`);
+  console.log(`   frame ${stormEnd} after the storm, ${held} after five Rights while playing from ${expected}`);
 });
 
 test('seeking works at the end screen', async ({ browser, base }) => {
