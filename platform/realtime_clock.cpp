@@ -101,6 +101,10 @@ bool RealtimeClock::hold(uint64_t frame)
         steps_ = 0;
         pause_at_.reset();
     }
+    // A run being stopped (a seek) neither waits nor spends a step: the
+    // steps asked for after the seek belong to the frame it goes to.
+    if (interrupted_)
+        return paused_;
     if (!paused_)
         return false;
     if (steps_ > 0) {
@@ -112,7 +116,7 @@ bool RealtimeClock::hold(uint64_t frame)
     hold_start_ns_ = start;
     while (paused_ && steps_ == 0 && !interrupted_)
         time_.wait_for_release(lock, changed_);
-    if (steps_ > 0)
+    if (steps_ > 0 && !interrupted_)
         --steps_;
     held_frame_.reset();
     stats_.held_ns += time_.now_ns() - start;
@@ -141,6 +145,12 @@ void RealtimeClock::rearm()
     realtime_from_ = 0;
     std::lock_guard lock(mutex_);
     interrupted_ = false;
+}
+
+void RealtimeClock::cancel_steps()
+{
+    std::lock_guard lock(mutex_);
+    steps_ = 0;
 }
 
 void RealtimeClock::interrupt()

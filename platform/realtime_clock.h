@@ -104,6 +104,9 @@ public:
     bool paused() const;
     // While paused: lets exactly one more frame through.
     void step();
+    // Forgets the steps not yet taken: a seek puts the run somewhere else,
+    // and only steps asked for after it count from there. Any thread.
+    void cancel_steps();
     // Pauses once the retrace of this frame has captured it.
     void pause_at(uint64_t frame);
     // The frame on hold while the clock is held, else nullopt.
@@ -121,7 +124,8 @@ public:
     // Demo thread, between runs.
     void rearm();
     // Ends a hold at once, without a step, so that a run being stopped does
-    // not wait for the viewer; holds stay open until the next rearm. Any thread.
+    // not wait for the viewer; holds stay open (and steps stay untaken) until
+    // the next rearm. Any thread.
     void interrupt();
 
 private:

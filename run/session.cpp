@@ -404,24 +404,43 @@ void Session::interrupt_logic()
 
 void Session::set_paused(bool paused)
 {
-    if (realtime_)
-        realtime_->set_paused(paused);
+    if (!realtime_)
+        return;
+    std::lock_guard lock(mutex_);
+    aim_.reset();
+    realtime_->set_paused(paused);
 }
 
 void Session::toggle_paused()
 {
-    if (realtime_)
-        realtime_->toggle_paused();
+    if (!realtime_)
+        return;
+    std::lock_guard lock(mutex_);
+    aim_.reset();
+    realtime_->toggle_paused();
+}
+
+uint64_t Session::last_frame() const
+{
+    return options_.end_at ? std::min(*options_.end_at, TIMELINE_FRAMES - 1) : TIMELINE_FRAMES - 1;
 }
 
 void Session::step()
 {
     if (!realtime_)
         return;
+    std::lock_guard lock(mutex_);
     if (!realtime_->paused()) {
+        aim_.reset();
         realtime_->set_paused(true);
         return;
     }
+    // Stepping on from the last frame would end the run: it stays there.
+    const uint64_t from = aim_.value_or(shown_frame_);
+    if (from >= last_frame())
+        return;
+    if (aim_)
+        aim_ = from + 1;
     realtime_->step();
 }
 
@@ -430,7 +449,7 @@ void Session::step_back()
     uint64_t frame = 0;
     {
         std::lock_guard lock(mutex_);
-        frame = pending_seek_ ? *pending_seek_ : shown_frame_;
+        frame = aim_.value_or(shown_frame_);
     }
     set_paused(true);
     seek(frame == 0 ? 0 : frame - 1);
@@ -438,15 +457,23 @@ void Session::step_back()
 
 void Session::seek(uint64_t frame)
 {
-    const uint64_t last = options_.end_at ? std::min(*options_.end_at, TIMELINE_FRAMES - 1)
-                                          : TIMELINE_FRAMES - 1;
     {
         std::lock_guard lock(mutex_);
         if (stop_status_)
             return;
-        pending_seek_ = std::min(frame, last);
+        pending_seek_ = std::min(frame, last_frame());
         seek_target_ = pending_seek_;
         seek_requested_ns_ = steady_ns();
+        // Steps and seeks count in the order given: the steps not yet taken
+        // were asked for somewhere else, and the steps after this seek count
+        // from its frame.
+        if (realtime_) {
+            realtime_->cancel_steps();
+            if (realtime_->paused())
+                aim_ = pending_seek_;
+            else
+                aim_.reset();
+        }
     }
     interrupt_logic();
 }

@@ -85,7 +85,7 @@ public:
     // Viewer controls; any thread. They hold or release the clock, or seek.
     void set_paused(bool paused);
     void toggle_paused();
-    void step();                  // one frame on (pauses first)
+    void step();                  // one frame on (pauses first; not past the last frame)
     void step_back();             // one frame back (pauses first)
     void seek(uint64_t frame);    // clamped to the run; keeps playing or paused
     void restart() { seek(0); }
@@ -122,6 +122,7 @@ private:
     void interrupt_logic();
     void frame_shown(uint64_t frame);
     bool take_command(uint64_t& target, bool ended);
+    uint64_t last_frame() const;  // the run's last frame (end_at)
 
     SessionOptions options_;
     std::unique_ptr<RealtimeClock> realtime_;
@@ -134,6 +135,10 @@ private:
     std::condition_variable changed_;
     std::optional<uint64_t> pending_seek_;
     std::optional<uint64_t> seek_target_;  // until its frame reaches the displays
+    // While paused: the frame the seeks and steps given so far lead to (the
+    // frame on the screen may still be on its way there); a step back goes
+    // one before it.
+    std::optional<uint64_t> aim_;
     int64_t seek_requested_ns_ = 0;
     uint64_t shown_frame_ = 0;
     bool have_frame_ = false;

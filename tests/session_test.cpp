@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -55,6 +56,8 @@ public:
         line_ = checksum_line(frame);
         lines_[frame.number] = line_;
         held_ = false;
+        if (marked_ && frame.number == mark_frame_)
+            mark_seen_ = true;
         ++frames_;
         changed_.notify_all();
     }
@@ -62,6 +65,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         held_ = true;
+        if (mark_seen_ && !held_after_mark_)
+            held_after_mark_ = last_;
         changed_.notify_all();
     }
 
@@ -87,6 +92,25 @@ public:
         EXPECT_TRUE(came) << "no restart showing frame " << frame;
         return lines_[frame];
     }
+    // From now on: watches for frame n to be shown; then
+    // first_hold_after_mark() waits for the clock's first hold after that
+    // showing and returns the frame it holds.
+    void mark(uint64_t n)
+    {
+        std::lock_guard lock(mutex_);
+        marked_ = true;
+        mark_frame_ = n;
+        mark_seen_ = false;
+        held_after_mark_.reset();
+    }
+    uint64_t first_hold_after_mark()
+    {
+        std::unique_lock lock(mutex_);
+        const bool came =
+            changed_.wait_for(lock, EVENT_TIMEOUT, [&] { return held_after_mark_.has_value(); });
+        EXPECT_TRUE(came) << "no hold after frame " << mark_frame_;
+        return held_after_mark_.value_or(~uint64_t{0});
+    }
     // The line of the newest showing of frame n, or "".
     std::string line_of(uint64_t n) const
     {
@@ -109,6 +133,9 @@ private:
     uint64_t frames_ = 0;
     bool held_ = false;
     std::string line_;
+    bool marked_ = false, mark_seen_ = false;
+    uint64_t mark_frame_ = 0;
+    std::optional<uint64_t> held_after_mark_;
 };
 
 
@@ -192,6 +219,31 @@ TEST(Session, StepsForwardAndBackShowTheGoldenFrames)
     player.display.wait_for(0);
     player.session.step_back();
     EXPECT_EQ(player.display.wait_for(0), golden_lines()[0]);
+}
+
+TEST(Session, StepsAndSeeksCountInTheOrderGiven)
+{
+    // Given faster than the run can follow (keys a millisecond apart): the
+    // steps after a seek count from its frame, and a seek drops the steps
+    // not yet taken.
+    Player player(100);
+    player.display.wait_for(100);
+    player.display.mark(0);
+    player.session.seek(5425);
+    for (int i = 0; i < 3; ++i)
+        player.session.step();
+    player.session.seek(0);
+    EXPECT_EQ(player.display.first_hold_after_mark(), 0u);
+    player.session.step();
+    EXPECT_EQ(player.display.wait_for(1), golden_lines()[1]);
+
+    // A step back counts from where the steps before it lead.
+    player.display.mark(5425);
+    player.session.seek(5425);
+    for (int i = 0; i < 3; ++i)
+        player.session.step();
+    player.session.step_back();
+    EXPECT_EQ(player.display.wait_for(5427), golden_lines()[5427]);
 }
 
 TEST(Session, PlayingOnAfterASeekGoesOnToTheEndAndWaitsThere)
