@@ -114,6 +114,14 @@ public:
 
     RealtimeClockStats stats() const;
 
+    // Host-paced mode (before the first frame): the retraces follow the
+    // host's refreshes instead of the VGA timing. Each host_tick() lets
+    // `speed` retraces through (fractions add up), at once; pause, steps and
+    // pause-at work as on the VGA timing.
+    void set_host_paced(bool paced) { host_paced_ = paced; }
+    bool host_paced() const { return host_paced_; }
+    void host_tick();
+
     // Playing speed: 1 is the VGA refresh, 2 twice as fast, 0.5 half. The
     // grid restarts at the next frame. Any thread.
     void set_speed(double speed);
@@ -141,6 +149,7 @@ private:
 
     ClockTime& time_;
     uint64_t realtime_from_;
+    bool host_paced_ = false;
 
     std::atomic<double> speed_{1.0};
     std::atomic<bool> speed_changed_{false};
@@ -159,6 +168,7 @@ private:
     std::condition_variable changed_;
     bool paused_ = false;
     uint64_t steps_ = 0;
+    double tick_credit_ = 0;  // host-paced: retraces the host's refreshes allow
     std::optional<uint64_t> pause_at_;
     std::optional<uint64_t> held_frame_;
     bool interrupted_ = false;

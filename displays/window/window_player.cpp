@@ -29,25 +29,28 @@
 #include "displays/headless/png_writer.h"
 #include "displays/window/crt_mask.h"
 #include "displays/window/frame_mailbox.h"
+#include "displays/window/key_names.h"
 #include "displays/window/overlay.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
 #include "displays/window/text_screen.h"
+#include "displays/window/view_png.h"
 #include "displays/window/x11_window_guard.h"
 #include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
+#include "run/commands.h"
 #include "run/session.h"
 
 namespace {
 
 constexpr const char* WINDOW_TITLE = "vgademo";
 constexpr int EVENT_WAIT_MS = 50;            // the longest the main loop sleeps
-// Right and Left while playing seek this far: five seconds.
-constexpr uint64_t SEEK_FRAMES = 350;
+constexpr int64_t MESSAGE_NS = 1500000000;       // a command's message stays 1.5 s
+constexpr int64_t PROGRESS_NS = 2000000000;      // o shows the on-screen display 2 s
+constexpr int64_t STATUS_INTERVAL_NS = 250000000;  // the terminal's status line, 4 times a second
 constexpr int64_t CURSOR_HIDE_NS = 2000000000;   // the cursor hides after 2 s without moving
 constexpr int64_t END_SCREEN_NS = 5000000000;    // the text screen at the end stays 5 s
 constexpr int64_t TITLE_INTERVAL_NS = 250000000; // the title follows the frames 4 times a second
-constexpr double MIN_SPEED = 0.125, MAX_SPEED = 4.0;
 
 int64_t monotonic_ns()
 {
@@ -131,14 +134,14 @@ bool surface_takes_xrgb(const SDL_Surface* surface)
            f->Bmask == 0x000000FFu;
 }
 
-class Player {
+class Player final : public PlayerView {
 public:
     Player(const WindowSettings& settings, std::string shots_dir)
         : settings_(settings),
           mode_{settings.square_pixels, settings.integer_scale},
           shots_dir_(std::move(shots_dir)),
-          osd_visible_(settings.osd),
-          host_speed_(settings.speed)
+          crt_on_(settings.crt),
+          osd_visible_(settings.osd)
     {
     }
 
@@ -148,6 +151,10 @@ public:
     void request_mode(uint8_t mode);
     void frame_published();
     FrameMailbox& mailbox() { return mailbox_; }
+
+    // The command table's commands that only the window can do.
+    std::string view_command(CommandId id) override;
+    void show_message(const std::string& text) override;
 
 private:
     void wake();
@@ -164,23 +171,29 @@ private:
     void draw_picture(const PictureLayout& layout, bool fresh);
     void convert_frame();
     void draw_overlay_texture(const PictureRect& dest);
+    std::string current_message() const;
+    void paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
+                        std::vector<PictureRect>& boxes);
     bool create_renderer();
     void toggle_fullscreen();
     void place_fullscreen(bool fullscreen);
-    void save_frame();
-    void report_hold();
+    std::string save_frame();
+    std::string save_view();
+    void relayout();
     void query_host_refresh();
     void print_stats() const;
     void quit(int status);
-    void seek_by(int64_t frames);
-    void seek_scene(int direction);
-    void change_speed(double factor);
+    bool is_fullscreen() const;
+    std::string statistics_text() const;
+    void update_status_line();
     void update_title();
     void update_cursor();
     void tick_host_rate();
     int wait_ms() const;
     void update_pacing();
     bool holding_end_screen() const;
+    // The on-screen display is up: kept on (O), or for a moment (o, the mouse).
+    bool osd_shown() const { return osd_visible_ || monotonic_ns() < progress_until_ns_; }
     // What the viewer sees of the run: the session's state, with the
     // player's own pause and speed when it paces the clock (--host-rate).
     SessionState view_state() const;
@@ -190,9 +203,11 @@ private:
     void to_output(int& x, int& y) const;
 
     const WindowSettings settings_;
-    const PictureMode mode_;
+    PictureMode mode_;
+    bool crt_on_ = false;
     const std::string shots_dir_;
     Session* session_ = nullptr;
+    std::optional<CommandRunner> runner_;
     bool quitting_ = false;
     FrameMailbox mailbox_;
     int64_t start_ns_ = monotonic_ns();
@@ -246,6 +261,7 @@ private:
     // (picture coordinates): scaled again on the next draw.
     std::vector<PictureRect> painted_over_;
     std::vector<SDL_Rect> update_rects_;  // what the last draw sent to the screen
+    std::vector<PictureRect> overlay_boxes_;
     SDL_Texture* scaled_ = nullptr;
     PictureLayout scaled_layout_;
     std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
@@ -254,7 +270,6 @@ private:
     CapturedFrame shown_;
     bool have_frame_ = false;
     bool redraw_ = false;
-    std::optional<uint64_t> reported_hold_;
     int host_hz_ = 0;
     bool host_hz_assumed_ = false;
     int64_t last_present_ns_ = 0;
@@ -266,6 +281,11 @@ private:
     // What the viewer asked for.
     bool osd_visible_ = false;
     bool help_visible_ = false;
+    int64_t progress_until_ns_ = 0;  // o: the on-screen display for a moment
+    std::string message_;            // the latest command's message, until message_until_ns_
+    int64_t message_until_ns_ = 0;
+    std::string status_;             // the terminal's status line as last drawn
+    int64_t status_ns_ = 0;
     std::string overlay_key_;  // what the overlay showed when last drawn
     bool dragging_ = false;
     uint64_t drag_frame_ = 0;
@@ -277,13 +297,8 @@ private:
     bool end_screen_ = false;
     int64_t end_screen_until_ns_ = 0;
     std::vector<uint32_t> text_pixels_;
-    // --host-rate: the player holds the clock and lets one retrace through
-    // at each refresh of the monitor.
-    bool user_paused_ = false;
-    bool pause_at_reached_ = false;     // --pause-at with --host-rate: paused there once
+    // --host-rate: each refresh of the monitor lets the clock go one tick.
     std::optional<int> signal_status_;  // a signal ended the text screen at the end
-    double host_speed_ = 1.0;
-    double step_credit_ = 0;
     int64_t next_tick_ns_ = 0;
     uint64_t ticks_ = 0;
     bool frame_since_tick_ = false;
@@ -388,14 +403,12 @@ int Player::run(Session& session)
     }
     wake_event_ = SDL_RegisterEvents(1);
 
-    if (settings_.host_rate) {
-        // The clock is held from the first frame on; each refresh lets one
-        // retrace through, at once (the fastest the clock goes).
-        session.set_paused(true);
-        session.set_speed(MAX_SPEED);
-    } else if (settings_.speed != 1.0) {
+    runner_.emplace(session, *this);
+    // --host-rate: the clock goes one retrace (times the speed) at each
+    // refresh of the monitor, at once.
+    session.set_host_paced(settings_.host_rate);
+    if (settings_.speed != 1.0)
         session.set_speed(settings_.speed);
-    }
     std::string error;
     if (!session.start(error)) {
         std::fprintf(stderr, "vgademo: %s\n", error.c_str());
@@ -422,12 +435,14 @@ int Player::run(Session& session)
             wake_pending_ = false;
             update_pacing();
             present();
-            report_hold();
+            update_status_line();
             update_title();
             update_cursor();
         }
     }
     const int status = signal_status_.value_or(session.wait());
+    if (!status_.empty())
+        std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
     close_window();
     if (settings_.stats)
@@ -451,8 +466,11 @@ int Player::wait_ms() const
 {
     int64_t wait = EVENT_WAIT_MS * int64_t{1000000};
     const int64_t now = monotonic_ns();
-    if (settings_.host_rate && !user_paused_ && next_tick_ns_ != 0)
+    if (settings_.host_rate && next_tick_ns_ != 0)
         wait = std::min(wait, std::max<int64_t>(next_tick_ns_ - now, 0));
+    for (const int64_t until : {message_until_ns_, progress_until_ns_})
+        if (until > now)
+            wait = std::min(wait, until - now);
     if (end_screen_)
         wait = std::min(wait, std::max<int64_t>(end_screen_until_ns_ - now, 0));
     if (pacing_.load())
@@ -484,10 +502,10 @@ void Player::update_pacing()
 SessionState Player::view_state() const
 {
     SessionState state = session_->state();
-    if (settings_.host_rate) {
-        state.paused = user_paused_;
-        state.speed = host_speed_;
-    }
+    // Paused once the clock holds the frame on the screen (not one still
+    // on its way there).
+    state.paused = state.paused && state.held && have_frame_ && state.frame == shown_.number &&
+                   !state.seeking;
     if (have_frame_)
         state.frame = shown_.number;  // what is on the screen
     return state;
@@ -499,7 +517,7 @@ void Player::tick_host_rate()
         return;
     const int64_t period = 1000000000 / std::max(host_hz_, 1);
     const int64_t now = monotonic_ns();
-    if (user_paused_) {
+    if (session_->state().paused) {
         next_tick_ns_ = 0;
         return;
     }
@@ -509,28 +527,12 @@ void Player::tick_host_rate()
         return;
     next_tick_ns_ += period;
     // A retrace still on its way (a seek being played): this refresh shows
-    // the frame on the screen again rather than piling up steps.
+    // the frame on the screen again rather than piling up ticks.
     if (ticks_ > 0 && !frame_since_tick_)
         return;
-    // --pause-at: the player pauses there itself, as it paces the clock.
-    const std::optional<uint64_t> pause_at = session_->pause_at();
-    const bool pause_pending = pause_at && !pause_at_reached_ && have_frame_ && shown_.number <= *pause_at;
-    if (pause_pending && shown_.number == *pause_at) {
-        pause_at_reached_ = true;
-        user_paused_ = true;
-        next_tick_ns_ = 0;
-        return;
-    }
     frame_since_tick_ = false;
     ++ticks_;
-    step_credit_ += host_speed_;
-    uint64_t steps = 0;
-    for (; step_credit_ >= 1.0; step_credit_ -= 1.0)
-        ++steps;
-    if (pause_pending)
-        steps = std::min<uint64_t>(steps, *pause_at - shown_.number);  // not past it
-    for (uint64_t i = 0; i < steps; ++i)
-        session_->step();
+    session_->host_tick();
 }
 
 void Player::handle(const SDL_Event& event)
@@ -565,6 +567,7 @@ void Player::handle(const SDL_Event& event)
             handle_key(event.key.keysym, event.key.repeat != 0);
         break;
     case SDL_MOUSEMOTION:
+    case SDL_MOUSEWHEEL:
     case SDL_MOUSEBUTTONDOWN:
     case SDL_MOUSEBUTTONUP:
         last_motion_ns_ = monotonic_ns();
@@ -589,67 +592,69 @@ void Player::handle_key(const SDL_Keysym& key, bool repeat)
             quit(0);
         return;
     }
-    const SessionState state = view_state();
-    const bool paused = state.paused;
-    // Stepping on from the last frame would end the run: it stays there.
-    const bool at_last = state.frame >= settings_.last_frame;
-    if (key.sym == SDLK_ESCAPE) {
+    runner_->press(window_key_name(key), repeat);
+}
+
+std::string Player::view_command(CommandId id)
+{
+    auto on_off = [](bool on) { return std::string(on ? "on" : "off"); };
+    switch (id) {
+    case CommandId::fullscreen:
+        toggle_fullscreen();
+        return is_fullscreen() ? "fullscreen" : "window";
+    case CommandId::escape:
+        if (is_fullscreen()) {
+            toggle_fullscreen();
+            return "window";
+        }
         quit(0);
-    } else if ((key.sym == SDLK_SPACE || key.sym == SDLK_p) && !repeat) {
-        if (settings_.host_rate)
-            user_paused_ = !user_paused_;
-        else
-            session_->toggle_paused();
-    } else if (key.sym == SDLK_PERIOD || (key.sym == SDLK_RIGHT && paused)) {
-        if (settings_.host_rate && !user_paused_)
-            user_paused_ = true;
-        else if (!(paused && at_last))
-            session_->step();
-    } else if (key.sym == SDLK_COMMA || (key.sym == SDLK_LEFT && paused)) {
-        user_paused_ = settings_.host_rate || user_paused_;
-        session_->step_back();
-    } else if (key.sym == SDLK_RIGHT) {
-        seek_by(static_cast<int64_t>(SEEK_FRAMES));
-    } else if (key.sym == SDLK_LEFT) {
-        seek_by(-static_cast<int64_t>(SEEK_FRAMES));
-    } else if (key.sym == SDLK_PAGEDOWN) {
-        seek_scene(1);
-    } else if (key.sym == SDLK_PAGEUP) {
-        seek_scene(-1);
-    } else if (key.sym == SDLK_HOME && !repeat) {
-        session_->restart();
-    } else if (key.sym == SDLK_RIGHTBRACKET) {
-        change_speed(2.0);
-    } else if (key.sym == SDLK_LEFTBRACKET) {
-        change_speed(0.5);
-    } else if (key.sym == SDLK_BACKSPACE) {
-        change_speed(0.0);
-    } else if (key.sym == SDLK_l && !repeat) {
-        session_->set_loop(!session_->state().loop);
-    } else if ((key.sym == SDLK_TAB || key.sym == SDLK_i) && !repeat) {
+        return {};
+    case CommandId::quit:
+        quit(0);
+        return {};
+    case CommandId::save_frame:
+        return save_frame();
+    case CommandId::save_view:
+        return save_view();
+    case CommandId::show_progress:
+        progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
+        return {};
+    case CommandId::osd:
         osd_visible_ = !osd_visible_;
-        redraw_ = true;
-    } else if ((key.sym == SDLK_F1 || key.sym == SDLK_h) && !repeat) {
+        return "on-screen display: " + on_off(osd_visible_);
+    case CommandId::statistics:
+        return statistics_text();
+    case CommandId::help:
         help_visible_ = !help_visible_;
         redraw_ = true;
-    } else if (!repeat && (key.sym == SDLK_F11 ||
-                           ((key.sym == SDLK_RETURN || key.sym == SDLK_KP_ENTER) &&
-                            (key.mod & KMOD_ALT) != 0))) {
-        toggle_fullscreen();
-    } else if (key.sym == SDLK_F12 && !repeat) {
-        save_frame();
+        return {};
+    case CommandId::crt:
+        crt_on_ = !crt_on_;
+        redraw_ = true;
+        return "CRT look: " + on_off(crt_on_) +
+               (crt_on_ && !CrtMask::applies(current_layout().dest) ? " (from 3x up)" : "");
+    case CommandId::square_pixels:
+        mode_.square_pixels = !mode_.square_pixels;
+        relayout();
+        return mode_.square_pixels ? "square pixels (16:10)" : "4:3 picture";
+    case CommandId::integer_scale:
+        mode_.integer_scale = !mode_.integer_scale;
+        relayout();
+        return "whole-factor scale: " + on_off(mode_.integer_scale);
+    default:
+        return {};
     }
 }
 
-// factor 2 or 0.5; 0: back to normal speed.
-void Player::change_speed(double factor)
+void Player::show_message(const std::string& text)
 {
-    const double current = view_state().speed;
-    const double speed = factor == 0.0 ? 1.0 : std::clamp(current * factor, MIN_SPEED, MAX_SPEED);
-    if (settings_.host_rate)
-        host_speed_ = speed;
-    else
-        session_->set_speed(speed);
+    message_ = text;
+    message_until_ns_ = monotonic_ns() + MESSAGE_NS;
+}
+
+bool Player::is_fullscreen() const
+{
+    return window_ != nullptr && (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
 }
 
 void Player::to_output(int& x, int& y) const
@@ -682,6 +687,10 @@ void Player::handle_mouse(const SDL_Event& event)
 {
     if (window_ == nullptr)
         return;
+    if (event.type == SDL_MOUSEWHEEL) {
+        runner_->press(window_wheel_name(event.wheel));
+        return;
+    }
     if (event.type == SDL_MOUSEBUTTONUP) {
         if (event.button.button == SDL_BUTTON_LEFT)
             dragging_ = false;
@@ -692,22 +701,28 @@ void Player::handle_mouse(const SDL_Event& event)
     to_output(x, y);
     const OsdLayout osd = osd_layout(current_layout().dest);
     if (event.type == SDL_MOUSEBUTTONDOWN) {
-        if (event.button.button != SDL_BUTTON_LEFT)
+        if (event.button.button == SDL_BUTTON_RIGHT) {
+            runner_->press("right click");
+        } else if (event.button.button != SDL_BUTTON_LEFT) {
             return;
-        if (osd_visible_ && have_frame_ && contains(osd.hit, x, y)) {
+        } else if (osd_shown() && have_frame_ && contains(osd.hit, x, y)) {
+            // A click on a scene's mark goes to the scene's start.
             dragging_ = true;
-            drag_frame_ = timeline_frame_at(osd.bar, x);
-            session_->seek(drag_frame_);
+            drag_frame_ = timeline_click_frame(osd, x);
+            runner_->seek_to(drag_frame_);
         } else if (event.button.clicks == 2) {
-            toggle_fullscreen();
+            runner_->press("double click");
         }
         return;
     }
+    // Moving the mouse shows the progress, as in a video player.
+    progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
     if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
         const uint64_t frame = timeline_frame_at(osd.bar, x);
         if (frame != drag_frame_) {
             drag_frame_ = frame;
             session_->seek(frame);
+            show_message(timeline_frame_name(frame));
         }
     }
 }
@@ -976,14 +991,15 @@ void Player::present()
     }
     // What the overlay shows; a change repaints the picture under it.
     std::string key;
-    if (have_frame_ && !end_screen_ && (osd_visible_ || help_visible_)) {
-        const SessionState state = view_state();
-        if (osd_visible_) {
-            const auto lines = osd_lines(state);
+    if (have_frame_ && !end_screen_) {
+        if (osd_shown()) {
+            const auto lines = osd_lines(view_state());
             key = lines[0] + "\n" + lines[1];
         }
         if (help_visible_)
             key += "\nhelp";
+        if (const std::string message = current_message(); !message.empty())
+            key += "\nmessage " + message;
     }
     const bool overlay_changed = key != overlay_key_;
     if (!fresh && !redraw_ && !overlay_changed)
@@ -1072,7 +1088,7 @@ void Player::draw_surface(bool full)
     }
     if (!picture || (d.w == 320 && d.h == 200))
         scaler_.invalidate();  // something else drew there
-    if (settings_.crt && picture && CrtMask::applies(d)) {  // (3x and up: always scaled)
+    if (crt_on_ && picture && CrtMask::applies(d)) {  // (3x and up: always scaled)
         if (crt_size_ != d) {
             crt_.configure(d.w, d.h);
             crt_size_ = d;
@@ -1084,18 +1100,11 @@ void Player::draw_surface(bool full)
     painted_over_.clear();
     if (picture) {
         OverlayCanvas canvas{base, pitch, {0, 0, s->w, s->h}, true};
-        auto in_picture = [&](PictureRect r) { return PictureRect{r.x - d.x, r.y - d.y, r.w, r.h}; };
-        if (osd_visible_) {
-            const OsdLayout layout = osd_layout(d);
-            paint_osd(canvas, layout, view_state());
-            painted_over_.push_back(in_picture(layout.box));
-        }
-        if (help_visible_) {
-            paint_help(canvas, d);
-            painted_over_.push_back(in_picture(help_box(d)));
-        }
-        for (const PictureRect& r : painted_over_)
+        paint_overlays(canvas, d, painted_over_);
+        for (PictureRect& r : painted_over_) {
+            r = {r.x - d.x, r.y - d.y, r.w, r.h};  // in picture coordinates
             add_changed(r);
+        }
     }
     if (SDL_MUSTLOCK(s))
         SDL_UnlockSurface(s);
@@ -1136,7 +1145,7 @@ void Player::draw_renderer(bool fresh)
         SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * sizeof(uint32_t));
     }
     draw_picture(layout, fresh);
-    if (settings_.crt && CrtMask::applies(layout.dest)) {
+    if (crt_on_ && CrtMask::applies(layout.dest)) {
         if (crt_texture_ == nullptr || crt_rect_ != layout.dest) {
             if (crt_texture_ != nullptr)
                 SDL_DestroyTexture(crt_texture_);
@@ -1175,13 +1184,36 @@ void Player::draw_overlay_texture(const PictureRect& dest)
     }
     overlay_pixels_.assign(static_cast<size_t>(dest.w) * dest.h, 0);
     OverlayCanvas canvas{overlay_pixels_.data(), dest.w, dest, false};
-    if (osd_visible_)
-        paint_osd(canvas, osd_layout(dest), view_state());
-    if (help_visible_)
-        paint_help(canvas, dest);
+    overlay_boxes_.clear();
+    paint_overlays(canvas, dest, overlay_boxes_);
     SDL_UpdateTexture(overlay_, nullptr, overlay_pixels_.data(), dest.w * 4);
     const SDL_Rect r{dest.x, dest.y, dest.w, dest.h};
     SDL_RenderCopy(renderer_, overlay_, nullptr, &r);
+}
+
+std::string Player::current_message() const
+{
+    if (!runner_->typed().empty())
+        return "go to frame: " + runner_->typed() + "_";
+    return monotonic_ns() < message_until_ns_ ? message_ : std::string();
+}
+
+// The on-screen display, the help and the latest message over the picture;
+// boxes gets where each went.
+void Player::paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
+                            std::vector<PictureRect>& boxes)
+{
+    if (osd_shown()) {
+        const OsdLayout layout = osd_layout(picture);
+        paint_osd(canvas, layout, view_state());
+        boxes.push_back(layout.box);
+    }
+    if (help_visible_) {
+        paint_help(canvas, picture);
+        boxes.push_back(help_box(picture));
+    }
+    if (const std::string message = current_message(); !message.empty())
+        boxes.push_back(paint_message(canvas, picture, message));
 }
 
 void Player::draw_picture(const PictureLayout& layout, bool fresh)
@@ -1262,11 +1294,11 @@ void Player::place_fullscreen(bool fullscreen)
     x11_.place_without_window_manager(fullscreen, screen, windowed_);
 }
 
-void Player::save_frame()
+std::string Player::save_frame()
 {
     if (!have_frame_) {
         std::fprintf(stderr, "vgademo: no frame on the screen yet to save\n");
-        return;
+        return "no frame yet";
     }
     char name[64];
     std::snprintf(name, sizeof name, "demo-frame-%05llu.png",
@@ -1274,29 +1306,81 @@ void Player::save_frame()
     const std::string path = (std::filesystem::path(shots_dir_) / name).string();
     // The captured frame itself: nothing the window draws over it.
     const std::string error = png_write_frame(path, shown_.view());
-    if (error.empty())
-        std::fprintf(stderr, "vgademo: saved frame %llu to %s\n",
-                     static_cast<unsigned long long>(shown_.number), path.c_str());
-    else
+    if (!error.empty()) {
         std::fprintf(stderr, "vgademo: cannot save the frame: %s\n", error.c_str());
+        return "cannot save the frame";
+    }
+    std::fprintf(stderr, "vgademo: saved frame %llu to %s\n",
+                 static_cast<unsigned long long>(shown_.number), path.c_str());
+    return std::string("saved ") + name;
 }
 
-void Player::report_hold()
+// The picture as the window shows it: scaled to the window's layout, with
+// the CRT look when it is on, without the overlays.
+std::string Player::save_view()
 {
-    const SessionState state = view_state();
-    if (!state.paused || session_->state().seeking || end_screen_) {
-        reported_hold_.reset();
-        return;
+    if (!have_frame_)
+        return "no frame yet";
+    const PictureLayout layout = current_layout();
+    const PictureRect d = layout.dest;
+    if (d.w <= 0 || d.h <= 0)
+        return "no picture to save";
+    convert_frame();
+    std::vector<uint32_t> view(static_cast<size_t>(d.w) * d.h);
+    SharpScaler scaler;
+    scaler.configure(layout);
+    scaler.scale(pixels_, view.data(), d.w);
+    if (crt_on_ && CrtMask::applies(d)) {
+        CrtMask mask;
+        mask.configure(d.w, d.h);
+        mask.apply(view.data(), d.w);
     }
-    // Held at the frame on the screen (not at one still on its way).
-    const SessionState session = session_->state();
-    if (reported_hold_ == state.frame || !have_frame_ || !session.held ||
-        session.frame != shown_.number)
+    char name[64];
+    std::snprintf(name, sizeof name, "demo-view-%05llu.png",
+                  static_cast<unsigned long long>(shown_.number));
+    const std::string path = (std::filesystem::path(shots_dir_) / name).string();
+    const std::string error = png_write_rgb(path, d.w, d.h, view);
+    if (!error.empty()) {
+        std::fprintf(stderr, "vgademo: cannot save the view: %s\n", error.c_str());
+        return "cannot save the view";
+    }
+    std::fprintf(stderr, "vgademo: saved the view of frame %llu (%dx%d) to %s\n",
+                 static_cast<unsigned long long>(shown_.number), d.w, d.h, path.c_str());
+    return std::string("saved ") + name;
+}
+
+void Player::relayout()
+{
+    surface_w_ = surface_h_ = 0;  // the surface path lays out and clears the bars again
+    crt_size_ = {};
+    redraw_ = true;
+}
+
+// The terminal's status line, as a video player keeps one: redrawn in place.
+void Player::update_status_line()
+{
+    if (!settings_.status_line || !have_frame_ || end_screen_)
         return;
-    reported_hold_ = state.frame;
-    std::fprintf(stderr,
-                 "vgademo: paused at frame %llu (Space resumes, . and , step one frame)\n",
-                 static_cast<unsigned long long>(state.frame));
+    const int64_t now = monotonic_ns();
+    const std::string line = status_line_text(view_state());
+    if (line == status_ || (now - status_ns_ < STATUS_INTERVAL_NS && !view_state().paused))
+        return;
+    status_ = line;
+    status_ns_ = now;
+    std::fprintf(stderr, "\r\033[K%s", line.c_str());
+    std::fflush(stderr);
+}
+
+std::string Player::statistics_text() const
+{
+    const RealtimeClockStats s = session_->clock_stats();
+    const uint64_t published = mailbox_.published();
+    char text[160];
+    std::snprintf(text, sizeof text, "%s, %dx%d, lateness %.2f ms, presented %llu, dropped %llu",
+                  renderer_name_.c_str(), window_size_.w, window_size_.h,
+                  s.mean_lateness_ns() * 1e-6, static_cast<unsigned long long>(presented_),
+                  static_cast<unsigned long long>(published - std::min(published, presented_)));
+    return text;
 }
 
 void Player::print_stats() const
@@ -1320,7 +1404,7 @@ void Player::print_stats() const
                      "one retrace (x%s)\n",
                      static_cast<unsigned long long>(ticks_), host_hz_,
                      host_hz_assumed_ ? " (rate unknown, assumed)" : "",
-                     speed_text(host_speed_).c_str());
+                     speed_text(session_->state().speed).c_str());
     else
         std::fprintf(stderr,
                      "vgademo: stats: VGA clock mode: mean refresh interval %.4f ms (VGA %.4f "
@@ -1357,30 +1441,6 @@ void Player::quit(int status)
         return;
     quitting_ = true;
     session_->stop(status);
-}
-
-void Player::seek_by(int64_t frames)
-{
-    const int64_t target = static_cast<int64_t>(view_state().frame) + frames;
-    session_->seek(static_cast<uint64_t>(std::max<int64_t>(target, 0)));
-}
-
-// The start of the next scene, or of this one (the one before when within
-// the first second of a scene), as players skip chapters.
-void Player::seek_scene(int direction)
-{
-    const uint64_t frame = view_state().frame;
-    const TimelineScene* scene = timeline_scene_of(frame);
-    if (scene == nullptr)
-        return;
-    const size_t index = static_cast<size_t>(scene - TIMELINE_SCENES.data());
-    if (direction > 0) {
-        if (index + 1 < TIMELINE_SCENES.size())
-            session_->seek(TIMELINE_SCENES[index + 1].first_frame);
-        return;
-    }
-    const bool near_start = frame - scene->first_frame < 70 && index > 0;
-    session_->seek(TIMELINE_SCENES[near_start ? index - 1 : index].first_frame);
 }
 
 }  // namespace
