@@ -120,6 +120,8 @@ int main(int argc, char** argv)
     session_options.pause_at = options->pause_at;
     session_options.end_at = options->end_at;
     session_options.loop = options->loop;
+    session_options.ab_loop_a = options->ab_loop_a;
+    session_options.ab_loop_b = options->ab_loop_b;
     session_options.signal_flag = &signal_received;
     Session session(session_options);
     for (const auto& display : displays)

@@ -24,12 +24,14 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
     int64_t now = time_.now_ns();
     if (host_paced_) {
         // The host's refreshes pace the frames (in hold()): no grid.
-        std::lock_guard lock(mutex_);
-        ++stats_.frames;
-        ++stats_.realtime_frames;
-        if (stats_.realtime_frames == 1)
-            stats_.first_start_ns = now;
-        device.begin_retrace();
+        {
+            std::lock_guard lock(mutex_);
+            ++stats_.frames;
+            ++stats_.realtime_frames;
+            if (stats_.realtime_frames == 1)
+                stats_.first_start_ns = now;
+        }
+        device.begin_retrace();  // (outside the lock: the displays take theirs)
         return VGA_STATUS_RETRACE;
     }
     if (speed_changed_.exchange(false)) {

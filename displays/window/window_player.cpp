@@ -240,6 +240,7 @@ private:
     SDL_Surface* surface_ = nullptr;
     int surface_w_ = 0, surface_h_ = 0;
     PictureLayout surface_layout_;
+    bool layout_dirty_ = false;  // the picture's mode changed: lay out again
     SDL_Renderer* renderer_ = nullptr;
     SDL_Texture* texture_ = nullptr;    // 320 x 200, nearest neighbour
     SDL_Texture* prescaled_ = nullptr;  // whole-factor enlargement, linear
@@ -288,6 +289,8 @@ private:
     int64_t status_ns_ = 0;
     std::string overlay_key_;  // what the overlay showed when last drawn
     bool dragging_ = false;
+    bool have_pointer_ = false;  // where the pointer was last seen
+    int pointer_x_ = 0, pointer_y_ = 0;
     uint64_t drag_frame_ = 0;
     bool cursor_shown_ = true;
     int64_t last_motion_ns_ = monotonic_ns();
@@ -676,7 +679,7 @@ void Player::to_output(int& x, int& y) const
 PictureLayout Player::current_layout() const
 {
     if (surface_path_)
-        return surface_layout_;
+        return picture_layout(surface_w_, surface_h_, mode_);
     int out_w = 0, out_h = 0;
     if (renderer_ != nullptr)
         SDL_GetRendererOutputSize(renderer_, &out_w, &out_h);
@@ -715,8 +718,13 @@ void Player::handle_mouse(const SDL_Event& event)
         }
         return;
     }
-    // Moving the mouse shows the progress, as in a video player.
-    progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
+    // Moving the mouse shows the progress, as in a video player (not the
+    // pointer's first report, which comes when the window appears under it).
+    if (have_pointer_ && (x != pointer_x_ || y != pointer_y_))
+        progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
+    have_pointer_ = true;
+    pointer_x_ = x;
+    pointer_y_ = y;
     if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
         const uint64_t frame = timeline_frame_at(osd.bar, x);
         if (frame != drag_frame_) {
@@ -1044,7 +1052,9 @@ void Player::draw_surface(bool full)
     SDL_Surface* s = SDL_GetWindowSurface(window_);
     if (s == nullptr || !surface_takes_xrgb(s))
         return;
-    const bool layout_changed = s != surface_ || s->w != surface_w_ || s->h != surface_h_;
+    const bool layout_changed =
+        s != surface_ || s->w != surface_w_ || s->h != surface_h_ || layout_dirty_;
+    layout_dirty_ = false;
     if (SDL_MUSTLOCK(s) && SDL_LockSurface(s) != 0)
         return;
     if (layout_changed) {
@@ -1351,7 +1361,7 @@ std::string Player::save_view()
 
 void Player::relayout()
 {
-    surface_w_ = surface_h_ = 0;  // the surface path lays out and clears the bars again
+    layout_dirty_ = true;  // the surface path lays out and clears the bars again
     crt_size_ = {};
     redraw_ = true;
 }
