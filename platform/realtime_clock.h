@@ -4,8 +4,8 @@
 //
 // Retraces sit on a fixed grid of deadlines (retrace k starts epoch + k
 // periods, computed exactly in pixel clocks), so the demo time never drifts.
-// A wait for the retrace sleeps until just before the deadline and finishes
-// the wait precisely; no core burns while waiting. A frame whose drawing
+// A wait for the retrace sleeps until the deadline (an absolute sleep of the
+// time source); no core burns while waiting. A frame whose drawing
 // overran the retrace of its refresh catches the next one: it is simply late,
 // as on the hardware, and the grid stays where it was.
 //
@@ -14,6 +14,9 @@
 // the clock (pause, step one frame, pause at a frame): a hold keeps the
 // adapter in the retrace of the frame on screen, so video memory and the DAC
 // still hold that frame, and the grid restarts where the hold is released.
+// Host-paced, the host's refreshes replace the grid (one tick, `speed`
+// retraces), so that pause, steps and speed have one source of truth in
+// either mode.
 #pragma once
 
 #include <atomic>

@@ -50,6 +50,12 @@ void Player::present()
         pixels_valid_ = false;
         frame_since_tick_ = true;
     }
+    // Minimized or hidden: nothing is seen, nothing is scaled; the window
+    // is drawn whole again when it comes back.
+    if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        redraw_ = true;
+        return;
+    }
     // What the overlay shows; a change repaints the picture under it.
     std::string key;
     if (have_frame_ && !end_screen_) {
