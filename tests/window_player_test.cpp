@@ -315,8 +315,9 @@ void press(const std::string& display, const std::string& key)
     const int status = on_window(display, "key --window " + id + " " + key).exit_status;
     // A key that ends the program closes the window before xdotool's key
     // release reaches it.
-    if (key != "Escape" && key != "space" && key != "q")
+    if (key != "Escape" && key != "space" && key != "q") {
         EXPECT_EQ(status, 0) << key;
+    }
 }
 
 // Samples the middle of each of the 320 x 200 pixels in the rectangle and
@@ -563,6 +564,29 @@ TEST_F(WindowPlayer, EveryCommandByItsMpvKeyShowsTheGoldenFrame)
               0);
     press(x_->display(), "q");
     EXPECT_EQ(run.wait_exit(30), 0);
+    // Standard error is a file here: the saved frames' lines only, no
+    // status line and nothing per step.
+    EXPECT_EQ(run.err().find('\r'), std::string::npos);
+    EXPECT_EQ(run.err().find("paused at"), std::string::npos) << run.err();
+}
+
+TEST_F(WindowPlayer, OnATerminalOneStatusLineIsRedrawnInPlace)
+{
+    // script(1) gives the program a terminal; what it shows lands in out.
+    Background run("script -qfec \"" + command("--start-at 1290 --pause-at 1300") + "\" /dev/null",
+                   dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    press(x_->display(), "period period comma");
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1301, 60)) << run.err();
+    press(x_->display(), "q");
+    EXPECT_EQ(run.wait_exit(30), 0);
+    const std::string out = run.out();
+    EXPECT_NE(out.find("\r\033[KV: 0:18.548 / 1:41.389  frame 1300  swarm 1300/4400  1x  paused"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("frame 1301  swarm 1301/4400  1x  paused"), std::string::npos) << out;
+    // One line: redrawn with a carriage return, ended once at the end.
+    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
 TEST_F(WindowPlayer, StepsAndSeeksTypedFasterThanTheRunFollowsCountInOrder)
