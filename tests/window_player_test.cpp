@@ -589,6 +589,47 @@ TEST_F(WindowPlayer, OnATerminalOneStatusLineIsRedrawnInPlace)
     EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 1) << out;
 }
 
+TEST_F(WindowPlayer, MouseAndFullscreenCommandsAsInMpv)
+{
+    const auto refs = headless_frames({1650}, dir_);
+    ASSERT_EQ(refs.size(), 1u);
+    Background run(command("--start-at 1295 --pause-at 1300"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    const std::string id = window_id(x_->display());
+    auto mouse = [&](const std::string& action) {
+        EXPECT_EQ(on_window(x_->display(), "mousemove --window " + id + " 200 200 " + action).exit_status, 0);
+    };
+    mouse("click 4");  // the wheel up: 5 s on
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1650, 60)) << run.err();
+    expect_saved_frame(run, x_->display(), dir_, 1650, refs.at(1650));
+    mouse("click 5");  // and down: back
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    mouse("click 3");  // a right click plays
+    ASSERT_TRUE(wait_for_title_without(x_->display(), "paused", 60));
+    mouse("click 3");  // and pauses
+    ASSERT_TRUE(wait_for_title(x_->display(), "\u2014 paused", 60));
+
+    // f, a double click and Esc: fullscreen and back; Esc quits only from a window.
+    const PictureRect windowed = window_geometry(x_->display());
+    const PictureRect screen{0, 0, 1280, 1024};
+    auto wait_geometry = [&](const PictureRect& want) {
+        for (int i = 0; i < 200 && window_geometry(x_->display()) != want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return window_geometry(x_->display()) == want;
+    };
+    press(x_->display(), "f");
+    EXPECT_TRUE(wait_geometry(screen));
+    press(x_->display(), "Escape");
+    EXPECT_TRUE(wait_geometry(windowed));
+    mouse("click --repeat 2 --delay 50 1");
+    EXPECT_TRUE(wait_geometry(screen));
+    press(x_->display(), "Escape");
+    EXPECT_TRUE(wait_geometry(windowed));
+    EXPECT_FALSE(window_id(x_->display()).empty());  // still running
+    press(x_->display(), "Escape");
+    EXPECT_EQ(run.wait_exit(30), 0);
+}
+
 TEST_F(WindowPlayer, StepsAndSeeksTypedFasterThanTheRunFollowsCountInOrder)
 {
     const auto refs = headless_frames({1}, dir_);
