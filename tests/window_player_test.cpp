@@ -585,8 +585,13 @@ TEST_F(WindowPlayer, OnATerminalOneStatusLineIsRedrawnInPlace)
               std::string::npos)
         << out;
     EXPECT_NE(out.find("frame 1301  swarm 1301/4400  1x  paused"), std::string::npos) << out;
-    // One line: redrawn with a carriage return, ended once at the end.
-    EXPECT_LE(std::count(out.begin(), out.end(), '\n'), 1) << out;
+    // One line: redrawn with a carriage return, no new line between the
+    // redraws, one at the end (anything after it, such as a sanitizer's
+    // report, is not ours).
+    const size_t first = out.find("\r\033[KV:"), last = out.rfind("\r\033[KV:");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.substr(first, last - first).find('\n'), std::string::npos) << out;
+    EXPECT_NE(out.find('\n', last), std::string::npos) << out;
 }
 
 TEST_F(WindowPlayer, MouseAndFullscreenCommandsAsInMpv)
