@@ -1,6 +1,7 @@
 // The program: reads the command line, finds the data files, makes the
 // displays asked for and plays the demo through one session.
 #include <signal.h>
+#include <unistd.h>
 
 #include <cstdio>
 #include <filesystem>
@@ -87,7 +88,7 @@ int main(int argc, char** argv)
     std::error_code ec;
     const DisplayContext context{std::filesystem::current_path(ec).string(), options->start_at,
                                  options->end_at.value_or(TIMELINE_FRAMES - 1),
-                                 options->end_at.has_value()};
+                                 options->end_at.has_value(), isatty(STDERR_FILENO) == 1};
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.
@@ -119,6 +120,8 @@ int main(int argc, char** argv)
     session_options.pause_at = options->pause_at;
     session_options.end_at = options->end_at;
     session_options.loop = options->loop;
+    session_options.ab_loop_a = options->ab_loop_a;
+    session_options.ab_loop_b = options->ab_loop_b;
     session_options.signal_flag = &signal_received;
     Session session(session_options);
     for (const auto& display : displays)

@@ -35,6 +35,7 @@ struct DisplayContext {
     uint64_t first_frame;   // the first frame the run shows
     uint64_t last_frame;    // the last one it plays
     bool end_given;         // the last frame was asked for (--end-at)
+    bool stderr_terminal = false;  // standard error goes to a terminal (a player's status line)
 };
 
 // A display made for a run. The one that plays in real time also owns the

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/realtime_clock.h"
@@ -247,4 +248,32 @@ TEST(RealtimeClock, PauseRequestedWhileRunningHoldsTheNextFrame)
     rig.clock.step();  // not paused: no effect
     rig.run(2);
     EXPECT_EQ(holds, 1);
+}
+
+TEST(RealtimeClock, HostPacedLetsSpeedRetracesThroughEachTickAndStillPauses)
+{
+    Rig rig;
+    rig.clock.set_host_paced(true);
+    rig.clock.set_speed(0.5);
+    rig.clock.pause_at(4);
+    int ticks = 0;
+    std::vector<uint64_t> held;
+    rig.time.on_hold = [&] {
+        if (const std::optional<uint64_t> frame = rig.clock.held_frame()) {
+            held.push_back(*frame);  // paused there: released by the viewer, not by ticks
+            rig.clock.set_paused(false);
+            return;
+        }
+        ++ticks;  // a refresh of the host
+        rig.clock.host_tick();
+    };
+    const int64_t start = rig.time.now;
+    rig.run(8);
+    EXPECT_EQ(held, (std::vector<uint64_t>{4}));
+    // Half speed: two refreshes a retrace, for the 7 frames not paused at.
+    EXPECT_EQ(ticks, 14);
+    // The refreshes pace it: no grid, no sleeps.
+    EXPECT_EQ(rig.time.sleeps, 0);
+    EXPECT_EQ(rig.time.now, start);
+    EXPECT_EQ(rig.captures.times.size(), 8u);
 }

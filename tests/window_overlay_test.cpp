@@ -16,6 +16,7 @@
 #include "displays/window/text_screen.h"
 #include "host/options.h"
 #include "platform/realtime_clock.h"
+#include "run/commands.h"
 
 namespace {
 
@@ -48,8 +49,15 @@ TEST(Overlay, TextsNameFrameTimeSceneFrameSpeedAndState)
     EXPECT_EQ(window_title(SessionState{}), "vgademo");  // nothing shown yet
 
     for (const auto& [speed, text] : std::vector<std::pair<double, std::string>>{
-             {0.125, "1/8x"}, {0.25, "1/4x"}, {0.5, "1/2x"}, {1, "1x"}, {2, "2x"}, {4, "4x"}})
+             {0.125, "1/8x"}, {0.25, "1/4x"}, {0.5, "1/2x"}, {1, "1x"}, {2, "2x"}, {4, "4x"},
+             {1.1, "1.1x"}, {1.1 * 1.1, "1.21x"}, {1 / 1.1, "0.91x"}, {2.2, "2.2x"}})
         EXPECT_EQ(speed_text(speed), text);
+
+    SessionState ab = state_at(4402, true, 1.1, true);
+    ab.ab_a = 100;
+    ab.ab_b = 200;
+    EXPECT_EQ(status_line_text(ab), "V: " + timeline_clock_text(4402) +
+                                        " / 1:41.389  frame 4402  cloud 3/1025  1.1x  paused  loop  A-B 100-200");
 }
 
 TEST(Overlay, EveryCharacterShownHasAGlyph)
@@ -58,8 +66,11 @@ TEST(Overlay, EveryCharacterShownHasAGlyph)
     // fall back to it.
     const auto& unknown = font_glyph('\x01');
     std::string all = DEMO_CREDIT_LINE;
-    for (const std::string_view line : help_lines())
+    for (const std::string& line : player_help_lines())
         all += line;
+    // The messages the commands show.
+    all += "A-B loop start: frame 12 go to frame: 345_ cancelled speed 1.21x CRT look: on (from 3x up) "
+           "square pixels (16:10) 4:3 picture whole-factor scale: off saved demo-view-00012.png";
     for (const uint64_t frame : {0, 4402, 7105}) {
         const auto lines = osd_lines(state_at(frame, true, 0.125, true));
         all += lines[0] + lines[1];
@@ -87,6 +98,34 @@ TEST(Overlay, TimelineBarMapsFramesBothWaysAndStaysInsideTheBox)
         for (int x = osd.bar.x; x < osd.bar.x + osd.bar.w; ++x)
             EXPECT_EQ(timeline_x_of(osd.bar, timeline_frame_at(osd.bar, x)), x);
     }
+}
+
+TEST(Overlay, AClickOnASceneMarkGoesToTheSceneStart)
+{
+    for (const PictureRect picture : {PictureRect{0, 0, 320, 240}, PictureRect{240, 0, 1440, 1080}}) {
+        const OsdLayout osd = osd_layout(picture);
+        for (const TimelineScene& scene : TIMELINE_SCENES) {
+            const int mark = timeline_x_of(osd.bar, scene.first_frame);
+            // Every pixel of the mark as drawn, and one font pixel either side.
+            for (int x = mark - osd.scale; x < mark + 2 * osd.scale; ++x)
+                EXPECT_EQ(timeline_click_frame(osd, x), scene.first_frame) << scene.name << " " << x;
+        }
+        const int between = timeline_x_of(osd.bar, 3000);
+        EXPECT_EQ(timeline_click_frame(osd, between), timeline_frame_at(osd.bar, between));
+    }
+}
+
+TEST(Overlay, AMessageStaysInItsBoxEvenWhenTooLong)
+{
+    const PictureRect picture{0, 0, 320, 240};
+    std::vector<uint32_t> pixels(320 * 240, 0);
+    OverlayCanvas canvas{pixels.data(), 320, picture, false};
+    const PictureRect box = paint_message(canvas, picture, std::string(200, 'x'));
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+            ASSERT_EQ(pixels[static_cast<size_t>(y) * 320 + x] != 0, inside) << x << "," << y;
+        }
 }
 
 TEST(Overlay, PaintsOnlyInsideItsBoxAndBlendsOrStores)
