@@ -50,6 +50,7 @@ DisplayKind frames_kind()
                         indexed with the palette of that moment (implies
                         --headless; DIR is created if missing)
   --only LIST           with --frames: only these frames, e.g. 0,100,4400-4410
+                        or 1:02-1:03.5 (frames or times, as for --start-at)
 )";
     kind.options = {{"--frames", true}, {"--only", true}};
     kind.check = [](const DisplayArgs& args) -> std::string {
