@@ -3,16 +3,8 @@
 #include <array>
 #include <cinttypes>
 
-#include <zlib.h>
-
 #include "displays/frame_pixels.h"
-
-namespace {
-uint32_t crc32_of(const uint8_t* data, size_t size)
-{
-    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
-}
-}  // namespace
+#include "displays/headless/frame_crc.h"
 
 std::string checksum_line(const VgaFrame& frame)
 {
@@ -20,7 +12,7 @@ std::string checksum_line(const VgaFrame& frame)
     frame_to_rgb6(frame, rgb);
     char line[64];
     std::snprintf(line, sizeof line, "%" PRIu64 " %08" PRIx32 " %08" PRIx32, frame.number,
-                  crc32_of(frame.vram.data(), frame.vram.size()), crc32_of(rgb.data(), rgb.size()));
+                  frame_crc32(frame.vram), frame_crc32(rgb));
     return line;
 }
 
