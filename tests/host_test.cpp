@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "demo/demo.h"
+#include "demo/timeline.h"
 #include "host/options.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -42,13 +43,13 @@ TEST(Host, ChecksumsAndPngFramesOfAHeadlessRun)
         EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(n));
         ++n;
     }
-    if (n >= 4) {
-        for (const char* name : {"frame-00000.png", "frame-00002.png", "frame-00003.png"}) {
-            const std::string png = read_file(dir + "/png/" + name);
-            EXPECT_EQ(png.substr(1, 3), "PNG") << name;
-        }
-        EXPECT_FALSE(std::filesystem::exists(dir + "/png/frame-00001.png"));
+    EXPECT_EQ(n, TIMELINE_FRAMES) << "one line per frame of the whole run";
+    for (const char* name : {"frame-00000.png", "frame-00002.png", "frame-00003.png"}) {
+        const std::string png = read_file(dir + "/png/" + name);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
     }
+    EXPECT_EQ(directory_listing(dir + "/png"),
+              "frame-00000.png\nframe-00002.png\nframe-00003.png\n");
 }
 
 TEST(Host, MissingDataDirectoryFailsWithOneLineNamingTheFile)

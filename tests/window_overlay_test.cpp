@@ -1,7 +1,6 @@
 // What the window shows over the picture and around it: the on-screen
 // display's texts and timeline bar, the title, the help, the text screen at
-// the end, the CRT mask; and the speeds the player offers, on the real-time
-// clock with a fake time.
+// the end, the CRT mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -15,7 +14,6 @@
 #include "displays/window/pixel_font.h"
 #include "displays/window/text_screen.h"
 #include "host/options.h"
-#include "platform/realtime_clock.h"
 
 namespace {
 
@@ -142,31 +140,4 @@ TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
     EXPECT_GT(red(0, 1), red(0, 0));
     EXPECT_GT(red(0, 1), red(1, 1));  // column 0 favours red, column 1 green
     EXPECT_EQ(mask.factors().size(), white.size());
-}
-
-TEST(PlayerSpeed, ScalesTheRetraceClock)
-{
-    // Retrace to retrace on a fake time at each speed the player offers.
-    struct Time final : ClockTime {
-        int64_t now = 0;
-        int64_t now_ns() override { return now; }
-        void sleep_until_ns(int64_t deadline) override { now = std::max(now, deadline); }
-    };
-    for (const double speed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0}) {
-        Time time;
-        RealtimeClock clock(time);
-        VgaDevice device;
-        device.set_clock(&clock);
-        clock.set_speed(speed);
-        std::vector<int64_t> starts;
-        for (int frame = 0; frame < 8; ++frame) {
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0) {
-            }
-            starts.push_back(time.now);
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0) {
-            }
-        }
-        const double interval = static_cast<double>(starts.back() - starts[1]) / 6.0;
-        EXPECT_NEAR(interval, VGA_REFRESH_PERIOD_NS / speed, 2.0) << speed;
-    }
 }

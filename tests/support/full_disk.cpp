@@ -3,8 +3,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
-#include <vector>
 
 #include <sys/mount.h>
 #include <unistd.h>
@@ -47,17 +45,4 @@ SmallDisk::~SmallDisk()
 std::string file_size_limited(const std::string& command, int blocks)
 {
     return "trap '' XFSZ; ulimit -f " + std::to_string(blocks) + "; " + command;
-}
-
-std::string directory_listing(const std::string& path)
-{
-    std::vector<std::string> names;
-    std::error_code ec;
-    for (const auto& entry : std::filesystem::directory_iterator(path, ec))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    std::string listing;
-    for (const auto& name : names)
-        listing += name + "\n";
-    return listing;
 }

@@ -47,6 +47,3 @@ private:
 // `command` run by the shell with SIGXFSZ ignored and files limited to
 // `blocks` x 512 bytes (the shell's `ulimit -f` unit).
 std::string file_size_limited(const std::string& command, int blocks);
-
-// The names in a directory, sorted, one per line ("" when empty).
-std::string directory_listing(const std::string& path);
