@@ -21,6 +21,7 @@ std::string temp_name_for(const std::string& path, const std::string& suffix)
 
 AtomicFile::AtomicFile(AtomicFile&& other) noexcept
     : file_(std::exchange(other.file_, nullptr)),
+      in_place_(other.in_place_),
       path_(std::move(other.path_)),
       shown_(std::move(other.shown_)),
       temp_path_(std::exchange(other.temp_path_, {})),
@@ -33,6 +34,7 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept
     if (this != &other) {
         discard();
         file_ = std::exchange(other.file_, nullptr);
+        in_place_ = other.in_place_;
         path_ = std::move(other.path_);
         shown_ = std::move(other.shown_);
         temp_path_ = std::exchange(other.temp_path_, {});
@@ -44,13 +46,29 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept
 std::string AtomicFile::open(const std::string& path, const std::string& shown)
 {
     discard();
-    path_ = path;
     shown_ = shown.empty() ? path : shown;
     error_.clear();
+    in_place_ = false;
+    switch (atomic_file_os::inspect(path, path_)) {
+    case atomic_file_os::TargetKind::missing:
+    case atomic_file_os::TargetKind::regular:
+        break;
+    case atomic_file_os::TargetKind::stream:
+        errno = 0;
+        file_ = atomic_file_os::open_stream(path_);
+        if (file_ == nullptr)
+            return "cannot open '" + shown_ + "': " + std::strerror(errno != 0 ? errno : EIO);
+        in_place_ = true;
+        return {};
+    case atomic_file_os::TargetKind::directory:
+        return "cannot create '" + shown_ + "': " + std::strerror(EISDIR);
+    case atomic_file_os::TargetKind::other:
+        return "cannot create '" + shown_ + "': not a regular file, device or pipe";
+    }
     // A name taken by someone else's temporary file is tried again with
     // another suffix; any other failure is the answer.
     for (int attempt = 0; attempt < 16; ++attempt) {
-        std::string temp = temp_name_for(path, atomic_file_os::unique_suffix());
+        std::string temp = temp_name_for(path_, atomic_file_os::unique_suffix());
         errno = 0;
         file_ = atomic_file_os::create_new(temp);
         if (file_ != nullptr) {
@@ -100,7 +118,7 @@ std::string AtomicFile::commit()
             fail(errno);
         file_ = nullptr;
     }
-    if (error_.empty()) {
+    if (error_.empty() && !in_place_) {
         if (const int e = atomic_file_os::replace(temp_path_, path_); e != 0)
             fail(e);
         else

@@ -3,6 +3,9 @@
 // commit() flushes it to the disk and renames it over the target in one step.
 // Until then the target is untouched: a failed write, a failed commit or an
 // AtomicFile destroyed without commit removes the temporary file.
+// A target that is a symbolic link keeps it: the file it leads to is
+// replaced. A target that is a device, FIFO or socket (/dev/stdout, a pipe)
+// cannot be replaced and is written in place, as a stream.
 //
 //     AtomicFile out;
 //     if (std::string e = out.open(path); !e.empty()) return e;
@@ -51,7 +54,8 @@ private:
     void fail(int error_number);
 
     std::FILE* file_ = nullptr;
-    std::string path_;
+    bool in_place_ = false;  // a stream target, written directly
+    std::string path_;      // the file replaced (symbolic links resolved)
     std::string shown_;
     std::string temp_path_;
     std::string error_;

@@ -6,6 +6,10 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "run/atomic_file.h"
 #include "support/full_disk.h"
 #include "support/process.h"
@@ -66,17 +70,54 @@ TEST(AtomicFile, ErrorsNameTheFileAndTheReason)
     EXPECT_EQ(missing_dir.open(temp.file("no/such.txt"), "such.txt"),
               "cannot create 'such.txt': No such file or directory");
 
-    // A directory in the target's place: the rename fails, the directory stays.
+    // A directory in the target's place stays.
     std::filesystem::create_directory(temp.file("dir"));
     AtomicFile over_dir;
-    ASSERT_EQ(over_dir.open(temp.file("dir")), "");
-    over_dir.write(std::string_view("x"));
-    EXPECT_EQ(over_dir.commit(), "cannot write '" + temp.file("dir") + "': Is a directory");
+    EXPECT_EQ(over_dir.open(temp.file("dir"), "dir"), "cannot create 'dir': Is a directory");
     EXPECT_TRUE(std::filesystem::is_directory(temp.file("dir")));
     EXPECT_EQ(directory_listing(temp.path()), "dir\n");
 
     AtomicFile never_opened;
     EXPECT_NE(never_opened.commit().find("not open"), std::string::npos);
+}
+
+TEST(AtomicFile, LinksStayAndDevicesAndPipesAreWrittenInPlace)
+{
+    const TempDir temp;
+    // A link to a file: the file it leads to is replaced, the link stays.
+    std::ofstream(temp.file("real.txt")) << "old";
+    std::filesystem::create_symlink("real.txt", temp.file("link.txt"));
+    AtomicFile via_link;
+    ASSERT_EQ(via_link.open(temp.file("link.txt")), "");
+    via_link.write(std::string_view("new"));
+    ASSERT_EQ(via_link.commit(), "");
+    EXPECT_TRUE(std::filesystem::is_symlink(temp.file("link.txt")));
+    EXPECT_EQ(read_file(temp.file("real.txt")), "new");
+    EXPECT_EQ(directory_listing(temp.path()), "link.txt\nreal.txt\n");
+
+    // A device is written as it is, never replaced (no file beside /dev/null).
+    AtomicFile device;
+    ASSERT_EQ(device.open("/dev/null"), "");
+    device.write(std::span<const uint8_t>(big));
+    EXPECT_EQ(device.commit(), "");
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+
+    // A FIFO: the bytes reach its reader.
+    const std::string fifo = temp.file("fifo");
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    // With its reader already there, opening for writing does not wait; the
+    // few bytes fit the pipe's buffer.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    AtomicFile writer;
+    EXPECT_EQ(writer.open(fifo), "");
+    writer.write(std::string_view("through the pipe"));
+    EXPECT_EQ(writer.commit(), "");
+    char got[64] = {};
+    const ssize_t n = ::read(reader, got, sizeof got);
+    ::close(reader);
+    EXPECT_EQ(std::string(got, n > 0 ? static_cast<size_t>(n) : 0), "through the pipe");
+    EXPECT_TRUE(std::filesystem::is_fifo(fifo));
 }
 
 TEST(AtomicFile, FileSizeLimitLeavesTheOldFileWhole)

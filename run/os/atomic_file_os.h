@@ -9,6 +9,24 @@
 
 namespace atomic_file_os {
 
+enum class TargetKind {
+    missing,  // nothing of that name yet
+    regular,  // a file: replaced by the new one
+    stream,   // a device, FIFO or socket (/dev/stdout, a pipe): written in place
+    directory,
+    other,    // anything else (a block device...): not written
+};
+
+// What `path` names now, following symbolic links. For an existing target
+// `resolved` is the file the links lead to (the new file replaces that one
+// and the links stay); else it is `path`. A target that cannot be looked at
+// counts as missing: creating the file then says why.
+TargetKind inspect(const std::string& path, std::string& resolved);
+
+// Opens an existing device, FIFO or socket for writing. Returns nullptr with
+// errno set on failure.
+std::FILE* open_stream(const std::string& path);
+
 // Creates a new file named `path` for writing, failing if the name exists
 // (O_EXCL), with the permissions a new file normally gets. Returns the open
 // stream, or nullptr with errno set.

@@ -4,6 +4,8 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <climits>
+#include <cstdlib>
 #include <random>
 
 #include <fcntl.h>
@@ -11,6 +13,28 @@
 #include <unistd.h>
 
 namespace atomic_file_os {
+
+TargetKind inspect(const std::string& path, std::string& resolved)
+{
+    resolved = path;
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0)
+        return TargetKind::missing;
+    if (S_ISREG(st.st_mode)) {
+        char real[PATH_MAX];
+        if (::realpath(path.c_str(), real) != nullptr)
+            resolved = real;
+        return TargetKind::regular;
+    }
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return TargetKind::stream;
+    return S_ISDIR(st.st_mode) ? TargetKind::directory : TargetKind::other;
+}
+
+std::FILE* open_stream(const std::string& path)
+{
+    return std::fopen(path.c_str(), "wb");
+}
 
 std::FILE* create_new(const std::string& path)
 {
