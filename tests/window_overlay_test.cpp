@@ -62,9 +62,11 @@ TEST(Overlay, EveryCharacterShownHasAGlyph)
         const auto lines = osd_lines(state_at(frame, true, 0.125, true));
         all += lines[0] + lines[1];
     }
-    for (const char c : all)
-        if (c != '?' && c != '\n')
+    for (const char c : all) {
+        if (c != '?' && c != '\n') {
             EXPECT_NE(font_glyph(c), unknown) << "no glyph for '" << c << "'";
+        }
+    }
 }
 
 TEST(Overlay, TimelineBarMapsFramesBothWaysAndStaysInsideTheBox)
@@ -123,8 +125,9 @@ TEST(TextScreen, CreditLineAtTheTopLeftInGreyOnBlack)
     // Only the first of the 25 rows holds text, and only its 77 cells.
     for (size_t y = 0; y < TEXT_SCREEN_H; ++y)
         for (size_t x = 0; x < TEXT_SCREEN_W; ++x)
-            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u)
+            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u) {
                 ASSERT_TRUE(y < 16 && x < 76 * 8 + 8) << x << "," << y;
+            }
 }
 
 TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)

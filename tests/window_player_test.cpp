@@ -270,8 +270,9 @@ void press(const std::string& display, const std::string& key)
     const int status = on_window(display, "key --window " + id + " " + key).exit_status;
     // A key that ends the program closes the window before xdotool's key
     // release reaches it.
-    if (key != "Escape" && key != "space")
+    if (key != "Escape" && key != "space") {
         EXPECT_EQ(status, 0) << key;
+    }
 }
 
 // Samples the middle of each of the 320 x 200 pixels in the rectangle and
