@@ -50,8 +50,8 @@ Matrix compose(const Matrix& a, const Matrix& b)  // a after b
     return r;
 }
 
-// What `bytes` zero bytes do to the register: it carries the first half's
-// CRC across the second half, whose CRC is taken from a zero register.
+// What `bytes` zero bytes do to the register: it carries one part's CRC
+// across the next part, whose CRC is taken from a zero register.
 Matrix zero_bytes(uint64_t bytes)
 {
     Matrix step{};
@@ -100,18 +100,21 @@ uint32_t rgb6_crc32(const VgaFrame& frame)
             pixel[j][c] = red[frame.dac[c * 3]] ^ green[frame.dac[c * 3 + 1]] ^
                           blue[frame.dac[c * 3 + 2]];
     }
-    // The two halves of the frame as two independent chains, which the
-    // processor overlaps (each block waits on the one before), then joined.
-    constexpr uint32_t HALF = VGA_VRAM_BYTES / 2;
-    static_assert(HALF % PIXELS_PER_BLOCK == 0);
-    static const Matrix across_second_half = zero_bytes(uint64_t{HALF} * 3);
+    // The frame's four quarters as four independent chains, which the
+    // processor overlaps (each block waits on the one before), then joined:
+    // each chain's register carried across the next quarter, xored with it.
+    constexpr int CHAINS = 4;
+    constexpr uint32_t PART = VGA_VRAM_BYTES / CHAINS;
+    static_assert(PART % PIXELS_PER_BLOCK == 0);
+    static const Matrix across_a_part = zero_bytes(uint64_t{PART} * 3);
     const uint8_t* vram = frame.vram.data();
-    uint32_t first = 0xFFFFFFFFu;
-    uint32_t second = 0;
-    for (uint32_t i = 0; i < HALF; i += PIXELS_PER_BLOCK) {
-        first = run_blocks(first, vram + i, vram + i + PIXELS_PER_BLOCK, pixel);
-        second = run_blocks(second, vram + HALF + i, vram + HALF + i + PIXELS_PER_BLOCK, pixel);
-    }
-    const uint32_t crc = apply(across_second_half, first) ^ second;
+    std::array<uint32_t, CHAINS> chain{0xFFFFFFFFu, 0, 0, 0};
+    for (uint32_t i = 0; i < PART; i += PIXELS_PER_BLOCK)
+        for (int c = 0; c < CHAINS; ++c)
+            chain[c] = run_blocks(chain[c], vram + c * PART + i, vram + c * PART + i + PIXELS_PER_BLOCK,
+                                  pixel);
+    uint32_t crc = chain[0];
+    for (int c = 1; c < CHAINS; ++c)
+        crc = apply(across_a_part, crc) ^ chain[c];
     return ~crc;
 }

@@ -4,7 +4,7 @@
 // place of an eight-pixel block is a table of the 256 colours, made once per
 // frame from the DAC. Per block: eight lookups for the pixels and four to
 // carry the running CRC across the block's 24 bytes (slicing-by-24); the
-// frame's two halves run as two chains the processor overlaps.
+// frame's four quarters run as four chains the processor overlaps.
 #pragma once
 
 #include <cstdint>
