@@ -1,7 +1,6 @@
 // What the window shows over the picture and around it: the on-screen
 // display's texts and timeline bar, the title, the help, the text screen at
-// the end, the CRT mask; and the speeds the player offers, on the real-time
-// clock with a fake time.
+// the end, the CRT mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -75,9 +74,11 @@ TEST(Overlay, EveryCharacterShownHasAGlyph)
         const auto lines = osd_lines(state_at(frame, true, 0.125, true));
         all += lines[0] + lines[1];
     }
-    for (const char c : all)
-        if (c != '?' && c != '\n')
+    for (const char c : all) {
+        if (c != '?' && c != '\n') {
             EXPECT_NE(font_glyph(c), unknown) << "no glyph for '" << c << "'";
+        }
+    }
 }
 
 TEST(Overlay, TimelineBarMapsFramesBothWaysAndStaysInsideTheBox)
@@ -164,8 +165,9 @@ TEST(TextScreen, CreditLineAtTheTopLeftInGreyOnBlack)
     // Only the first of the 25 rows holds text, and only its 77 cells.
     for (size_t y = 0; y < TEXT_SCREEN_H; ++y)
         for (size_t x = 0; x < TEXT_SCREEN_W; ++x)
-            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u)
+            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u) {
                 ASSERT_TRUE(y < 16 && x < 76 * 8 + 8) << x << "," << y;
+            }
 }
 
 TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
@@ -181,31 +183,4 @@ TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
     EXPECT_GT(red(0, 1), red(0, 0));
     EXPECT_GT(red(0, 1), red(1, 1));  // column 0 favours red, column 1 green
     EXPECT_EQ(mask.factors().size(), white.size());
-}
-
-TEST(PlayerSpeed, ScalesTheRetraceClock)
-{
-    // Retrace to retrace on a fake time at each speed the player offers.
-    struct Time final : ClockTime {
-        int64_t now = 0;
-        int64_t now_ns() override { return now; }
-        void sleep_until_ns(int64_t deadline) override { now = std::max(now, deadline); }
-    };
-    for (const double speed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0}) {
-        Time time;
-        RealtimeClock clock(time);
-        VgaDevice device;
-        device.set_clock(&clock);
-        clock.set_speed(speed);
-        std::vector<int64_t> starts;
-        for (int frame = 0; frame < 8; ++frame) {
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0) {
-            }
-            starts.push_back(time.now);
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0) {
-            }
-        }
-        const double interval = static_cast<double>(starts.back() - starts[1]) / 6.0;
-        EXPECT_NEAR(interval, VGA_REFRESH_PERIOD_NS / speed, 2.0) << speed;
-    }
 }

@@ -256,8 +256,9 @@ int convert(int argc, char** argv)
     for (uint8_t& p : pixels)
         p = static_cast<uint8_t>(p + 1);
 
-    if (!lens_bmp::write_file(output, lens_bmp::encode(colours, pixels)))
-        return fail("cannot write " + output + ": " + std::strerror(errno));
+    if (const std::string error = lens_bmp::write_file(output, lens_bmp::encode(colours, pixels));
+        !error.empty())
+        return fail(error);
     return 0;
 }
 
