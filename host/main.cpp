@@ -44,6 +44,10 @@ void catch_stop_signals()
         sigemptyset(&action.sa_mask);
         sigaction(number, &action, nullptr);
     }
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // the output is removed with a message, instead of the kernel killing
+    // the program over a half-written file.
+    signal(SIGXFSZ, SIG_IGN);
 }
 
 int fail(const std::string& message)

@@ -3,16 +3,9 @@
 #include <charconv>
 
 #include "demo/timeline.h"
+#include "run/frame_text.h"
 
 namespace {
-
-// A frame number: decimal digits only.
-bool parse_count(const std::string& text, uint64_t& out)
-{
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
-           text[0] != '+';
-}
 
 std::string scene_names()
 {
@@ -46,9 +39,10 @@ std::string host_usage()
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 
-Which frames (for every display):
+Which frames (for every display): N is a frame number from 0 to 7105, or a
+time of the run naming the frame on the screen then (62.5s, 1:02, 1:02.5)
   --start-at N          the first frame shown: frames 0..N-1 are played at
-                        full speed unseen (N from 0 to 7105)
+                        full speed unseen
   --scene NAME          start at a scene: )" + scene_names() + R"(
   --end-at N            the last frame played (included); the run ends there
   --pause-at N          in a window: pause when frame N is on the screen
@@ -97,9 +91,9 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             std::string text;
             if (!value(text))
                 return false;
-            if (!parse_count(text, out) || out >= TIMELINE_FRAMES) {
-                error = "bad " + arg + " '" + text + "': give a frame number from 0 to " +
-                        std::to_string(TIMELINE_FRAMES - 1);
+            std::string why;
+            if (!frame_from_text(text, out, why)) {
+                error = "bad " + arg + " '" + text + "': " + why;
                 return false;
             }
             return true;

@@ -69,6 +69,10 @@ TEST(Host, BadCommandLinesAreRejected)
         {"--checksums", "needs a value"},
         {"--frames x --only 5-2", "bad frame list"},
         {"--only 1", "--only needs --frames"},
+        {"--frames x --only 7106", "from 0 to 7105"},
+        {"--frames x --only 9000-9999", "from 0 to 7105"},
+        {"--start-at 1:42", "time up to 1:41.389"},
+        {"--end-at 62.5", "bad --end-at '62.5'"},
     };
     for (const auto& [args, message] : bad) {
         std::vector<std::string> words;
@@ -81,6 +85,11 @@ TEST(Host, BadCommandLinesAreRejected)
     }
     const ProcessResult r = run_process(demo + " --frobnicate");
     EXPECT_EQ(r.exit_status, 2);
+    // Refused before anything is written.
+    const TempDir temp;
+    const ProcessResult past = run_process(demo + data + " --frames " + temp.file("fr") + " --only 7106");
+    EXPECT_EQ(past.exit_status, 2) << past.err;
+    EXPECT_FALSE(std::filesystem::exists(temp.file("fr")));
 }
 
 TEST(Host, HelpAndVersion)

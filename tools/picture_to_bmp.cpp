@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "host/regular_file.h"
-#include "run/atomic_file.h"
+#include "tools/lens_bmp.h"
 #include "tools/picture_decode.h"
 #include "tools/picture_quantise.h"
 
@@ -110,11 +110,7 @@ int convert(int argc, char** argv)
     if (bmp.empty())
         return fail("cannot quantise " + input);
 
-    AtomicFile out;
-    if (std::string problem = out.open(output); !problem.empty())
-        return fail(problem);
-    out.write(bmp);
-    if (std::string problem = out.commit(); !problem.empty())
+    if (const std::string problem = lens_bmp::write_file(output, bmp); !problem.empty())
         return fail(problem);
     return 0;
 }

@@ -24,26 +24,20 @@ std::string checksum_line(const VgaFrame& frame)
     return line;
 }
 
-ChecksumDisplay::~ChecksumDisplay()
-{
-    vga_finish(false);
-}
-
 void ChecksumDisplay::vga_frame(const VgaFrame& frame)
 {
-    if (out_ == nullptr)
+    if (finished_)
         return;
-    const std::string line = checksum_line(frame);
-    if (std::fprintf(out_, "%s\n", line.c_str()) < 0)
-        failed_ = true;
+    std::string line = checksum_line(frame);
+    line += '\n';
+    out_.write(line);
 }
 
 std::string ChecksumDisplay::vga_finish(bool /*complete*/)
 {
-    if (out_ != nullptr) {
-        if (std::fclose(out_) != 0)
-            failed_ = true;
-        out_ = nullptr;
+    if (!finished_) {
+        finished_ = true;
+        error_ = out_.commit();
     }
-    return failed_ ? "cannot write '" + path_ + "'" : std::string();
+    return error_;
 }

@@ -3,10 +3,10 @@
 // 192000 bytes of 6-bit red, green and blue that those bytes show.
 #pragma once
 
-#include <cstdio>
 #include <string>
 
 #include "platform/vga_device.h"
+#include "run/atomic_file.h"
 #include "run/display_registry.h"
 
 // The checksum line of one frame, without the newline.
@@ -14,21 +14,18 @@ std::string checksum_line(const VgaFrame& frame);
 
 class ChecksumDisplay final : public RunDisplay {
 public:
-    // Takes ownership of an open stream; closes it on destruction. path
-    // names it in messages.
-    ChecksumDisplay(std::FILE* out, std::string path) : out_(out), path_(std::move(path)) {}
-    ~ChecksumDisplay() override;
-    ChecksumDisplay(const ChecksumDisplay&) = delete;
-    ChecksumDisplay& operator=(const ChecksumDisplay&) = delete;
+    // Writes into an opened AtomicFile: the target is replaced when the run
+    // ends, or left as it was when a write fails.
+    explicit ChecksumDisplay(AtomicFile out) : out_(std::move(out)) {}
 
     void vga_frame(const VgaFrame& frame) override;
-    bool vga_ok() const override { return !failed_; }
-    // Flushes and closes the stream; the lines written so far stay, also
-    // when the run was stopped.
+    bool vga_ok() const override { return !out_.failed(); }
+    // Commits the file: the lines of the frames shown, also when the run
+    // was stopped. Returns "" or the one line saying why it was not written.
     std::string vga_finish(bool complete) override;
 
 private:
-    std::FILE* out_;
-    std::string path_;
-    bool failed_ = false;
+    AtomicFile out_;
+    std::string error_;
+    bool finished_ = false;
 };
