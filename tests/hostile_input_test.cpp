@@ -2,7 +2,10 @@
 // each case runs the program as a child with 1 GB of address space and a
 // deadline, and must end with exit status 1, exactly one line naming the
 // file and the problem, no output left behind (an older output untouched)
-// and a small peak memory. A FIFO must be refused, not waited on.
+// and a small peak memory. A FIFO must be refused, not waited on. Also: a
+// data file swapped after the check is not what the run reads; CMYK and YCCK
+// JPEGs convert; the converter's output past a file-size limit leaves the
+// older picture whole.
 #include <gtest/gtest.h>
 
 #include <sys/socket.h>
@@ -26,6 +29,7 @@
 #include "demo/demo.h"
 #include "host/data_dir.h"
 #include "support/bounded_run.h"
+#include "support/full_disk.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -375,4 +379,20 @@ TEST_F(HostileInput, CmykAndYcckJpegsAreConvertedToTheirColour)
         EXPECT_LE(uint8_t(bmp[entry + 1]), 12) << "green";
         EXPECT_LE(uint8_t(bmp[entry]), 12) << "blue";
     }
+}
+
+TEST_F(HostileInput, ConverterOutputPastAFileSizeLimitLeavesTheOldPictureWhole)
+{
+    if (read_file(CONVERTER).empty())
+        GTEST_SKIP() << "picture_to_bmp is not built (no libimagequant or libjpeg)";
+    const std::string input = dir + "/in.jpg";
+    write_bytes(input, jpeg_picture(320, 200, Ink::Rgb, RED_RGB, false));
+    const std::string output = dir + "/qurak.bmp";
+    write_bytes(output, "an older picture");
+    // 32 blocks of 512 bytes: half of the 65078-byte picture.
+    const ProcessResult r = run_process(file_size_limited(CONVERTER + " " + input + " " + output, 32));
+    EXPECT_EQ(r.exit_status, 1) << r.err;
+    EXPECT_EQ(r.err, "picture_to_bmp: cannot write '" + output + "': File too large\n");
+    EXPECT_EQ(read_file(output), "an older picture");
+    EXPECT_EQ(directory_listing(dir), "in.jpg\nqurak.bmp\n") << "no partial file left";
 }
