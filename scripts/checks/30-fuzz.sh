@@ -72,7 +72,7 @@ for name in "${names[@]}"; do
     echo "$name FAILED (exit status $status):" >&2
     tail -n 60 "$log" >&2
     echo "inputs kept:" >&2
-    ls -l "$artifacts" | grep -F "$name-" >&2 || true
+    find "$artifacts" -name "$name-*" -ls >&2 || true
     failed=1
   else
     runs=$(sed -n 's/^stat::number_of_executed_units: *//p' "$log")
