@@ -130,7 +130,7 @@ std::string png_chunk(const char* type, const std::string& data)
 }
 
 // A PNG whose header claims width x height RGB pixels, with an (empty) image
-// stream: 74 bytes.
+// stream: 65 bytes.
 std::string png_claiming(uint32_t width, uint32_t height)
 {
     std::string ihdr;
@@ -310,6 +310,8 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
     std::vector<Case> cases = {
         {"png_claiming_30000x30000", bytes(png_claiming(30000, 30000)), "900 megapixels"},
         {"png_claiming_100000x100000", bytes(png_claiming(100000, 100000)), "10000 megapixels"},
+        {"png_claiming_9000x9000", bytes(png_claiming(9000, 9000)),
+         "claims 9000 x 9000 pixels, more than a file of 65 bytes can hold"},
         {"jpeg_claiming_65500x65500", bytes(jpeg_claiming(jpeg, 65500, 65500)), "4290 megapixels"},
         {"jpeg_claiming_20000x20000", bytes(jpeg_claiming(jpeg, 20000, 20000)), "400 megapixels"},
         {"progressive_cmyk_claiming_10000x10000",

@@ -14,7 +14,17 @@ constexpr uint64_t MIB = uint64_t{1} << 20;
 // libpng's simplified reader, from its header to the last pixel. Interlaced
 // pictures are read pass by pass into the one output picture, so the
 // picture itself is all the memory it takes.
-bool read_png(std::FILE* file, const PictureLimits& limits, Rgba& out, std::string& error)
+// The fewest bytes that can hold a PNG's image data: every row has its
+// filter byte and at least one bit a pixel, and deflate packs at most 1032
+// bytes into one. A header claiming more than the file could hold is refused
+// before its picture is allocated.
+uint64_t png_least_bytes(uint64_t width, uint64_t height)
+{
+    return height * (1 + (width + 7) / 8) / 1032;
+}
+
+bool read_png(std::FILE* file, uint64_t file_bytes, const PictureLimits& limits, Rgba& out,
+              std::string& error)
 {
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -27,6 +37,13 @@ bool read_png(std::FILE* file, const PictureLimits& limits, Rgba& out, std::stri
         !problem.empty()) {
         png_image_free(&image);
         error = std::move(problem);
+        return false;
+    }
+    if (file_bytes < png_least_bytes(image.width, image.height)) {
+        png_image_free(&image);
+        error = "the header claims " + std::to_string(image.width) + " x " +
+                std::to_string(image.height) + " pixels, more than a file of " +
+                std::to_string(file_bytes) + " bytes can hold (truncated or corrupt)";
         return false;
     }
     image.format = PNG_FORMAT_RGBA;
@@ -183,9 +200,11 @@ bool decode_picture(std::FILE* file, const PictureLimits& limits, Rgba& out, std
         error = std::strerror(errno);
         return false;
     }
+    std::fseek(file, 0, SEEK_END);
+    const long file_bytes = std::ftell(file);
     std::rewind(file);
     if (got == 8 && png_sig_cmp(magic, 0, 8) == 0)
-        return read_png(file, limits, out, error);
+        return read_png(file, file_bytes < 0 ? UINT64_MAX : uint64_t(file_bytes), limits, out, error);
     if (got >= 3 && magic[0] == 0xFF && magic[1] == 0xD8 && magic[2] == 0xFF)
         return read_jpeg(file, limits, out, error);
     error = "not a PNG or JPEG picture";
