@@ -73,9 +73,7 @@ private:
 // is instead). The type is looked at before the file is opened (so that no
 // device or FIFO is opened at all) and again on the opened file (so that a
 // file swapped in between is caught too); the open itself never blocks.
-// `size`, when given, receives the opened file's size.
-inline FileHandle open_regular_file(const std::string& path, std::string& error,
-                                    off_t* size = nullptr)
+inline FileHandle open_regular_file(const std::string& path, std::string& error)
 {
     struct stat info {};
     if (::stat(path.c_str(), &info) != 0) {
@@ -103,7 +101,5 @@ inline FileHandle open_regular_file(const std::string& path, std::string& error,
     const int flags = ::fcntl(file.get(), F_GETFL);
     if (flags >= 0)
         ::fcntl(file.get(), F_SETFL, flags & ~O_NONBLOCK);
-    if (size != nullptr)
-        *size = info.st_size;
     return file;
 }
