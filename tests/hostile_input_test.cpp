@@ -13,7 +13,6 @@
 #include <sys/un.h>
 #include <unistd.h>
 
-#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
@@ -25,6 +24,10 @@
 #include <functional>
 #include <string>
 #include <vector>
+
+#if DEMO_TESTS_HAVE_JPEG
+#include <jpeglib.h>
+#endif
 
 #include "demo/demo.h"
 #include "host/data_dir.h"
@@ -162,6 +165,7 @@ std::string png_picture(int width, int height)
     return bytes;
 }
 
+#if DEMO_TESTS_HAVE_JPEG
 enum class Ink { Rgb, AdobeCmyk, PlainCmyk, Ycck };
 
 // A JPEG of width x height pixels of one colour (RGB, or CMYK inks 0..255
@@ -223,6 +227,8 @@ std::string jpeg_claiming(std::string jpeg, uint16_t width, uint16_t height)
 
 const uint8_t RED_RGB[4] = {255, 0, 0, 0};
 const uint8_t RED_INKS[4] = {0, 255, 255, 0};  // no cyan, full magenta and yellow, no black
+
+#endif
 
 class HostileInput : public ::testing::Test {
 protected:
@@ -286,7 +292,6 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
 {
     if (read_file(CONVERTER).empty())
         GTEST_SKIP() << "picture_to_bmp is not built (no libimagequant or libjpeg)";
-    const std::string jpeg = jpeg_picture(640, 400, Ink::Rgb, RED_RGB, false);
     const std::string png = png_picture(64, 64);
     // The image data's last byte changed (and its CRC made to match), or its
     // CRC: the last 4 bytes before the 12 of the end chunk.
@@ -297,7 +302,6 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
                   png.substr(png.size() - 12);
     std::string bad_crc_png = png;
     bad_crc_png[png.size() - 13] ^= 0x55;
-    const std::string marker_in_scan = jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9";
 
     struct Case {
         const char* name;
@@ -312,6 +316,17 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
         {"png_claiming_100000x100000", bytes(png_claiming(100000, 100000)), "10000 megapixels"},
         {"png_claiming_9000x9000", bytes(png_claiming(9000, 9000)),
          "claims 9000 x 9000 pixels, more than a file of 65 bytes can hold"},
+        {"truncated_png", bytes(png.substr(0, png.size() / 2)), ""},
+        {"png_with_corrupt_image_data", bytes(corrupt_png), "IDAT: incorrect data check"},
+        {"png_with_a_bad_crc", bytes(bad_crc_png), "IDAT: CRC error"},
+        {"empty", bytes(""), "not a PNG or JPEG picture"},
+        {"text", bytes("not a picture\n"), "not a PNG or JPEG picture"},
+        {"missing", [](const std::string&) {}, "No such file or directory"},
+    };
+#if DEMO_TESTS_HAVE_JPEG
+    const std::string jpeg = jpeg_picture(640, 400, Ink::Rgb, RED_RGB, false);
+    const std::string marker_in_scan = jpeg.substr(0, jpeg.size() / 2) + "\xFF\xD9";
+    cases.insert(cases.end(), {
         {"jpeg_claiming_65500x65500", bytes(jpeg_claiming(jpeg, 65500, 65500)), "4290 megapixels"},
         {"jpeg_claiming_20000x20000", bytes(jpeg_claiming(jpeg, 20000, 20000)), "400 megapixels"},
         {"progressive_cmyk_claiming_10000x10000",
@@ -320,13 +335,8 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
         {"truncated_jpeg", bytes(jpeg.substr(0, jpeg.size() / 2)),
          "damaged JPEG picture: Premature end of JPEG file"},
         {"end_marker_inside_the_scan", bytes(marker_in_scan), "damaged JPEG picture: Corrupt JPEG data"},
-        {"truncated_png", bytes(png.substr(0, png.size() / 2)), ""},
-        {"png_with_corrupt_image_data", bytes(corrupt_png), "IDAT: incorrect data check"},
-        {"png_with_a_bad_crc", bytes(bad_crc_png), "IDAT: CRC error"},
-        {"empty", bytes(""), "not a PNG or JPEG picture"},
-        {"text", bytes("not a picture\n"), "not a PNG or JPEG picture"},
-        {"missing", [](const std::string&) {}, "No such file or directory"},
-    };
+    });
+#endif
     for (const SpecialFile& special : SPECIAL_FILES)
         cases.push_back({special.name, [&special](const std::string& p) { make_special(p, special.kind); },
                          special.reason});
@@ -349,6 +359,7 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
     }
 }
 
+#if DEMO_TESTS_HAVE_JPEG
 TEST_F(HostileInput, CmykAndYcckJpegsAreConvertedToTheirColour)
 {
     if (read_file(CONVERTER).empty())
@@ -382,13 +393,14 @@ TEST_F(HostileInput, CmykAndYcckJpegsAreConvertedToTheirColour)
         EXPECT_LE(uint8_t(bmp[entry]), 12) << "blue";
     }
 }
+#endif
 
 TEST_F(HostileInput, ConverterOutputPastAFileSizeLimitLeavesTheOldPictureWhole)
 {
     if (read_file(CONVERTER).empty())
         GTEST_SKIP() << "picture_to_bmp is not built (no libimagequant or libjpeg)";
-    const std::string input = dir + "/in.jpg";
-    write_bytes(input, jpeg_picture(320, 200, Ink::Rgb, RED_RGB, false));
+    const std::string input = dir + "/in.png";
+    write_bytes(input, png_picture(320, 200));
     const std::string output = dir + "/qurak.bmp";
     write_bytes(output, "an older picture");
     // 32 blocks of 512 bytes: half of the 65078-byte picture.
@@ -396,5 +408,5 @@ TEST_F(HostileInput, ConverterOutputPastAFileSizeLimitLeavesTheOldPictureWhole)
     EXPECT_EQ(r.exit_status, 1) << r.err;
     EXPECT_EQ(r.err, "picture_to_bmp: cannot write '" + output + "': File too large\n");
     EXPECT_EQ(read_file(output), "an older picture");
-    EXPECT_EQ(directory_listing(dir), "in.jpg\nqurak.bmp\n") << "no partial file left";
+    EXPECT_EQ(directory_listing(dir), "in.png\nqurak.bmp\n") << "no partial file left";
 }
