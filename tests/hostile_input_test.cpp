@@ -314,6 +314,11 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
     std::vector<Case> cases = {
         {"png_claiming_30000x30000", bytes(png_claiming(30000, 30000)), "900 megapixels"},
         {"png_claiming_100000x100000", bytes(png_claiming(100000, 100000)), "10000 megapixels"},
+        // Found by picture_decode_fuzz: libpng allocated the claimed 1.8 GB.
+        {"png_chunk_longer_than_the_file",
+         bytes(png_claiming(1, 1).substr(0, 33) + std::string("\x6f\x2d\x46\x46sPLT", 8) +
+               std::string(30, '\x01')),
+         "chunk 'sPLT' at byte 33 claims 1865238086 bytes, past the end of the file"},
         {"png_claiming_9000x9000", bytes(png_claiming(9000, 9000)),
          "claims 9000 x 9000 pixels, more than a file of 65 bytes can hold"},
         {"truncated_png", bytes(png.substr(0, png.size() / 2)), ""},

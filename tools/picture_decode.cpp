@@ -23,9 +23,42 @@ uint64_t png_least_bytes(uint64_t width, uint64_t height)
     return height * (1 + (width + 7) / 8) / 1032;
 }
 
+// libpng allocates each chunk's claimed length before reading it: a
+// 75-byte file claiming a 1.8 GB chunk would cost 1.8 GB. The chunks are
+// walked here first (their headers only) and every one must end within the
+// file.
+bool png_chunks_fit(std::FILE* file, uint64_t file_bytes, std::string& error)
+{
+    uint64_t at = 8;
+    while (at + 8 <= file_bytes) {
+        uint8_t head[8];
+        if (std::fseek(file, static_cast<long>(at), SEEK_SET) != 0 ||
+            std::fread(head, 1, sizeof head, file) != sizeof head)
+            break;
+        const uint64_t length = uint64_t{head[0]} << 24 | uint64_t{head[1]} << 16 |
+                                uint64_t{head[2]} << 8 | head[3];
+        if (at + 12 + length > file_bytes) {
+            std::string type(reinterpret_cast<const char*>(head + 4), 4);
+            for (char& c : type)
+                if (c < 0x20 || c > 0x7E)
+                    c = '?';
+            error = "damaged PNG picture: its chunk '" + type + "' at byte " + std::to_string(at) +
+                    " claims " + std::to_string(length) + " bytes, past the end of the file";
+            return false;
+        }
+        if (std::memcmp(head + 4, "IEND", 4) == 0)
+            break;
+        at += 12 + length;
+    }
+    std::rewind(file);
+    return true;
+}
+
 bool read_png(std::FILE* file, uint64_t file_bytes, const PictureLimits& limits, Rgba& out,
               std::string& error)
 {
+    if (!png_chunks_fit(file, file_bytes, error))
+        return false;
     png_image image;
     std::memset(&image, 0, sizeof image);
     image.version = PNG_IMAGE_VERSION;
