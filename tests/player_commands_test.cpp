@@ -90,8 +90,9 @@ TEST(PlayerCommands, KeysAreMpvsWhereMpvHasTheCommand)
             for (const char* foreign : {"SDLK", "Page", "Return", "Escape", "Prior", "Next"})
                 EXPECT_EQ(key.find(foreign), std::string_view::npos) << key;
         }
-        if (!command.mouse.empty())
+        if (!command.mouse.empty()) {
             EXPECT_TRUE(seen.insert(command.mouse).second) << command.mouse << " bound twice";
+        }
     }
     // The digits are the typed frame number's, not commands.
     for (char digit = '0'; digit <= '9'; ++digit)

@@ -1003,4 +1003,17 @@ TEST(WindowPlayerWithoutDisplay, SaysSoInOneLineNamingTheAlternatives)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY is not set"), std::string::npos) << r.err;
+
+    // A display that no server holds: the line names the display tried. (In
+    // a sanitizer build LeakSanitizer would add the list of the suppressions
+    // it used, for the system's D-Bus library that SDL loads here.)
+    const ProcessResult refused = run_process(
+        "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" "
+        "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:2147483647 '" +
+        demo + "'" + data);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("X server of display ':2147483647'"), std::string::npos)
+        << refused.err;
 }
