@@ -50,9 +50,16 @@ static_assert(long_double_is_x87 || (!std::is_void_v<Binary128> && X87_EXTENDED_
 }  // namespace real_detail
 
 // Hardware long double where it is the x87's; elsewhere the software type
-// that rounds every result as the x87 does (demo/real_x87.h).
+// that rounds every result as the x87 does (demo/real_x87.h). The CMake
+// option DEMO_SOFTWARE_X87 asks for the software type on x86-64 too.
+#if defined(VGADEMO_SOFTWARE_X87)
+static_assert(!std::is_void_v<real_detail::Binary128> && X87_EXTENDED_AVAILABLE,
+              "vgademo: DEMO_SOFTWARE_X87 needs a binary128 type (__float128)");
+using real_ext = X87Extended<real_detail::Binary128>;
+#else
 using real_ext = std::conditional_t<real_detail::long_double_is_x87, long double,
                                     X87Extended<real_detail::Binary128>>;
+#endif
 
 // Rounds an extended value to the 32-bit float it is stored as.
 inline float real_store(real_ext value)
