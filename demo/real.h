@@ -44,8 +44,8 @@ using Binary128 = std::conditional_t<long_double_is_binary128, long double, Othe
 static_assert(long_double_is_x87 || (!std::is_void_v<Binary128> && X87_EXTENDED_AVAILABLE),
               "vgademo: the frames need x87 extended arithmetic: long double must be the "
               "x87 80-bit format (x86), or IEEE binary128 (arm64, riscv64, WebAssembly) or "
-              "a compiler binary128 type (__float128, _Float128) must exist together with "
-              "a 128-bit integer type; this platform has neither");
+              "a compiler binary128 type (__float128, _Float128) must exist; this "
+              "platform has neither");
 
 }  // namespace real_detail
 
