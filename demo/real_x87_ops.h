@@ -103,8 +103,10 @@ constexpr Bits propagate_nan(Bits a, Bits b)
         const bool b_quiet = (b.mantissa & QUIET) != 0;
         if (a_quiet != b_quiet)
             result = a_quiet ? a : b;
+        else if (a.mantissa != b.mantissa)
+            result = a.mantissa > b.mantissa ? a : b;
         else
-            result = a.mantissa >= b.mantissa ? a : b;
+            result = sign_of(a) == 0 ? a : b;  // equal significands: the positive one
     } else if (is_nan(a)) {
         result = a;
     }
@@ -168,11 +170,15 @@ constexpr uint64_t divide_wide(uint64_t high, uint64_t divisor, uint64_t& remain
     return (q1 << 32) + q0;
 }
 
-constexpr Bits add(Bits a, Bits b)
+// a + b, or a - b with flip = SIGN (a NaN b keeps its own sign).
+constexpr Bits add(Bits a, Bits b, uint16_t flip = 0)
 {
     if (is_special(a) || is_special(b)) [[unlikely]] {
         if (is_nan(a) || is_nan(b))
             return propagate_nan(a, b);
+    }
+    b.sign_exponent ^= flip;
+    if (is_special(a) || is_special(b)) [[unlikely]] {
         if (is_special(a) && is_special(b) && sign_of(a) != sign_of(b))
             return INDEFINITE;  // inf - inf
         return is_special(a) ? a : b;
@@ -243,9 +249,7 @@ constexpr Bits negate(Bits a)
 
 constexpr Bits subtract(Bits a, Bits b)
 {
-    if (is_nan(a) || is_nan(b)) [[unlikely]]
-        return propagate_nan(a, b);  // with b's own sign
-    return add(a, negate(b));
+    return add(a, b, SIGN);
 }
 
 constexpr Bits multiply(Bits a, Bits b)
