@@ -24,5 +24,6 @@ cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=O
 cmake --build build-webnative -j "$jobs" --target vgademo
 web/build.sh build-web
 
+timeout 120 node --test web/test/serve_test.mjs
 timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"
