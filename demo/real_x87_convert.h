@@ -18,6 +18,8 @@
 
 namespace x87 {
 
+// (__builtin_bit_cast throughout: std::bit_cast is missing from some standard
+// libraries still in use, emscripten's among them.)
 enum class Format { binary32, binary64, extended, binary128 };
 
 // The format of a floating type: float, double, long double as the target
@@ -233,9 +235,9 @@ constexpr Bits from(T value)
     if constexpr (std::is_integral_v<T>) {
         return from_integer(value);
     } else if constexpr (format_of<T>() == Format::binary32) {
-        return from_ieee<23, 8>(std::bit_cast<uint32_t>(value));
+        return from_ieee<23, 8>(__builtin_bit_cast(uint32_t, value));
     } else if constexpr (format_of<T>() == Format::binary64) {
-        return from_ieee<52, 11>(std::bit_cast<uint64_t>(value));
+        return from_ieee<52, 11>(__builtin_bit_cast(uint64_t, value));
     } else if constexpr (format_of<T>() == Format::extended) {
         const auto stored = __builtin_bit_cast(Extended80<sizeof(T)>, value);
         return {stored.mantissa, stored.sign_exponent};
@@ -250,9 +252,9 @@ constexpr T to(Bits x)
     if constexpr (std::is_integral_v<T>) {
         return to_integer<T>(x);
     } else if constexpr (format_of<T>() == Format::binary32) {
-        return std::bit_cast<float>(static_cast<uint32_t>(to_ieee<23, 8>(x)));
+        return __builtin_bit_cast(float, static_cast<uint32_t>(to_ieee<23, 8>(x)));
     } else if constexpr (format_of<T>() == Format::binary64) {
-        return std::bit_cast<double>(to_ieee<52, 11>(x));
+        return __builtin_bit_cast(double, to_ieee<52, 11>(x));
     } else if constexpr (format_of<T>() == Format::extended) {
         Extended80<sizeof(T)> stored{};
         stored.mantissa = x.mantissa;
