@@ -28,7 +28,8 @@ inline constexpr bool long_double_is_x87 =
 inline constexpr bool long_double_is_binary128 =
     LongDouble::radix == 2 && LongDouble::digits == 113 && LongDouble::max_exponent == 16384;
 
-// The IEEE binary128 type that X87Extended computes in: long double where it
+// The IEEE binary128 type that X87Extended converts to in wide() (it computes
+// in integers; the type only holds its values exactly): long double where it
 // is one, else the compiler's own binary128 type (__float128 in gcc and clang
 // on x86 and ppc64le, where long double is the IBM double-double), else none
 // (void): MSVC and macOS on ARM, whose long double is plain double.
