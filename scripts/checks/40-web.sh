@@ -25,6 +25,7 @@ cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=O
 cmake --build build-webnative -j "$jobs" --target vgademo
 VGADEMO_NATIVE=build-webnative/vgademo web/build.sh build-web
 
+timeout 120 node --test web/test/serve_test.mjs
 timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"
 # Seeking by real input: drags, key storms, the end screen, a fatal error.
