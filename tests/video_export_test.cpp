@@ -31,6 +31,7 @@
 #include "host/options.h"
 #include "support/process.h"
 #include "support/decoded_frame.h"
+#include "support/demo_on_terminal.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -243,8 +244,9 @@ TEST(VideoExport, EveryFormatSurvivesZeroFrames)
         {
             auto encoder = VideoEncoder::open(path, *settings, error);
             ASSERT_TRUE(encoder) << error;
-            EXPECT_TRUE(fs::exists(path));
+            EXPECT_FALSE(fs::exists(path)) << "under its own name before it is complete";
             EXPECT_TRUE(encoder->finish()) << encoder->error();
+            EXPECT_TRUE(fs::exists(path));
         }
         auto reader = VideoReader::open(path, error);
         if (reader) {
@@ -372,115 +374,37 @@ TEST(VideoExport, ProgressLineShowsFramesRateAndTimeLeft)
     EXPECT_EQ(narrow.rfind("3553/7106 frames", 0), 0u) << narrow;
 }
 
-namespace {
-
-// The demo with a pseudo-terminal as standard error, so that it draws its
-// progress bar, and standard output to /dev/null. Killed and reaped when
-// the test ends before the demo exits.
-class DemoOnTerminal {
-public:
-    explicit DemoOnTerminal(const std::string& record_path)
-    {
-        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0)
-            return;
-        const std::string terminal_name = ptsname(terminal_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            const int err = open(terminal_name.c_str(), O_RDWR);
-            const int out = open("/dev/null", O_WRONLY);
-            if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
-                _exit(127);
-            execl(demo.c_str(), demo.c_str(), "--data", DEMO_DATA_DIR, "--record",
-                  record_path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~DemoOnTerminal()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (terminal_ >= 0)
-            close(terminal_);
-    }
-    DemoOnTerminal(const DemoOnTerminal&) = delete;
-    DemoOnTerminal& operator=(const DemoOnTerminal&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    // Appends what the demo writes next; false once it has closed the
-    // terminal (the read then fails with EIO).
-    bool read_more(std::string& screen) const
-    {
-        std::array<char, 4096> buffer;
-        for (;;) {
-            const ssize_t n = read(terminal_, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            screen.append(buffer.data(), static_cast<size_t>(n));
-            return true;
-        }
-    }
-    // The wait status once the demo has exited.
-    int wait()
-    {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) == pid_)
-            pid_ = -1;
-        return status;
-    }
-
-private:
-    int terminal_ = -1;
-    pid_t pid_ = -1;
-};
-
-}  // namespace
-
-// Ctrl-C stops the recording at the next frame, removes the unfinished file
-// and exits with 130. The interrupt goes out once the progress bar counts an
-// encoded frame: the handler is in place and the file is being written.
 // Ctrl-C, kill and a closed terminal all stop a recording the same way: the
 // unfinished file is removed, one line says so, the status is 128 + signal.
+// The signal goes out once the progress bar counts an encoded frame.
 TEST(VideoExport, InterruptRemovesTheUnfinishedFile)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const TempDir temp;
         const std::string path = temp.file("demo.mp4");
-        DemoOnTerminal run(path);
+        DemoOnTerminal run(demo, DEMO_DATA_DIR, {"--record", path});
         ASSERT_TRUE(run.started()) << std::strerror(errno);
 
-        const std::regex progress(R"(\] ([0-9]+)/[0-9]+ frames)");
         std::string screen;
-        bool sent = false, file_was_there = false;
+        ASSERT_TRUE(run.wait_for_progress(screen)) << "the demo ended without drawing progress: " << screen;
+        const bool file_was_there = fs::exists(path);
+        ASSERT_EQ(kill(run.pid(), signal), 0);
         while (run.read_more(screen)) {
-            std::smatch counted;
-            if (!sent && std::regex_search(screen, counted, progress) && std::stoul(counted[1]) > 0) {
-                file_was_there = fs::exists(path);
-                ASSERT_EQ(kill(run.pid(), signal), 0);
-                sent = true;
-            }
         }
         const int status = run.wait();
-        ASSERT_TRUE(sent) << "the demo ended without drawing progress: " << screen;
-        EXPECT_TRUE(file_was_there);
+        EXPECT_FALSE(file_was_there) << "written under its own name before it was complete";
         ASSERT_TRUE(WIFEXITED(status)) << screen;
         ASSERT_NE(WEXITSTATUS(status), 0) << "the recording ended before the signal: " << screen;
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << screen;
         // The last progress line ends its line, then comes the one-line message.
         const size_t message = screen.rfind("vgademo: ");
         ASSERT_NE(message, std::string::npos) << screen;
-        EXPECT_NE(screen.find("interrupted; removed the unfinished '" + path + "'", message),
+        EXPECT_NE(screen.find("interrupted; nothing was written to '" + path + "'", message),
                   std::string::npos)
             << screen;
         EXPECT_EQ(count_lines(screen.substr(message)), 1) << screen;
-        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(fs::is_empty(temp.path())) << "the temporary file was left behind";
     }
 }
 

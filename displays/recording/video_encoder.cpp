@@ -1,11 +1,10 @@
 #include "displays/recording/video_encoder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +12,7 @@
 #include "displays/recording/av_error.h"
 #include "displays/recording/chunk_encoder.h"
 #include "displays/recording/frame_painter.h"
+#include "displays/recording/recording_file.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -105,12 +105,6 @@ bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
         av_dict_set(&chapter->metadata, "title", std::string(scene.name).c_str(), 0);
     }
     return true;
-}
-
-bool is_regular_file(const std::string& path)
-{
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
 }
 
 // Opens the encoder for the settings: the whole stream's, or (threads > 0)
@@ -214,12 +208,6 @@ constexpr int VP9_RUN_FRAMES = 150;
 
 }  // namespace
 
-void video_remove_partial(const std::string& path)
-{
-    if (is_regular_file(path))
-        std::remove(path.c_str());
-}
-
 struct VideoEncoder::State {
     std::string path;
     VideoSettings settings;
@@ -231,7 +219,7 @@ struct VideoEncoder::State {
     std::unique_ptr<ChunkEncoder> chunks;   // else
     AVPacket* packet = nullptr;
     uint64_t frames = 0;
-    bool file_created = false;
+    std::optional<RecordingFile> file;  // from the header on
     bool failed = false;
     bool finished = false;
     std::string error;
@@ -333,15 +321,20 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         s->fail(what, code);
         error = s->error;
         s->release();
-        if (s->file_created)
-            video_remove_partial(path);
+        s->file.reset();
         return nullptr;
     };
 
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder.c_str());
     if (codec == nullptr)
         return failed("this FFmpeg has no '" + settings.encoder + "' encoder");
-    int ret = avformat_alloc_output_context2(&s->format, nullptr, settings.muxer.c_str(), path.c_str());
+    // The muxer knows only the temporary name (an MP4 reopens it to move
+    // its index to the front).
+    s->file = RecordingFile::create(path, error);
+    if (!s->file)
+        return nullptr;
+    int ret = avformat_alloc_output_context2(&s->format, nullptr, settings.muxer.c_str(),
+                                             s->file->write_path().c_str());
     if (ret < 0 || s->format == nullptr)
         return failed("this FFmpeg has no '" + settings.muxer + "' muxer", ret);
     s->stream = avformat_new_stream(s->format, nullptr);
@@ -392,10 +385,9 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
             return failed(s->painter->error());
     }
 
-    ret = avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    ret = avio_open(&s->format->pb, s->file->write_path().c_str(), AVIO_FLAG_WRITE);
     if (ret < 0)
         return failed("cannot create the file", ret);
-    s->file_created = true;
     AVDictionary* muxer_options = nullptr;
     if (settings.muxer == "mp4")
         av_dict_set(&muxer_options, "movflags", "+faststart", 0);  // index first, for streaming
@@ -466,9 +458,13 @@ bool VideoEncoder::finish()
     }
     s.release();
     s.finished = true;
-    if (s.failed && s.file_created) {
-        video_remove_partial(s.path);
-        s.file_created = false;
+    if (s.file) {
+        std::string error;
+        if (!s.failed && !s.file->commit(error)) {
+            s.failed = true;
+            s.error = error;
+        }
+        s.file.reset();  // removes the temporary file unless it was renamed
     }
     return !s.failed;
 }
@@ -479,9 +475,7 @@ void VideoEncoder::discard()
     if (s.finished && !s.failed)
         return;  // a complete recording stays
     s.release();
-    if (s.file_created)
-        video_remove_partial(s.path);
-    s.file_created = false;
+    s.file.reset();  // the target keeps what it had
     s.finished = true;
     if (!s.failed) {
         s.failed = true;

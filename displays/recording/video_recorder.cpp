@@ -125,7 +125,7 @@ std::string VideoRecorder::vga_finish(bool complete)
     }
     if (!complete && !encoder_->finished()) {
         discard();
-        return "interrupted; removed the unfinished '" + encoder_->path() + "'";
+        return "interrupted; nothing was written to '" + encoder_->path() + "'";
     }
     if (!finish())
         return encoder_->error();
