@@ -125,7 +125,7 @@ TEST(VideoRange, CloudOnlyMkvHoldsExactlyTheCloudFrames)
     ASSERT_EQ(file.info.chapters.size(), 1u);
     EXPECT_EQ(file.info.chapters[0].title, "cloud");
     EXPECT_EQ(file.info.chapters[0].start, 0.0);
-    EXPECT_NEAR(file.info.chapters[0].end, 1025 * 1796 / 125875.0, 1e-6);
+    EXPECT_NEAR(file.info.chapters[0].end, 1025 * 1796 / 125875.0, 0.001);
 }
 
 // Every container with chapters has the title and one chapter per scene

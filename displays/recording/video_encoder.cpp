@@ -13,6 +13,7 @@
 #include "displays/recording/chunk_encoder.h"
 #include "displays/recording/frame_painter.h"
 #include "displays/recording/recording_file.h"
+#include "displays/recording/video_timing.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -80,7 +81,7 @@ Vp9Speed vp9_speed(const std::string& preset)
 }
 
 // The demo's title and one chapter per scene the recording covers, its
-// times counted from the recording's first frame.
+// times placed by place_chapters once the stream's time base is known.
 bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
 {
     av_dict_set(&format->metadata, "title", "vgademo", 0);
@@ -105,6 +106,31 @@ bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
         av_dict_set(&chapter->metadata, "title", std::string(scene.name).c_str(), 0);
     }
     return true;
+}
+
+// Each chapter (still in VGA frames) moved to the time stored for the first
+// video frame that shows its scene, so that a player's chapter jump shows
+// that frame: the frame's time in the stream's time base (rounded as the
+// packets are), then rounded up to whole milliseconds, the finest unit every
+// chapter list keeps exactly (an MP4's text track counts milliseconds, its
+// Nero list 100 ns, Matroska nanoseconds). A frame lasts over 14 ms, so
+// the chapter still starts before the next frame.
+void place_chapters(AVFormatContext* format, AVRational codec_time_base, AVRational stream_time_base,
+                    const VideoSettings& settings)
+{
+    const AVRational unit{1, 1000};
+    const auto stored = [&](int64_t vga_frame) {
+        const auto k = static_cast<int64_t>(video_first_output_frame(
+            static_cast<uint64_t>(vga_frame), settings.rate_num, settings.rate_den));
+        const int64_t in_stream = av_rescale_q(k, codec_time_base, stream_time_base);
+        return av_rescale_q_rnd(in_stream, stream_time_base, unit, AV_ROUND_UP);
+    };
+    for (unsigned i = 0; i < format->nb_chapters; ++i) {
+        AVChapter* chapter = format->chapters[i];
+        chapter->start = stored(chapter->start);
+        chapter->end = stored(chapter->end);
+        chapter->time_base = unit;
+    }
 }
 
 // Opens the encoder for the settings: the whole stream's, or (threads > 0)
@@ -393,8 +419,13 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         av_dict_set(&muxer_options, "movflags", "+faststart", 0);  // index first, for streaming
     if (settings.muxer == "apng")
         av_dict_set(&muxer_options, "plays", "0", 0);  // loop, as a GIF does
-    ret = avformat_write_header(s->format, &muxer_options);
+    // The muxer settles the stream's time base first; the chapters follow it.
+    ret = avformat_init_output(s->format, &muxer_options);
     av_dict_free(&muxer_options);
+    if (ret < 0)
+        return failed("cannot write the header", ret);
+    place_chapters(s->format, s->codec_time_base, s->stream->time_base, settings);
+    ret = avformat_write_header(s->format, nullptr);
     if (ret < 0)
         return failed("cannot write the header", ret);
     return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
