@@ -1,5 +1,6 @@
 // The recording on the command line: --record FILE [--record-size WxH].
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -136,6 +137,8 @@ DisplayKind recording_kind()
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;
+        if (const volatile std::sig_atomic_t* flag = context.signal_flag; flag != nullptr)
+            recording.stop_requested = [flag] { return *flag != 0; };
         return VideoRecorder::open(recording, error, progress_is_terminal(stderr));
     };
     return kind;

@@ -514,6 +514,12 @@ void VideoEncoder::discard()
     }
 }
 
+void VideoEncoder::set_stop_check(std::function<bool()> check)
+{
+    if (state_->chunks)
+        state_->chunks->set_stop_check(std::move(check));
+}
+
 uint64_t VideoEncoder::frames() const { return state_->frames; }
 bool VideoEncoder::finished() const { return state_->finished; }
 const std::string& VideoEncoder::error() const { return state_->error; }

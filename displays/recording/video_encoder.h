@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -36,6 +37,11 @@ public:
     bool finish();
     // Stops, closes and removes the temporary file.
     void discard();
+
+    // Asked while the encoder waits on its own work (VP9's runs): true
+    // abandons what is in flight, so a stop is seen promptly; finish() then
+    // fails and the file is discarded.
+    void set_stop_check(std::function<bool()> check);
 
     uint64_t frames() const;
     bool finished() const;

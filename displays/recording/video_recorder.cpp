@@ -63,6 +63,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecording& recordi
     auto encoder = VideoEncoder::open(path, *settings, error);
     if (!encoder)
         return nullptr;
+    if (recording.stop_requested)
+        encoder->set_stop_check(recording.stop_requested);
     return std::unique_ptr<VideoRecorder>(
         new VideoRecorder(std::move(encoder), *settings, planned, progress));
 }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -27,6 +28,9 @@ struct VideoRecording {
     // The last frame was asked for (--end-at): a clip may then be longer
     // than VIDEO_CLIP_FRAME_LIMIT.
     bool end_given = false;
+    // True once the run is asked to stop (a signal): the encoder then
+    // abandons the work in flight instead of finishing it.
+    std::function<bool()> stop_requested;
 };
 
 class VideoRecorder final : public RunDisplay {
