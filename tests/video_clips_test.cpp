@@ -471,7 +471,26 @@ TEST(VideoLayout, SettingsTheFormatsRefuse)
         {{"a.gif", 0, 0, 0, -1, "fast", false}, "--preset is for .mp4 and .webm"},
         {{"a.webm", 0, 0, 0, -1, "", true}, "--chroma 444 is for .mp4"},
         {{"a.gif", 0, 0, 60, -1, "", false}, "50 frames per second"},
-        {{"a.avi", 0, 0, 0, -1, "", false}, ".apng or .gif"},
+        {{"a.flv", 0, 0, 0, -1, "", false}, ".avi, .apng or .gif"},
+        {{"a.avi", 0, 0, 0, -1, "", false}, nullptr},
+        {{"a.avi", 1280, 720, 0, -1, "", false}, "whole multiples of 320x200 only"},
+        // H.264: lossless and the levels players decode.
+        {{"a.mp4", 0, 0, 0, 0, "", false}, "use .mkv or .avi"},
+        {{"a.mp4", 0, 0, 0, 0, "", true}, nullptr},
+        {{"a.mp4", 7680, 4800, 0, -1, "", false}, "exceeds every H.264 level"},
+        {{"a.mp4", 7680, 4800, 0, -1, "", false, "", true}, "exceeds every H.264 level"},
+        {{"a.mp4", 3840, 2400, 0, -1, "", false}, "needs H.264 level 6, above level 5.2"},
+        {{"a.mp4", 3840, 2400, 0, -1, "", false}, "the largest size that fits is 3200x2000"},
+        {{"a.mp4", 3840, 2400, 0, -1, "", false, "", true}, nullptr},
+        {{"a.mp4", 3840, 2160, 0, -1, "", false}, "the largest size that fits is 2560x1440"},
+        {{"a.mp4", 3840, 2160, 60, -1, "", false}, nullptr},
+        {{"a.webm", 7680, 4800, 0, -1, "", false}, nullptr},
+        {{"a.webm", 0, 0, 0, -1, "", false, "", true}, "--force-level is for .mp4"},
+        // Standard output in a named container.
+        {{"-", 0, 0, 0, -1, "", false}, "give --format NAME"},
+        {{"-", 0, 0, 0, -1, "", false, "avi"}, "unknown --format 'avi'"},
+        {{"-", 0, 0, 0, -1, "", false, "nut"}, nullptr},
+        {{"a.mkv", 0, 0, 0, -1, "", false, "nut"}, "--format is for --record -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.path + " " + std::to_string(c.request.width) + "x" +

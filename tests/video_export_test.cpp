@@ -257,8 +257,8 @@ TEST(VideoExport, EveryFormatSurvivesZeroFrames)
     }
 }
 
-// Failures before the demo starts and while it runs: one line naming the
-// problem, exit status 1, and no file left behind.
+// Failures of the file before the demo starts and while it runs: one line
+// naming the problem, exit status 1, and no file left behind.
 TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
 {
     const TempDir temp;
@@ -270,7 +270,7 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
         std::string path;
         const char* message;
     } cases[] = {
-        {dir + "/demo.avi", "unknown file type"},
+        {dir + "/demo.flv", "unknown file type"},
         {dir + "/demo", "unknown file type"},
         {dir + "/no-such-dir/demo.mp4", "No such file or directory"},
         {dir + "/plain-file/demo.mkv", "Not a directory"},
@@ -278,7 +278,7 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const ProcessResult r = run_process(demo + data + " --record '" + c.path + "'");
-        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.exit_status, c.message == std::string("unknown file type") ? 2 : 1);
         EXPECT_EQ(r.out, "") << "the demo must not start";
         EXPECT_EQ(count_lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -311,7 +311,7 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
 TEST(VideoExport, RecordOptionsOnTheCommandLine)
 {
     std::string error;
-    auto ok = host_parse_options({"--record", "x.mp4", "--record-size", "3200x2400"}, error);
+    auto ok = host_parse_options({"--record", "x.mp4", "--record-size", "3200x2400", "--force-level"}, error);
     ASSERT_TRUE(ok) << error;
     EXPECT_TRUE(ok->headless);
     const DisplayArgs& recording = ok->displays.at("recording");

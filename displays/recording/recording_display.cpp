@@ -37,7 +37,8 @@ bool parse_int_in(const std::string& text, int low, int high, int& out)
            text[0] != '+' && out >= low && out <= high;
 }
 
-// The recording the options ask for; false with error on a bad value.
+// The recording the options ask for, its settings checked; false with
+// error on a bad value (the program then exits with status 2).
 bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::string& error)
 {
     VideoRequest& request = recording.request;
@@ -65,7 +66,11 @@ bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::strin
         return false;
     }
     request.chroma444 = args.value("--chroma") == "444";
-    return true;
+    request.format = args.value("--format");
+    request.force_level = args.has("--force-level");
+    request.path = args.value("--record");
+    // Every setting is decided and checked here, before the run.
+    return video_settings_for(request, error).has_value();
 }
 
 DisplayKind recording_kind()
@@ -83,6 +88,9 @@ DisplayKind recording_kind()
                                  to the millisecond (the frames are exact)
                           .mkv   FFV1, lossless RGB; Matroska rounds frame
                                  times to the millisecond too
+                          .avi   ZMBV, lossless: the VGA's palette and
+                                 bytes, the changed blocks of each frame;
+                                 the smallest archive
                           .apng  animated PNG, lossless, each frame lasting
                                  533/37356 s (1796/125875 s does not fit
                                  its 16-bit fields; 0.2 ns a frame short)
@@ -94,10 +102,19 @@ DisplayKind recording_kind()
                         at time 0; a clip (.apng, .gif) longer than 1000
                         pictures needs --end-at. A progress bar is drawn when
                         standard error is a terminal. Ctrl-C (or SIGTERM,
-                        SIGHUP) stops the recording and removes the
-                        unfinished file.
+                        SIGHUP) stops the recording at once. The file is
+                        written under a temporary name beside FILE and
+                        renamed to FILE only when complete, so a stopped or
+                        failed recording leaves an existing FILE as it was.
+                        FILE "-" writes to standard output in the container
+                        --format names.
+  --format NAME         with --record -: matroska or nut (FFV1), webm (VP9),
+                        mp4 (fragmented) or mpegts (H.264)
   --record-size WxH     picture size: whole multiples of 320x200 up to
-                        7680x4800, each VGA pixel a sharp block, flagged to
+                        7680x4800 (.mp4: what H.264 level 5.2 takes at the
+                        rate, e.g. 3200x2000 at 70 fps; larger sizes are
+                        refused, naming the largest that fits, unless
+                        --force-level), each VGA pixel a sharp block, flagged to
                         show at 4:3 (default 1600x1200 for .mp4 and .webm,
                         320x200 for .mkv, .apng and .gif, which are then
                         bit-exact); or the 16:9 sizes 1280x720, 1920x1080,
@@ -108,17 +125,21 @@ DisplayKind recording_kind()
                         whole VGA frame as an N Hz monitor would: 60 plays
                         evenly on a 60 Hz screen (a GIF is always 50)
   --crf N               constant quality, lower is better and larger:
-                        .mp4 (H.264) 0..51, default 18; .webm (VP9) 0..63,
-                        default 30
+                        .mp4 (H.264) 1..51, default 18 (0 is lossless, which
+                        browsers do not play: only with --chroma 444);
+                        .webm (VP9) 0..63, default 30
   --preset NAME         encoding speed against size: ultrafast, superfast,
                         veryfast, faster, fast, medium, slow, slower,
                         veryslow; .mp4 default faster, .webm default superfast
   --chroma 444          .mp4 only: H.264 High 4:4:4, full colour resolution,
                         sharper colour edges; browsers and phones do not
                         play it (default 420)
+  --force-level         .mp4 only: write a size or rate above H.264 level
+                        5.2, which many players refuse (up to level 6.2)
 )";
-    kind.options = {{"--record", true},      {"--record-size", true}, {"--record-rate", true},
-                    {"--crf", true},         {"--preset", true},      {"--chroma", true}};
+    kind.options = {{"--record", true}, {"--record-size", true}, {"--record-rate", true},
+                    {"--crf", true},    {"--preset", true},      {"--chroma", true},
+                    {"--format", true}, {"--force-level", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         if (!args.has("--record"))
             return args.values.begin()->first + " needs --record";
@@ -132,8 +153,9 @@ DisplayKind recording_kind()
         VideoRecording recording;
         if (!recording_of(args, recording, error))
             return nullptr;
-        recording.request.path =
-            (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal();
+        if (args.value("--record") != "-")
+            recording.request.path =
+                (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal();
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;

@@ -55,31 +55,6 @@ int machine_threads()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// VP9's speed settings under x264's preset names: the quality deadline
-// with cpu-used 0 (slowest) to 5, then the real-time deadline with
-// cpu-used 6 to 8. The default is "superfast": encoded in runs on every
-// core it is faster than real time with the quality of the old default
-// (see the README).
-struct Vp9Speed {
-    const char* deadline;
-    int cpu_used;
-};
-Vp9Speed vp9_speed(const std::string& preset)
-{
-    const struct {
-        const char* name;
-        Vp9Speed speed;
-    } table[] = {
-        {"veryslow", {"good", 0}}, {"slower", {"good", 1}},   {"slow", {"good", 2}},
-        {"medium", {"good", 3}},   {"fast", {"good", 4}},     {"faster", {"good", 5}},
-        {"veryfast", {"realtime", 6}}, {"superfast", {"realtime", 7}}, {"ultrafast", {"realtime", 8}},
-    };
-    for (const auto& entry : table)
-        if (preset == entry.name)
-            return entry.speed;
-    return {"realtime", 7};
-}
-
 // The demo's title and one chapter per scene the recording covers, its
 // times placed by place_chapters once the stream's time base is known.
 bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
@@ -170,27 +145,21 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-    const VideoCrfRange crf_range = video_crf_range(settings.encoder);
-    const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : crf_range.fallback);
+    // Every value comes decided from video_settings_for.
+    const std::string crf = std::to_string(settings.crf);
     AVDictionary* options = nullptr;
     if (settings.encoder == "libx264") {
-        // "faster" takes half the CPU time of "medium" for 0.2 dB less
-        // (same size): faster than real time on a shared machine.
-        av_dict_set(&options, "preset", settings.preset.empty() ? "faster" : settings.preset.c_str(), 0);
+        av_dict_set(&options, "preset", settings.preset.c_str(), 0);
         av_dict_set(&options, "crf", crf.c_str(), 0);
-        // x264 keeps a picture and its analysis for every frame thread and
-        // every frame of look-ahead: at its defaults (1.5 threads a core, 40
-        // frames) that is about 900 MB at 1600x1200. 8 threads and 10
-        // frames keep the speed and stay under 400 MB (see the README).
-        c->thread_count = std::min(machine_threads(), 8);
+        c->thread_count = settings.threads;
+        // 10 frames of look-ahead instead of 40 keep the memory down.
         av_dict_set(&options, "x264-params", "rc-lookahead=10", 0);
     } else if (settings.encoder == "libvpx-vp9") {
-        const Vp9Speed speed = vp9_speed(settings.preset);
         c->bit_rate = 0;  // constant quality
         c->thread_count = threads > 0 ? threads : machine_threads();
         av_dict_set(&options, "crf", crf.c_str(), 0);
-        av_dict_set(&options, "deadline", speed.deadline, 0);
-        av_dict_set(&options, "cpu-used", std::to_string(speed.cpu_used).c_str(), 0);
+        av_dict_set(&options, "deadline", settings.vp9_deadline.c_str(), 0);
+        av_dict_set(&options, "cpu-used", std::to_string(settings.vp9_cpu_used).c_str(), 0);
         // Rows of each tile encoded in parallel, and as many tile columns
         // (each at least 256 pixels wide) as there are threads to use.
         av_dict_set(&options, "row-mt", "1", 0);
@@ -198,7 +167,7 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         // The real-time speeds make no alternate reference frames, so a
         // look-ahead buys nothing; without it each encoder holds a few
         // frames instead of 25 (about 100 MB at 1600x1200).
-        if (std::string(speed.deadline) == "realtime")
+        if (settings.vp9_deadline == "realtime")
             av_dict_set(&options, "lag-in-frames", "0", 0);
     } else if (settings.encoder == "ffv1") {
         c->gop_size = 1;  // every frame stands alone
@@ -415,8 +384,9 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     if (ret < 0)
         return failed("cannot create the file", ret);
     AVDictionary* muxer_options = nullptr;
-    if (settings.muxer == "mp4")
-        av_dict_set(&muxer_options, "movflags", "+faststart", 0);  // index first, for streaming
+    if (settings.muxer == "mp4")  // index first, for streaming; a pipe gets fragments
+        av_dict_set(&muxer_options, "movflags",
+                    settings.pipe ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
     if (settings.muxer == "apng")
         av_dict_set(&muxer_options, "plays", "0", 0);  // loop, as a GIF does
     // The muxer settles the stream's time base first; the chapters follow it.
