@@ -148,7 +148,10 @@ TEST(VideoExport, Mp4HasTheExactFrameRateAndEveryFrame)
                                         "/demo.mp4 --record-size 320x200 --checksums " + dir +
                                         "/run.crc");
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+    // No progress bar when standard error is not a terminal: the summary alone.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("wrote " + dir + "/demo\\.mp4: 7106 frames, "
+                                                   "1:41\\.389, [0-9]+\\.[0-9] MB in [0-9.]+ s\n")))
+        << r.err;
     const auto frames = static_cast<int64_t>(picture_checksums(dir + "/run.crc").size());
 
     std::string error;
@@ -369,6 +372,14 @@ TEST(VideoExport, ProgressLineShowsFramesRateAndTimeLeft)
             EXPECT_NEAR(hashes / static_cast<double>(end - 1), c.filled, 1.0 / static_cast<double>(end - 1));
         }
     }
+    // The time left follows the recent rate when there is one, and is
+    // left out while there is none yet.
+    EXPECT_NE(progress_line(3553, 7106, 10.0, 80, 100.0).find("100.0 fps  0:36 left"), std::string::npos);
+    EXPECT_EQ(progress_line(3553, 7106, 1.0, 80, 0.0).find("left"), std::string::npos);
+    EXPECT_EQ(video_summary_line("demo.mp4", 7106, VIDEO_RATE_NUM, VIDEO_RATE_DEN, 255300000, 66.63),
+              "wrote demo.mp4: 7106 frames, 1:41.389, 255.3 MB in 66.6 s");
+    EXPECT_EQ(video_summary_line("a.gif", 50, 50, 1, 1000000, 0.04),
+              "wrote a.gif: 50 frames, 0:01.000, 1.0 MB in 0.0 s");
     const std::string narrow = progress_line(3553, 7106, 10.0, 30);
     EXPECT_LT(narrow.size(), 30u) << narrow;
     EXPECT_EQ(narrow.rfind("3553/7106 frames", 0), 0u) << narrow;

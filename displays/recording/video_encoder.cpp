@@ -214,6 +214,7 @@ struct VideoEncoder::State {
     std::unique_ptr<ChunkEncoder> chunks;   // else
     AVPacket* packet = nullptr;
     uint64_t frames = 0;
+    uint64_t bytes = 0;
     std::optional<RecordingFile> file;  // from the header on
     bool failed = false;
     bool finished = false;
@@ -351,8 +352,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     ret = avcodec_parameters_from_context(s->stream->codecpar, s->codec);
     if (ret < 0)
         return failed("cannot set up the stream", ret);
-    if (settings.muxer == "apng")
-        s->stream->time_base = s->codec->time_base;  // the delay of every frame is one tick
+    if (settings.muxer == "apng" || settings.muxer == "avi")
+        s->stream->time_base = s->codec->time_base;  // one tick a frame: APNG's delay, AVI's rate
     else if (settings.muxer == "gif")
         s->stream->time_base = AVRational{1, 100};  // GIF delays are hundredths
     else
@@ -453,6 +454,8 @@ bool VideoEncoder::finish()
         }
     }
     if (s.format != nullptr && s.format->pb != nullptr) {
+        const int64_t end = avio_tell(s.format->pb);
+        s.bytes = end > 0 ? static_cast<uint64_t>(end) : 0;
         const int ret = avio_closep(&s.format->pb);
         if (ret < 0)
             s.fail("cannot close the file", ret);
@@ -461,6 +464,8 @@ bool VideoEncoder::finish()
     s.finished = true;
     if (s.file) {
         std::string error;
+        if (const unsigned long long on_disk = s.file->bytes(); on_disk > 0)
+            s.bytes = on_disk;  // an MP4's index moved to the front is not in avio_tell
         if (!s.failed && !s.file->commit(error)) {
             s.failed = true;
             s.error = error;
@@ -491,6 +496,7 @@ void VideoEncoder::set_stop_check(std::function<bool()> check)
 }
 
 uint64_t VideoEncoder::frames() const { return state_->frames; }
+uint64_t VideoEncoder::bytes() const { return state_->bytes; }
 bool VideoEncoder::finished() const { return state_->finished; }
 const std::string& VideoEncoder::error() const { return state_->error; }
 const std::string& VideoEncoder::path() const { return state_->path; }

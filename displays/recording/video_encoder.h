@@ -44,6 +44,8 @@ public:
     void set_stop_check(std::function<bool()> check);
 
     uint64_t frames() const;
+    // The size of the finished file (what was written to a pipe).
+    uint64_t bytes() const;
     bool finished() const;
     const std::string& error() const;
     const std::string& path() const;

@@ -4,6 +4,7 @@
 // range's last frame, or when mode 03h is set (the demo's end).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -14,6 +15,11 @@
 #include "displays/recording/video_format.h"
 #include "platform/vga_device.h"
 #include "run/display_registry.h"
+
+// The line said at the end of a finished recording:
+// "wrote demo.mp4: 7106 frames, 1:41.389, 255.3 MB in 66.6 s".
+std::string video_summary_line(const std::string& name, uint64_t frames, int rate_num, int rate_den,
+                               uint64_t bytes, double seconds);
 
 // About how many bytes a clip of `frames` frames of width x height takes:
 // what the messages about long clips quote.
@@ -50,7 +56,8 @@ public:
     void vga_mode_set(uint8_t mode) override;
     void vga_frame(const VgaFrame& frame) override;
     bool vga_ok() const override { return encoder_->error().empty(); }
-    // Completes the file when the run played its range; otherwise, or when
+    // Completes the file when the run played its range and says so in one
+    // line on standard error (video_summary_line); otherwise, or when
     // completing failed, removes it and says so.
     std::string vga_finish(bool complete) override;
 
@@ -71,4 +78,6 @@ private:
     VideoSettings settings_;
     uint64_t planned_frames_;
     ProgressBar progress_;
+    bool summarised_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };
