@@ -21,7 +21,7 @@ for spec in "$@"; do
     case "$name" in *.gif|*.apng) options="$options --end-at 7105" ;; esac
     # shellcheck disable=SC2086
     /usr/bin/time -f "%e %U %S %M" -o "$out/time.txt" \
-        "$build/vgademo" --data "$here/data" --record "$out/$name" $options 2>"$out/err.txt" || {
+        "$build/vgademo" --data "$here/data" --record "$out/$name" $options >/dev/null 2>"$out/err.txt" || {
         echo "| $name | $options | failed: $(tail -1 "$out/err.txt") |"; continue; }
     read -r wall user sys rss <"$out/time.txt"
     size=$(stat -c %s "$out/$name")

@@ -179,6 +179,12 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         // area or making unchanged pixels transparent compares palette
         // indices, which is wrong when the palette changes between frames.
         av_dict_set(&options, "gifflags", "0", 0);
+    } else if (settings.encoder == "zmbv") {
+        // Measured on 500 frames of the lens scene: zlib level 9 and the
+        // full motion search (±16) take 8.9 s for 5.17 MB; level 6 and ±4
+        // 2.0 s for 5.23 MB.
+        c->compression_level = 6;
+        c->me_range = 4;
     } else if (settings.encoder == "apng") {
         // Measured on the lens scene: no row filter and zlib level 3 give
         // 28 kB a frame at 160 frames a second; the per-row best filter
