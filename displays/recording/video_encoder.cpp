@@ -175,9 +175,10 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
         av_dict_set(&options, "slicecrc", "1", 0);
     } else if (settings.encoder == "gif") {
-        // Every frame whole, with its own palette: cropping to the changed
-        // area or making unchanged pixels transparent compares palette
-        // indices, which is wrong when the palette changes between frames.
+        // The encoder's cropping to the changed rectangle compares palette
+        // indices, which is right only while the palette stays the same:
+        // State::send turns it on for each picture whose palette is the
+        // previous one's, and off (a whole picture) when it changed.
         av_dict_set(&options, "gifflags", "0", 0);
     } else if (settings.encoder == "zmbv") {
         // Measured on 500 frames of the lens scene: zlib level 9 and the
@@ -292,8 +293,24 @@ struct VideoEncoder::State {
         return fail(chunks->error());
     }
 
+    std::vector<uint8_t> gif_palette;  // the previous GIF picture's
+
+    // A GIF picture stores only the rectangle that changed, drawn over the
+    // previous picture (disposal: keep), when the colours of its indices
+    // are the previous picture's; else it is stored whole.
+    void choose_gif_cropping()
+    {
+        const uint8_t* palette = painter->frame()->data[1];
+        const bool same = gif_palette.size() == AVPALETTE_SIZE &&
+                          std::equal(gif_palette.begin(), gif_palette.end(), palette);
+        av_opt_set(codec->priv_data, "gifflags", same ? "+offsetting" : "0", 0);
+        gif_palette.assign(palette, palette + AVPALETTE_SIZE);
+    }
+
     bool send()
     {
+        if (settings.encoder == "gif")
+            choose_gif_cropping();
         painter->frame()->pts = static_cast<int64_t>(frames);
         const int ret = avcodec_send_frame(codec, painter->frame());
         if (ret < 0)
