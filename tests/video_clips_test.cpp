@@ -276,7 +276,10 @@ TEST(VideoClips, ApngIsLosslessWithTheNearestFrameDelay)
     const std::string dir = temp.path();
     const uint64_t first = 5425, last = 5624;
     std::string error;
-    const auto headless = record_demo(range(dir + "/lens.apng", first, last), error);
+    VideoRecording recording = range(dir + "/lens.apng", first, last);
+    recording.request.width = 320;  // the raw pixels
+    recording.request.height = 200;
+    const auto headless = record_demo(recording, error);
     ASSERT_EQ(error, "");
     const Decoded file = decode(dir + "/lens.apng");
     ASSERT_EQ(file.pictures.size(), last - first + 1);
@@ -308,7 +311,10 @@ TEST(VideoClips, GifHoldsTheFramesTheSelectionNamesExactly)
     const std::string dir = temp.path();
     const uint64_t first = 5300, last = 5899;  // the end of the cloud, the lens fading in
     std::string error;
-    const auto headless = record_demo(range(dir + "/clip.gif", first, last), error);
+    VideoRecording recording = range(dir + "/clip.gif", first, last);
+    recording.request.width = 320;  // the raw pixels
+    recording.request.height = 200;
+    const auto headless = record_demo(recording, error);
     ASSERT_EQ(error, "");
     const Decoded file = decode(dir + "/clip.gif");
     ASSERT_EQ(file.pictures.size(), video_output_frames(last - first + 1, 50, 1));
@@ -460,8 +466,8 @@ TEST(VideoLayout, SettingsTheFormatsRefuse)
         {{"a.webm", 3840, 2160, 60, 40, "veryfast", false}, nullptr},
         {{"a.mp4", 0, 0, 0, 51, "veryslow", true}, nullptr},
         {{"a.mp4", 1920, 1200, 0, -1, "", false}, nullptr},
-        {{"a.gif", 1920, 1080, 0, -1, "", false}, "whole multiples of 320x200 only"},
-        {{"a.apng", 1280, 720, 0, -1, "", false}, "whole multiples of 320x200 only"},
+        {{"a.gif", 1920, 1080, 0, -1, "", false}, "whole multiples of 320x200"},
+        {{"a.apng", 1280, 720, 0, -1, "", false}, "whole multiples of 320x200"},
         {{"a.mp4", 1920, 1100, 0, -1, "", false}, "1920x1080"},
         {{"a.mp4", 0, 0, 0, 52, "", false}, "outside libx264's range 0..51"},
         {{"a.webm", 0, 0, 0, 64, "", false}, "outside libvpx-vp9's range 0..63"},
@@ -473,7 +479,7 @@ TEST(VideoLayout, SettingsTheFormatsRefuse)
         {{"a.gif", 0, 0, 60, -1, "", false}, "50 frames per second"},
         {{"a.flv", 0, 0, 0, -1, "", false}, ".avi, .apng or .gif"},
         {{"a.avi", 0, 0, 0, -1, "", false}, nullptr},
-        {{"a.avi", 1280, 720, 0, -1, "", false}, "whole multiples of 320x200 only"},
+        {{"a.avi", 1280, 720, 0, -1, "", false}, "whole multiples of 320x200"},
         // H.264: lossless and the levels players decode.
         {{"a.mp4", 0, 0, 0, 0, "", false}, "use .mkv or .avi"},
         {{"a.mp4", 0, 0, 0, 0, "", true}, nullptr},

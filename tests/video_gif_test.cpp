@@ -1,4 +1,7 @@
-// A GIF picture stores only the rectangle that changed since the previous
+// Clips are 640x480 by default, square pixels at 4:3, as libavformat (and
+// so ffprobe) reports them; a GIF keeps its palette exact at that size
+// (nearest pixels), so its pictures reduce to the golden frames. And:
+// a GIF picture stores only the rectangle that changed since the previous
 // one, drawn over it (disposal "keep"), while the palette stays; a picture
 // whose palette changed is stored whole. (That the pictures decode exactly
 // is VideoClips.GifHoldsTheFramesTheSelectionNamesExactly.)
@@ -10,8 +13,12 @@
 #include <string>
 #include <vector>
 
+#include <sstream>
+
+#include "support/decoded_frame.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "tools/video_reader.h"
 
 namespace {
 
@@ -109,4 +116,59 @@ TEST(VideoGif, PicturesStoreTheChangedRectangleWhileThePaletteStays)
     EXPECT_GT(cropped, gif.pictures.size() / 2) << "the lens moves over a still background";
 }
 
+#endif  // DEMO_HAVE_VIDEO
+
+#ifdef DEMO_HAVE_VIDEO
+TEST(VideoGif, ClipsAre640x480WithSquarePixelsAndGifKeepsItsPalette)
+{
+    std::vector<std::string> golden;
+    std::istringstream lines(read_file(std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt"));
+    for (std::string number, vram, picture; lines >> number >> vram >> picture;)
+        golden.push_back(picture);
+    ASSERT_EQ(golden.size(), 7106u);
+    const TempDir temp;
+    const struct {
+        const char* name;
+        const char* size;  // --record-size, "" for the default
+        int width, height, sar_num, sar_den;
+    } cases[] = {
+        {"a.gif", "", 640, 480, 1, 1},
+        {"a.apng", "", 640, 480, 1, 1},
+        {"b.apng", "320x200", 320, 200, 5, 6},
+        {"b.gif", "320x200", 320, 200, 0, 0},  // GIF stores no pixel shape
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = temp.file(c.name);
+        const std::string size = *c.size != 0 ? std::string(" --record-size ") + c.size : "";
+        // At 50 frames a second file frame k shows VGA frame floor(k * 125875 / 89800).
+        const ProcessResult r = run_process(demo + data + " --start-at 5420 --end-at 5440" + size +
+                                            " --record " + path);
+        ASSERT_EQ(r.exit_status, 0) << r.err;
+        std::string error;
+        auto reader = VideoReader::open(path, error);
+        ASSERT_TRUE(reader) << error;
+        EXPECT_EQ(reader->info().width, c.width);
+        EXPECT_EQ(reader->info().height, c.height);
+        if (c.sar_num != 0) {
+            EXPECT_EQ(reader->info().sar_num, c.sar_num);
+            EXPECT_EQ(reader->info().sar_den, c.sar_den);
+        }
+        if (std::string(c.name) != "a.gif")
+            continue;
+        std::vector<uint8_t> rgb, native(320 * 200 * 3);
+        int64_t k = 0;
+        for (int64_t pts = 0; reader->next_frame(rgb, pts); ++k) {
+            // The first output pixel that shows each source pixel.
+            for (int y = 0; y < 200; ++y)
+                for (int x = 0; x < 320; ++x)
+                    for (int i = 0; i < 3; ++i)
+                        native[(y * 320 + x) * 3 + i] =
+                            rgb[((((y * 480) + 199) / 200) * 640 + (x * 640 + 319) / 320) * 3 + i];
+            const auto shown = static_cast<size_t>(5420 + k * 125875 / 89800);
+            EXPECT_EQ(picture_checksum_of(native), golden[shown]) << "file frame " << k;
+        }
+        EXPECT_GT(k, 10);
+    }
+}
 #endif  // DEMO_HAVE_VIDEO

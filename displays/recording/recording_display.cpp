@@ -24,9 +24,7 @@ bool parse_record_size(const std::string& text, int& width, int& height)
     const char* begin = text.data();
     if (!number(begin, begin + x, width) || !number(begin + x + 1, begin + text.size(), height))
         return false;
-    return video_is_wide_size(width, height) ||
-           (width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
-            width / 320 <= 24 && height / 200 <= 24);
+    return video_size_allowed(width, height);
 }
 
 // A whole number from low to high.
@@ -46,7 +44,8 @@ bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::strin
         !parse_record_size(args.value("--record-size"), request.width, request.height)) {
         error = "bad --record-size '" + args.value("--record-size") +
                 "': give WxH, whole multiples of 320x200 (e.g. 1600x1200), or 1280x720, "
-                "1920x1080, 2560x1440 or 3840x2160";
+                "1920x1080, 2560x1440 or 3840x2160, or 320x240, 640x480, 800x600, 960x720, "
+                "1024x768, 1280x960, 1920x1440 or 2880x2160";
         return false;
     }
     if (args.has("--record-rate") &&
@@ -91,11 +90,18 @@ DisplayKind recording_kind()
                           .avi   ZMBV, lossless: the VGA's palette and
                                  bytes, the changed blocks of each frame;
                                  the smallest archive
-                          .apng  animated PNG, lossless, each frame lasting
+                          .apng  animated PNG, each frame lasting
                                  533/37356 s (1796/125875 s does not fit
                                  its 16-bit fields; 0.2 ns a frame short)
-                          .gif   lossless, every frame with its own
-                                 palette, at 50 frames per second
+                          .gif   every frame with its own palette, at 50
+                                 frames per second; each picture stores
+                                 the rectangle that changed
+                        Clips (.apng, .gif) are 640x480 by default: 4:3
+                        with square pixels, as a VGA monitor showed them;
+                        an APNG is scaled sharply (whole factors, then
+                        smoothly), a GIF by nearest pixels (rows of 2 or 3)
+                        to keep its palette exact; 320x200 keeps the raw
+                        pixels, lossless.
                         The file has the title "vgademo" and a chapter per
                         scene (.mp4, .webm, .mkv). With --start-at, --scene
                         or --end-at only those frames are written, the first
@@ -116,11 +122,14 @@ DisplayKind recording_kind()
                         refused, naming the largest that fits, unless
                         --force-level), each VGA pixel a sharp block, flagged to
                         show at 4:3 (default 1600x1200 for .mp4 and .webm,
-                        320x200 for .mkv, .apng and .gif, which are then
-                        bit-exact); or the 16:9 sizes 1280x720, 1920x1080,
-                        2560x1440, 3840x2160: a 4:3 picture between black
-                        bars, enlarged by whole factors then scaled smoothly
-                        (not for .apng and .gif)
+                        320x200 for .mkv and .avi, which are then
+                        bit-exact, 640x480 for clips); or the 16:9 sizes
+                        1280x720, 1920x1080, 2560x1440, 3840x2160: a 4:3
+                        picture between black bars, enlarged by whole
+                        factors then scaled smoothly (not for clips and
+                        .avi); or the 4:3 sizes 320x240, 640x480, 800x600,
+                        960x720, 1024x768, 1280x960, 1920x1440, 2880x2160
+                        (not for .avi)
   --record-rate N       N frames per second (1..70), each showing the newest
                         whole VGA frame as an N Hz monitor would: 60 plays
                         evenly on a 60 Hz screen (a GIF is always 50)

@@ -23,7 +23,6 @@ struct FormatEntry {
 
 // The defaults come from measurement (see the README): 1600 x 1200 gives
 // square pixels at 4:3 in 4:2:0, which every browser and phone decodes.
-// The clips are native size: lossless and small.
 constexpr FormatEntry FORMATS[] = {
     {".mp4", "mp4", "libx264", VideoPixels::yuv420, 1600, 1200, false},
     {".webm", "webm", "libvpx-vp9", VideoPixels::yuv420, 1600, 1200, false},
@@ -31,8 +30,10 @@ constexpr FormatEntry FORMATS[] = {
     // ZMBV stores each frame's palette indices, as the VGA held them, and
     // only the blocks that changed: the smallest lossless archive.
     {".avi", "avi", "zmbv", VideoPixels::pal8, 320, 200, false},
-    {".apng", "apng", "apng", VideoPixels::rgb, 320, 200, true},
-    {".gif", "gif", "gif", VideoPixels::pal8, 320, 200, true},
+    // Clips are shared where pixels are square: 640x480 shows the 4:3 of a
+    // VGA monitor (--record-size 320x200 keeps the raw pixels).
+    {".apng", "apng", "apng", VideoPixels::rgb, 640, 480, true},
+    {".gif", "gif", "gif", VideoPixels::pal8, 640, 480, true},
 };
 
 // What standard output takes (--record - --format NAME): containers that
@@ -52,6 +53,11 @@ constexpr int GIF_RATE = 50;
 
 // The 16:9 sizes of video sites; the 4:3 picture is h * 4/3 wide.
 constexpr std::array<std::array<int, 2>, 4> WIDE_SIZES{{{1280, 720}, {1920, 1080}, {2560, 1440}, {3840, 2160}}};
+
+// 4:3 sizes with square pixels beside the whole multiples (1600x1200,
+// 3200x2400 are those).
+constexpr std::array<std::array<int, 2>, 8> FOUR_THREE_SIZES{{{320, 240}, {640, 480}, {800, 600},
+    {960, 720}, {1024, 768}, {1280, 960}, {1920, 1440}, {2880, 2160}}};
 
 // x264's presets; the VP9 encoder takes the same names (VP9_SPEEDS).
 constexpr std::string_view PRESETS =
@@ -177,6 +183,14 @@ bool check_h264_level(const VideoSettings& settings, bool force, const std::stri
 VideoPictureLayout layout_for(int width, int height)
 {
     VideoPictureLayout layout;
+    if (video_is_four_three_size(width, height)) {
+        layout.width = width;
+        layout.height = height;
+        layout.prescale_x = (width + 319) / 320;
+        layout.prescale_y = (height + 199) / 200;
+        layout.smooth = true;
+        return layout;
+    }
     if (!video_is_wide_size(width, height)) {
         layout.width = width;
         layout.height = height;
@@ -199,6 +213,19 @@ bool video_is_wide_size(int width, int height)
 {
     return std::any_of(WIDE_SIZES.begin(), WIDE_SIZES.end(),
                        [&](const auto& size) { return size[0] == width && size[1] == height; });
+}
+
+bool video_is_four_three_size(int width, int height)
+{
+    return std::any_of(FOUR_THREE_SIZES.begin(), FOUR_THREE_SIZES.end(),
+                       [&](const auto& size) { return size[0] == width && size[1] == height; });
+}
+
+bool video_size_allowed(int width, int height)
+{
+    return video_is_wide_size(width, height) || video_is_four_three_size(width, height) ||
+           (width % 320 == 0 && height % 200 == 0 && width >= 320 && height >= 200 &&
+            width / 320 <= VIDEO_MAX_FACTOR && height / 200 <= VIDEO_MAX_FACTOR);
 }
 
 std::string_view video_presets_text(std::string_view encoder)
@@ -266,18 +293,18 @@ std::optional<VideoSettings> video_settings_for(const VideoRequest& request, std
     settings.width = request.width == 0 ? format->default_width : request.width;
     settings.height = request.height == 0 ? format->default_height : request.height;
     const bool wide = video_is_wide_size(settings.width, settings.height);
-    if (!wide && (settings.width % 320 != 0 || settings.height % 200 != 0 || settings.width < 320 ||
-                  settings.height < 200 || settings.width / 320 > VIDEO_MAX_FACTOR ||
-                  settings.height / 200 > VIDEO_MAX_FACTOR)) {
+    if (!video_size_allowed(settings.width, settings.height)) {
         error = "cannot record at " + size_text(settings.width, settings.height) +
                 ": the size must be a whole multiple of 320x200 in each direction, at most " +
                 size_text(320 * VIDEO_MAX_FACTOR, 200 * VIDEO_MAX_FACTOR) +
-                ", or 1280x720, 1920x1080, 2560x1440 or 3840x2160";
+                ", or 1280x720, 1920x1080, 2560x1440 or 3840x2160, or 4:3: 640x480, 800x600, ...";
         return std::nullopt;
     }
-    if (wide && (format->clip || settings.pixels == VideoPixels::pal8)) {
+    const bool scaled = wide || video_is_four_three_size(settings.width, settings.height);
+    if ((wide && format->clip) || (scaled && settings.encoder == "zmbv")) {
         error = cannot + "this format keeps every pixel exact, so it takes whole multiples of "
-                "320x200 only, not " + size_text(settings.width, settings.height);
+                "320x200" + (format->clip ? " or 4:3 sizes" : "") + " only, not " +
+                size_text(settings.width, settings.height);
         return std::nullopt;
     }
     settings.picture = layout_for(settings.width, settings.height);

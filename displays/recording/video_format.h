@@ -101,6 +101,11 @@ VideoRatio video_sample_aspect(int width, int height);
 
 // The 16:9 sizes: a 4:3 picture between black bars.
 bool video_is_wide_size(int width, int height);
+// The 4:3 sizes that are not whole multiples of 320 x 200 (640x480, ...):
+// square pixels, enlarged by whole factors then scaled smoothly.
+bool video_is_four_three_size(int width, int height);
+// Any size --record-size takes: whole multiples, 16:9 or 4:3.
+bool video_size_allowed(int width, int height);
 
 // The presets --preset takes for an encoder, best speed first, and the
 // constant-quality range of --crf; empty and {-1, -1} for encoders without.
