@@ -36,7 +36,7 @@ TEST(VideoOptions, EveryBadValueExitsWithTwoBeforeWriting)
         {"a.mp4 --record-size 7680x4800", "exceeds every H.264 level"},
         {"a.mp4 --record-size 3840x2400", "needs H.264 level 6"},
         {"a.mp4 --record-size 640x401", "bad --record-size"},
-        {"a.gif --record-size 1920x1080", "whole multiples of 320x200 only"},
+        {"a.gif --record-size 1920x1080", "whole multiples of 320x200"},
         {"a.mp4 --record-rate 0", "bad --record-rate '0'"},
         {"a.gif --record-rate 30", "50 frames per second"},
         {"a.gif --preset fast", "--preset is for .mp4 and .webm"},

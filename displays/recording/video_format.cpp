@@ -302,8 +302,10 @@ std::optional<VideoSettings> video_settings_for(const VideoRequest& request, std
     }
     const bool scaled = wide || video_is_four_three_size(settings.width, settings.height);
     if ((wide && format->clip) || (scaled && settings.encoder == "zmbv")) {
-        error = cannot + "this format keeps every pixel exact, so it takes whole multiples of "
-                "320x200" + (format->clip ? " or 4:3 sizes" : "") + " only, not " +
+        error = cannot + (format->clip ? "a clip is shown 4:3 with square pixels, so it takes whole "
+                                         "multiples of 320x200 or 4:3 sizes only, not "
+                                       : "this format keeps every pixel exact, so it takes whole "
+                                         "multiples of 320x200 only, not ") +
                 size_text(settings.width, settings.height);
         return std::nullopt;
     }
