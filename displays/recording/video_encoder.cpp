@@ -1,6 +1,7 @@
 #include "displays/recording/video_encoder.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
@@ -293,18 +294,30 @@ struct VideoEncoder::State {
         return fail(chunks->error());
     }
 
-    std::vector<uint8_t> gif_palette;  // the previous GIF picture's
+    std::vector<uint32_t> gif_palette;  // the previous GIF picture's
 
     // A GIF picture stores only the rectangle that changed, drawn over the
-    // previous picture (disposal: keep), when the colours of its indices
-    // are the previous picture's; else it is stored whole.
+    // previous picture (disposal: keep), when every colour index it shows
+    // has the colour the previous picture gave it: then an unchanged index
+    // is an unchanged colour, which is what the encoder's cropping compares.
+    // Else (the colours on screen changed) it is stored whole.
     void choose_gif_cropping()
     {
-        const uint8_t* palette = painter->frame()->data[1];
-        const bool same = gif_palette.size() == AVPALETTE_SIZE &&
-                          std::equal(gif_palette.begin(), gif_palette.end(), palette);
+        const AVFrame* frame = painter->frame();
+        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+        bool same = gif_palette.size() == 256;
+        if (same) {
+            std::array<bool, 256> used{};
+            for (int y = 0; y < frame->height; ++y) {
+                const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+                for (int x = 0; x < frame->width; ++x)
+                    used[row[x]] = true;
+            }
+            for (int i = 0; i < 256 && same; ++i)
+                same = !used[static_cast<size_t>(i)] || gif_palette[static_cast<size_t>(i)] == palette[i];
+        }
         av_opt_set(codec->priv_data, "gifflags", same ? "+offsetting" : "0", 0);
-        gif_palette.assign(palette, palette + AVPALETTE_SIZE);
+        gif_palette.assign(palette, palette + 256);
     }
 
     bool send()
