@@ -14,10 +14,10 @@ here=$(cd "$(dirname "$0")/.." && pwd)
 mkdir -p "$out"
 echo "| file | options | wall s | CPU s | peak MB | size MB |"
 echo "|---|---|---:|---:|---:|---:|"
-for spec in "$@"; do
-    name=${spec%%:*}
+for entry in "$@"; do
+    name=${entry%%:*}
     options=""
-    [ "$name" = "$spec" ] || options=${spec#*:}
+    [ "$name" = "$entry" ] || options=${entry#*:}
     case "$name" in *.gif|*.apng) options="$options --end-at 7105" ;; esac
     # shellcheck disable=SC2086
     /usr/bin/time -f "%e %U %S %M" -o "$out/time.txt" \
