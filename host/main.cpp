@@ -93,7 +93,8 @@ int main(int argc, char** argv)
     std::error_code ec;
     const DisplayContext context{std::filesystem::current_path(ec).string(), options->start_at,
                                  options->end_at.value_or(TIMELINE_FRAMES - 1),
-                                 options->end_at.has_value(), isatty(STDERR_FILENO) == 1};
+                                 options->end_at.has_value(), isatty(STDERR_FILENO) == 1,
+                                 &signal_received};
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.
