@@ -28,7 +28,8 @@ inline constexpr bool long_double_is_x87 =
 inline constexpr bool long_double_is_binary128 =
     LongDouble::radix == 2 && LongDouble::digits == 113 && LongDouble::max_exponent == 16384;
 
-// The IEEE binary128 type that X87Extended computes in: long double where it
+// The IEEE binary128 type that X87Extended converts to in wide() (it computes
+// in integers; the type only holds its values exactly): long double where it
 // is one, else the compiler's own binary128 type (__float128 in gcc and clang
 // on x86 and ppc64le, where long double is the IBM double-double), else none
 // (void): MSVC and macOS on ARM, whose long double is plain double.
@@ -44,15 +45,22 @@ using Binary128 = std::conditional_t<long_double_is_binary128, long double, Othe
 static_assert(long_double_is_x87 || (!std::is_void_v<Binary128> && X87_EXTENDED_AVAILABLE),
               "vgademo: the frames need x87 extended arithmetic: long double must be the "
               "x87 80-bit format (x86), or IEEE binary128 (arm64, riscv64, WebAssembly) or "
-              "a compiler binary128 type (__float128, _Float128) must exist together with "
-              "a 128-bit integer type; this platform has neither");
+              "a compiler binary128 type (__float128, _Float128) must exist; this "
+              "platform has neither");
 
 }  // namespace real_detail
 
 // Hardware long double where it is the x87's; elsewhere the software type
-// that rounds every result as the x87 does (demo/real_x87.h).
+// that rounds every result as the x87 does (demo/real_x87.h). The CMake
+// option DEMO_SOFTWARE_X87 asks for the software type on x86-64 too.
+#if defined(VGADEMO_SOFTWARE_X87)
+static_assert(!std::is_void_v<real_detail::Binary128> && X87_EXTENDED_AVAILABLE,
+              "vgademo: DEMO_SOFTWARE_X87 needs a binary128 type (__float128)");
+using real_ext = X87Extended<real_detail::Binary128>;
+#else
 using real_ext = std::conditional_t<real_detail::long_double_is_x87, long double,
                                     X87Extended<real_detail::Binary128>>;
+#endif
 
 // Rounds an extended value to the 32-bit float it is stored as.
 inline float real_store(real_ext value)

@@ -1,32 +1,39 @@
 #include "displays/frame_pixels.h"
 
+#include <array>
+#include <cstring>
+
 namespace {
 
-template <typename Out, typename Convert>
-void map_pixels(const VgaFrame& frame, Out* out, Convert convert)
+// Maps the video memory to three bytes a pixel through a table of the 256
+// colours, each entry four bytes long so that one 32-bit store writes a
+// pixel (its fourth byte is overwritten by the next pixel; the last pixel is
+// stored with three). Per byte of the frame: one load from the table and one
+// store, several times faster than copying the three components.
+template <typename Component>
+void map_rgb(const VgaFrame& frame, uint8_t* out, Component component)
 {
-    for (uint32_t i = 0; i < VGA_VRAM_BYTES; ++i)
-        convert(frame.dac.data() + frame.vram[i] * 3u, out + i * (sizeof(Out) == 1 ? 3 : 1));
+    std::array<std::array<uint8_t, 4>, 256> lut;
+    for (uint32_t i = 0; i < 256; ++i) {
+        const uint8_t* rgb = frame.dac.data() + i * 3;
+        lut[i] = {component(rgb[0]), component(rgb[1]), component(rgb[2]), 0};
+    }
+    const uint8_t* vram = frame.vram.data();
+    for (uint32_t i = 0; i + 1 < VGA_VRAM_BYTES; ++i)
+        std::memcpy(out + i * 3, lut[vram[i]].data(), 4);
+    std::memcpy(out + (VGA_VRAM_BYTES - 1) * 3, lut[vram[VGA_VRAM_BYTES - 1]].data(), 3);
 }
 
 }  // namespace
 
 void frame_to_rgb6(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3> out)
 {
-    map_pixels(frame, out.data(), [](const uint8_t* rgb, uint8_t* dst) {
-        dst[0] = rgb[0];
-        dst[1] = rgb[1];
-        dst[2] = rgb[2];
-    });
+    map_rgb(frame, out.data(), [](uint8_t c) { return c; });
 }
 
 void frame_to_rgb8(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3> out)
 {
-    map_pixels(frame, out.data(), [](const uint8_t* rgb, uint8_t* dst) {
-        dst[0] = dac_widen(rgb[0]);
-        dst[1] = dac_widen(rgb[1]);
-        dst[2] = dac_widen(rgb[2]);
-    });
+    map_rgb(frame, out.data(), dac_widen);
 }
 
 namespace {

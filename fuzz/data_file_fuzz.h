@@ -9,7 +9,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
+#include <system_error>
 
 [[noreturn]] inline void fuzz_fail(const char* fuzzer, const char* what)
 {
@@ -39,12 +41,34 @@ public:
     FuzzInDataDir& operator=(const FuzzInDataDir&) = delete;
 
 private:
+    // One directory per process, in $TMPDIR (30-fuzz.sh gives each fuzzer
+    // its own), removed when the process ends normally (libFuzzer exits
+    // through exit() at the end of its time; after a crash the check script
+    // removes it with the rest of its scratch space).
+    class ScratchDir {
+    public:
+        explicit ScratchDir(const char* fuzzer)
+        {
+            const char* tmp = std::getenv("TMPDIR");
+            path_ = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
+                    "/demo-fuzz-XXXXXX";
+            if (mkdtemp(path_.data()) == nullptr)
+                fuzz_fail(fuzzer, "cannot create a temporary directory");
+        }
+        ~ScratchDir()
+        {
+            std::error_code ignored;
+            std::filesystem::remove_all(path_, ignored);
+        }
+        const std::string& path() const { return path_; }
+
+    private:
+        std::string path_;
+    };
     static std::string make_dir(const char* fuzzer)
     {
-        char dir[] = "/tmp/demo-fuzz-XXXXXX";
-        if (mkdtemp(dir) == nullptr)
-            fuzz_fail(fuzzer, "cannot create a temporary directory");
-        return dir;
+        static const ScratchDir dir(fuzzer);
+        return dir.path();
     }
     const char* fuzzer_;
     int saved_ = -1;

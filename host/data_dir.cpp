@@ -1,8 +1,5 @@
 #include "host/data_dir.h"
 
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -40,21 +37,4 @@ std::string data_dir_resolve(const std::string& requested, const std::string& ar
     if (holds_all_files(installed))
         return host_path_string(fs::absolute(installed, ec).lexically_normal());
     return DEMO_SOURCE_DATA_DIR;
-}
-
-std::string data_dir_check(const std::string& dir)
-{
-    for (const char* name : DEMO_DATA_FILES) {
-        const fs::path path = host_path(dir) / name;
-        std::error_code ec;
-        if (fs::is_directory(path, ec))
-            return std::string("cannot open data file '") + name + "' in '" + dir +
-                   "': Is a directory";
-        std::FILE* file = host_fopen(host_path_string(path), "rb");
-        if (file == nullptr)
-            return std::string("cannot open data file '") + name + "' in '" + dir +
-                   "': " + std::strerror(errno);
-        std::fclose(file);
-    }
-    return {};
 }

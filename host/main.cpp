@@ -53,8 +53,9 @@ int main(int argc, char** argv)
     }
 
     const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
-    if (const std::string problem = data_dir_check(data_dir); !problem.empty())
-        return fail(problem);
+    const std::unique_ptr<DataFiles> data_files = DataFiles::open(data_dir, error);
+    if (!data_files)
+        return fail(error);
     // A short file plays on (its missing bytes read as the end of the file),
     // but the user is told once.
     for (const std::string& warning : data_short_file_warnings(data_dir))
@@ -63,7 +64,8 @@ int main(int argc, char** argv)
     std::error_code ec;
     const DisplayContext context{host_path_string(std::filesystem::current_path(ec)), options->start_at,
                                  options->end_at.value_or(TIMELINE_FRAMES - 1),
-                                 options->end_at.has_value()};
+                                 options->end_at.has_value(), host_stderr_is_terminal(),
+                                 &signal_received};
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.
@@ -89,12 +91,14 @@ int main(int argc, char** argv)
 
     SteadyClockTime steady;
     SessionOptions session_options;
-    session_options.data_dir = data_dir;
+    session_options.data_dir = data_files->run_dir();
     session_options.realtime = driver != nullptr ? &steady : nullptr;
     session_options.start_at = options->start_at;
     session_options.pause_at = options->pause_at;
     session_options.end_at = options->end_at;
     session_options.loop = options->loop;
+    session_options.ab_loop_a = options->ab_loop_a;
+    session_options.ab_loop_b = options->ab_loop_b;
     session_options.signal_flag = &signal_received;
     Session session(session_options);
     for (const auto& display : displays)

@@ -3,16 +3,9 @@
 #include <charconv>
 
 #include "demo/timeline.h"
+#include "run/frame_text.h"
 
 namespace {
-
-// A frame number: decimal digits only.
-bool parse_count(const std::string& text, uint64_t& out)
-{
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
-           text[0] != '+';
-}
 
 std::string scene_names()
 {
@@ -28,7 +21,8 @@ std::string scene_names()
 // True for the options that are followed by a value.
 bool takes_value(std::string_view flag)
 {
-    for (const char* general : {"--start-at", "--scene", "--end-at", "--pause-at", "--data"})
+    for (const char* general :
+         {"--start-at", "--scene", "--end-at", "--pause-at", "--data", "--ab-loop-a", "--ab-loop-b"})
         if (flag == general)
             return true;
     if (const DisplayKind* kind = display_kind_with_flag(flag))
@@ -46,14 +40,20 @@ std::string host_usage()
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 
-Which frames (for every display):
+Which frames (for every display): N is a frame number from 0 to 7105, or a
+time of the run naming the frame on the screen then (62.5s, 1:02, 1:02.5)
   --start-at N          the first frame shown: frames 0..N-1 are played at
-                        full speed unseen (N from 0 to 7105)
+                        full speed unseen
   --scene NAME          start at a scene: )" + scene_names() + R"(
   --end-at N            the last frame played (included); the run ends there
   --pause-at N          in a window: pause when frame N is on the screen
-  --loop                in a window: play again from frame 0 at the end,
-                        for ever
+  --loop                in a window: play again at the end, for ever (from
+                        --start-at when --end-at is given, else from frame 0)
+  --ab-loop-a N, --ab-loop-b N
+                        in a window: an A-B loop, as the l key sets one:
+                        playing on past frame B goes back to frame A (a
+                        seek past B plays on); either alone loops from the
+                        first frame shown or to the last
 )";
     for (const DisplayKind& kind : display_kinds())
         text += "\n" + std::string(kind.help);
@@ -97,9 +97,9 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             std::string text;
             if (!value(text))
                 return false;
-            if (!parse_count(text, out) || out >= TIMELINE_FRAMES) {
-                error = "bad " + arg + " '" + text + "': give a frame number from 0 to " +
-                        std::to_string(TIMELINE_FRAMES - 1);
+            std::string why;
+            if (!frame_from_text(text, out, why)) {
+                error = "bad " + arg + " '" + text + "': " + why;
                 return false;
             }
             return true;
@@ -153,6 +153,11 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             if (!frame(n))
                 return std::nullopt;
             (arg == "--pause-at" ? options.pause_at : options.end_at) = n;
+        } else if (arg == "--ab-loop-a" || arg == "--ab-loop-b") {
+            uint64_t n = 0;
+            if (!frame(n))
+                return std::nullopt;
+            (arg == "--ab-loop-a" ? options.ab_loop_a : options.ab_loop_b) = n;
         } else if (arg == "--data") {
             if (!value(options.data_dir))
                 return std::nullopt;
@@ -186,11 +191,27 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 "--checksums, --frames or --record";
         return std::nullopt;
     }
-    if (options.headless && (options.pause_at || options.loop)) {
-        error = std::string(options.loop ? "--loop" : "--pause-at") +
+    if (options.headless && (options.pause_at || options.loop || options.ab_loop_a || options.ab_loop_b)) {
+        error = std::string(options.loop        ? "--loop"
+                            : options.pause_at  ? "--pause-at"
+                            : options.ab_loop_a ? "--ab-loop-a"
+                                                : "--ab-loop-b") +
                 " is for the window player; it does not go with a headless run";
         return std::nullopt;
     }
+    if (options.pause_at && options.end_at && *options.pause_at > *options.end_at) {
+        error = "--pause-at " + std::to_string(*options.pause_at) + " comes after the last frame " +
+                std::to_string(*options.end_at) + " (--end-at)";
+        return std::nullopt;
+    }
+    for (const auto& [flag, point] : {std::pair{"--ab-loop-a", options.ab_loop_a},
+                                      std::pair{"--ab-loop-b", options.ab_loop_b}})
+        if (point && (*point < options.start_at || (options.end_at && *point > *options.end_at))) {
+            error = std::string(flag) + " " + std::to_string(*point) +
+                    " lies outside the frames played (" + std::to_string(options.start_at) + " to " +
+                    std::to_string(options.end_at.value_or(TIMELINE_FRAMES - 1)) + ")";
+            return std::nullopt;
+        }
     if (options.pause_at && *options.pause_at < options.start_at) {
         error = "--pause-at " + std::to_string(*options.pause_at) +
                 " comes before the starting frame " + std::to_string(options.start_at);

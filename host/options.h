@@ -21,6 +21,8 @@ struct HostOptions {
     std::optional<uint64_t> pause_at;   // --pause-at N
     std::optional<uint64_t> end_at;     // --end-at N
     bool loop = false;                  // --loop
+    std::optional<uint64_t> ab_loop_a;  // --ab-loop-a N
+    std::optional<uint64_t> ab_loop_b;  // --ab-loop-b N
     // The options given for each display kind, by its name.
     std::map<std::string, DisplayArgs, std::less<>> displays;
 };

@@ -23,7 +23,13 @@ void host_attach_console();
 // SIGHUP; Windows: Ctrl-C, Ctrl-Break and closing the console) set *flag
 // to a signal number (the run then ends with 128 + it); a second request
 // ends the program the system's usual way.
+// POSIX systems also ignore SIGXFSZ: past a file-size limit a write fails
+// and the output is removed with a message.
 void host_catch_stop_requests(volatile std::sig_atomic_t* flag);
+
+// Whether standard error is a terminal (a console on Windows): the status
+// lines that redraw themselves in place are only for one.
+bool host_stderr_is_terminal();
 
 // The folder of the running program (argv0 when the system cannot tell).
 std::filesystem::path host_executable_dir(const std::string& argv0);

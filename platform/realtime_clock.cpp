@@ -22,6 +22,18 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
     current_virtual_ = false;
 
     int64_t now = time_.now_ns();
+    if (host_paced_) {
+        // The host's refreshes pace the frames (in hold()): no grid.
+        {
+            std::lock_guard lock(mutex_);
+            ++stats_.frames;
+            ++stats_.realtime_frames;
+            if (stats_.realtime_frames == 1)
+                stats_.first_start_ns = now;
+        }
+        device.begin_retrace();  // (outside the lock: the displays take theirs)
+        return VGA_STATUS_RETRACE;
+    }
     if (speed_changed_.exchange(false)) {
         grid_speed_ = speed_.load();
         anchored_ = false;
@@ -67,7 +79,10 @@ uint8_t RealtimeClock::end(VgaDevice& device)
 {
     const uint64_t frame = device.frames_captured() - 1;  // the frame of this retrace
     const bool held = hold(frame);
-    if (!current_virtual_) {
+    if (!current_virtual_ && host_paced_) {
+        std::lock_guard lock(mutex_);
+        stats_.last_end_ns = time_.now_ns();
+    } else if (!current_virtual_) {
         if (held) {
             // Restart the grid: this retrace ends now, the next one starts a
             // display period later. The interval across the hold is not a
@@ -101,6 +116,20 @@ bool RealtimeClock::hold(uint64_t frame)
         steps_ = 0;
         pause_at_.reset();
     }
+    // A run being stopped (a seek) neither waits nor spends a step: the
+    // steps asked for after the seek belong to the frame it goes to.
+    if (interrupted_)
+        return paused_;
+    if (host_paced_ && !paused_) {
+        // One retrace per tick's worth of credit.
+        while (tick_credit_ < 1.0 && !paused_ && !interrupted_)
+            time_.wait_for_release(lock, changed_);
+        if (!paused_) {
+            if (tick_credit_ >= 1.0 && !interrupted_)
+                tick_credit_ -= 1.0;
+            return true;
+        }
+    }
     if (!paused_)
         return false;
     if (steps_ > 0) {
@@ -112,15 +141,30 @@ bool RealtimeClock::hold(uint64_t frame)
     hold_start_ns_ = start;
     while (paused_ && steps_ == 0 && !interrupted_)
         time_.wait_for_release(lock, changed_);
-    if (steps_ > 0)
+    if (steps_ > 0 && !interrupted_)
         --steps_;
     held_frame_.reset();
     stats_.held_ns += time_.now_ns() - start;
     return true;
 }
 
+void RealtimeClock::host_tick()
+{
+    {
+        std::lock_guard lock(mutex_);
+        // A slow frame does not bank refreshes: at most one tick ahead.
+        tick_credit_ = std::min(tick_credit_ + speed_.load(), std::max(speed_.load(), 1.0) + 1.0);
+    }
+    changed_.notify_all();
+}
+
 void RealtimeClock::delay_ms(uint32_t milliseconds)
 {
+    if (host_paced_) {
+        time_.sleep_until_ns(time_.now_ns() + static_cast<int64_t>(static_cast<double>(milliseconds) *
+                                                                   1e6 / speed_.load()));
+        return;
+    }
     if (!anchored_ && realtime_from_ > 0)
         return;  // still on the virtual clock
     time_.sleep_until_ns(time_.now_ns() +
@@ -141,6 +185,12 @@ void RealtimeClock::rearm()
     realtime_from_ = 0;
     std::lock_guard lock(mutex_);
     interrupted_ = false;
+}
+
+void RealtimeClock::cancel_steps()
+{
+    std::lock_guard lock(mutex_);
+    steps_ = 0;
 }
 
 void RealtimeClock::interrupt()

@@ -4,8 +4,8 @@
 //
 // Retraces sit on a fixed grid of deadlines (retrace k starts epoch + k
 // periods, computed exactly in pixel clocks), so the demo time never drifts.
-// A wait for the retrace sleeps until just before the deadline and finishes
-// the wait precisely; no core burns while waiting. A frame whose drawing
+// A wait for the retrace sleeps until the deadline (an absolute sleep of the
+// time source); no core burns while waiting. A frame whose drawing
 // overran the retrace of its refresh catches the next one: it is simply late,
 // as on the hardware, and the grid stays where it was.
 //
@@ -14,6 +14,9 @@
 // the clock (pause, step one frame, pause at a frame): a hold keeps the
 // adapter in the retrace of the frame on screen, so video memory and the DAC
 // still hold that frame, and the grid restarts where the hold is released.
+// Host-paced, the host's refreshes replace the grid (one tick, `speed`
+// retraces), so that pause, steps and speed have one source of truth in
+// either mode.
 #pragma once
 
 #include <atomic>
@@ -104,12 +107,23 @@ public:
     bool paused() const;
     // While paused: lets exactly one more frame through.
     void step();
+    // Forgets the steps not yet taken: a seek puts the run somewhere else,
+    // and only steps asked for after it count from there. Any thread.
+    void cancel_steps();
     // Pauses once the retrace of this frame has captured it.
     void pause_at(uint64_t frame);
     // The frame on hold while the clock is held, else nullopt.
     std::optional<uint64_t> held_frame() const;
 
     RealtimeClockStats stats() const;
+
+    // Host-paced mode (before the first frame): the retraces follow the
+    // host's refreshes instead of the VGA timing. Each host_tick() lets
+    // `speed` retraces through (fractions add up), at once; pause, steps and
+    // pause-at work as on the VGA timing.
+    void set_host_paced(bool paced) { host_paced_ = paced; }
+    bool host_paced() const { return host_paced_; }
+    void host_tick();
 
     // Playing speed: 1 is the VGA refresh, 2 twice as fast, 0.5 half. The
     // grid restarts at the next frame. Any thread.
@@ -121,7 +135,8 @@ public:
     // Demo thread, between runs.
     void rearm();
     // Ends a hold at once, without a step, so that a run being stopped does
-    // not wait for the viewer; holds stay open until the next rearm. Any thread.
+    // not wait for the viewer; holds stay open (and steps stay untaken) until
+    // the next rearm. Any thread.
     void interrupt();
 
 private:
@@ -137,6 +152,7 @@ private:
 
     ClockTime& time_;
     uint64_t realtime_from_;
+    bool host_paced_ = false;
 
     std::atomic<double> speed_{1.0};
     std::atomic<bool> speed_changed_{false};
@@ -155,6 +171,7 @@ private:
     std::condition_variable changed_;
     bool paused_ = false;
     uint64_t steps_ = 0;
+    double tick_credit_ = 0;  // host-paced: retraces the host's refreshes allow
     std::optional<uint64_t> pause_at_;
     std::optional<uint64_t> held_frame_;
     bool interrupted_ = false;

@@ -8,6 +8,7 @@
 // adds its object library to the program with vgademo_add_display().
 #pragma once
 
+#include <csignal>
 #include <functional>
 #include <map>
 #include <memory>
@@ -35,6 +36,10 @@ struct DisplayContext {
     uint64_t first_frame;   // the first frame the run shows
     uint64_t last_frame;    // the last one it plays
     bool end_given;         // the last frame was asked for (--end-at)
+    bool stderr_terminal = false;  // standard error goes to a terminal (a player's status line)
+    // Set to the signal's number when one asks the run to stop; a display
+    // that can keep the demo thread waiting on its own work looks at it.
+    const volatile std::sig_atomic_t* signal_flag = nullptr;
 };
 
 // A display made for a run. The one that plays in real time also owns the

@@ -23,6 +23,9 @@ namespace {
 struct RunStopped {};
 // Thrown when the frame after end_at is due: the run has ended.
 struct RunEnded {};
+// Thrown when the frame after an A-B loop's end is due, the run having
+// played into it: it starts again at the loop's start.
+struct RunLooped {};
 
 // The logic keeps its large tables on its stack.
 constexpr size_t DEMO_STACK_BYTES = size_t{64} << 20;
@@ -67,6 +70,9 @@ public:
             const uint64_t frame = device.frames_captured();
             if (session_.options_.end_at && frame > *session_.options_.end_at)
                 throw RunEnded{};
+            if (const int64_t b = session_.ab_end_.load(); b >= 0 &&
+                frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
+                throw RunLooped{};
             current_virtual_ = realtime_ == nullptr || frame < show_from_;
             if (current_virtual_ && session_.options_.realtime != nullptr &&
                 ++virtual_frames_ % PASS_TURN_FRAMES == 0)
@@ -206,6 +212,9 @@ struct Session::Thread {
 Session::Session(SessionOptions options)
     : options_(std::move(options)), loop_(options_.loop)
 {
+    if (options_.ab_loop_a || options_.ab_loop_b)
+        set_ab_loop(options_.ab_loop_a.value_or(options_.start_at),
+                    options_.ab_loop_b.value_or(last_frame()));
     if (options_.realtime != nullptr) {
         realtime_ = std::make_unique<RealtimeClock>(*options_.realtime);
         if (options_.pause_at)
@@ -307,15 +316,18 @@ int Session::play()
         fanout_->begin_run(target);
         first_scene_ = scene;
         complete = false;
+        bool looped = false;
         try {
             demo_status = demo_play_from(scene, &Session::scene_hook, this);
             complete = true;
         } catch (const RunStopped&) {
         } catch (const RunEnded&) {
             complete = true;
+        } catch (const RunLooped&) {
+            looped = true;
         }
         std::fflush(stdout);
-        if (!take_command(target, complete))
+        if (!take_command(target, complete, looped))
             break;
     }
     demo_reset();
@@ -339,12 +351,16 @@ int Session::play()
     return status;
 }
 
-bool Session::take_command(uint64_t& target, bool ended)
+bool Session::take_command(uint64_t& target, bool ended, bool looped)
 {
     std::unique_lock lock(mutex_);
+    if (looped && !stop_status_ && !pending_seek_) {
+        target = static_cast<uint64_t>(ab_start_.load());
+        return true;
+    }
     if (ended && !stop_status_ && !pending_seek_) {
         if (loop_) {
-            target = 0;
+            target = loop_start();
             return true;
         }
         if (!options_.hold_at_end)
@@ -412,24 +428,43 @@ void Session::interrupt_logic()
 
 void Session::set_paused(bool paused)
 {
-    if (realtime_)
-        realtime_->set_paused(paused);
+    if (!realtime_)
+        return;
+    std::lock_guard lock(mutex_);
+    aim_.reset();
+    realtime_->set_paused(paused);
 }
 
 void Session::toggle_paused()
 {
-    if (realtime_)
-        realtime_->toggle_paused();
+    if (!realtime_)
+        return;
+    std::lock_guard lock(mutex_);
+    aim_.reset();
+    realtime_->toggle_paused();
+}
+
+uint64_t Session::last_frame() const
+{
+    return options_.end_at ? std::min(*options_.end_at, TIMELINE_FRAMES - 1) : TIMELINE_FRAMES - 1;
 }
 
 void Session::step()
 {
     if (!realtime_)
         return;
+    std::lock_guard lock(mutex_);
     if (!realtime_->paused()) {
+        aim_.reset();
         realtime_->set_paused(true);
         return;
     }
+    // Stepping on from the last frame would end the run: it stays there.
+    const uint64_t from = position_locked();
+    if (from >= last_frame())
+        return;
+    if (aim_ || realtime_->held_frame() == std::optional<uint64_t>(shown_frame_))
+        aim_ = from + 1;
     realtime_->step();
 }
 
@@ -438,7 +473,7 @@ void Session::step_back()
     uint64_t frame = 0;
     {
         std::lock_guard lock(mutex_);
-        frame = pending_seek_ ? *pending_seek_ : shown_frame_;
+        frame = position_locked();
     }
     set_paused(true);
     seek(frame == 0 ? 0 : frame - 1);
@@ -446,15 +481,23 @@ void Session::step_back()
 
 void Session::seek(uint64_t frame)
 {
-    const uint64_t last = options_.end_at ? std::min(*options_.end_at, TIMELINE_FRAMES - 1)
-                                          : TIMELINE_FRAMES - 1;
     {
         std::lock_guard lock(mutex_);
         if (stop_status_)
             return;
-        pending_seek_ = std::min(frame, last);
+        pending_seek_ = std::min(frame, last_frame());
         seek_target_ = pending_seek_;
         seek_requested_ns_ = steady_ns();
+        // Steps and seeks count in the order given: the steps not yet taken
+        // were asked for somewhere else, and the steps after this seek count
+        // from its frame.
+        if (realtime_) {
+            realtime_->cancel_steps();
+            if (realtime_->paused())
+                aim_ = pending_seek_;
+            else
+                aim_.reset();
+        }
     }
     interrupt_logic();
 }
@@ -463,6 +506,48 @@ void Session::set_loop(bool loop)
 {
     std::lock_guard lock(mutex_);
     loop_ = loop;
+}
+
+void Session::set_ab_loop(std::optional<uint64_t> a, std::optional<uint64_t> b)
+{
+    std::lock_guard lock(mutex_);
+    ab_a_ = a;
+    ab_b_ = b;
+    if (a && b) {
+        ab_start_ = static_cast<int64_t>(std::min(*a, *b));
+        ab_end_ = static_cast<int64_t>(std::max(*a, *b));
+    } else {
+        ab_end_ = -1;
+    }
+}
+
+void Session::set_host_paced(bool paced)
+{
+    if (realtime_)
+        realtime_->set_host_paced(paced);
+}
+
+void Session::host_tick()
+{
+    if (realtime_)
+        realtime_->host_tick();
+}
+
+uint64_t Session::position_locked() const
+{
+    if (aim_)
+        return *aim_;  // a paused seek's target and the steps after it
+    if (pending_seek_)
+        return *pending_seek_;
+    if (seek_target_)
+        return *seek_target_;
+    return shown_frame_;
+}
+
+uint64_t Session::position() const
+{
+    std::lock_guard lock(mutex_);
+    return position_locked();
 }
 
 void Session::set_speed(double speed)
@@ -505,6 +590,9 @@ SessionState Session::state() const
     state.ended = ended_;
     state.seeking = pending_seek_.has_value() || seek_target_.has_value();
     state.held = state.paused && realtime_->held_frame() == std::optional<uint64_t>(shown_frame_);
+    state.ab_a = ab_a_;
+    state.ab_b = ab_b_;
+    state.position = position_locked();
     return state;
 }
 

@@ -39,7 +39,11 @@ struct SessionOptions {
     uint64_t start_at = 0;             // the first frame shown; earlier ones are played unseen
     std::optional<uint64_t> pause_at;  // hold once this frame is shown
     std::optional<uint64_t> end_at;    // the last frame played; the run ends after it
-    bool loop = false;                 // at the end, play again from frame 0
+    bool loop = false;                 // at the end, play again (from start_at with end_at, else 0)
+    // A-B loop: playing on past frame b goes back to frame a (a seek past b
+    // plays on, as in video players). Either alone: from the run's start, or
+    // to its last frame.
+    std::optional<uint64_t> ab_loop_a, ab_loop_b;
     bool hold_at_end = false;          // at the end, wait for a seek or a stop (a player)
     // Called when the run has ended and waits (hold_at_end), on its thread.
     std::function<void()> on_end;
@@ -58,6 +62,8 @@ struct SessionState {
     bool ended = false;        // the demo ran to its end (or end_at) and waits
     bool seeking = false;      // a seek is being played, unseen
     bool held = false;         // paused, and the clock holds the frame shown
+    std::optional<uint64_t> ab_a, ab_b;  // the A-B loop's points, as set so far
+    uint64_t position = 0;     // where the commands given so far lead (see Session::position)
 };
 
 class Session {
@@ -85,11 +91,27 @@ public:
     // Viewer controls; any thread. They hold or release the clock, or seek.
     void set_paused(bool paused);
     void toggle_paused();
-    void step();                  // one frame on (pauses first)
+    void step();                  // one frame on (pauses first; not past the last frame)
     void step_back();             // one frame back (pauses first)
     void seek(uint64_t frame);    // clamped to the run; keeps playing or paused
     void restart() { seek(0); }
     void set_loop(bool loop);
+    // The A-B loop's points (nullopt: not set); both set: a loop from the
+    // lower to the higher.
+    void set_ab_loop(std::optional<uint64_t> a, std::optional<uint64_t> b);
+    // Before the run starts: the real-time clock follows host_tick() (one
+    // host refresh, `speed` retraces on) instead of the VGA timing.
+    void set_host_paced(bool paced);
+    void host_tick();
+    // The frame the controls given so far lead to: a seek's target while it
+    // is played, the frame the steps lead to while paused, else the newest
+    // frame shown. Relative seeks count from here, so that keys given
+    // faster than the run follows add up.
+    uint64_t position() const;
+    // The run's last frame (end_at, else the demo's last).
+    uint64_t last_frame() const;
+    // The frame a loop (set_loop) starts again at.
+    uint64_t loop_start() const { return options_.end_at ? options_.start_at : 0; }
     // Playing speed, from 1/8 to 4 times the VGA refresh (clamped).
     void set_speed(double speed);
     // Ends the run with this exit status at once (or after the current frame).
@@ -121,7 +143,8 @@ private:
     int play();  // the body of run(), inside the data directory
     void interrupt_logic();
     void frame_shown(uint64_t frame);
-    bool take_command(uint64_t& target, bool ended);
+    bool take_command(uint64_t& target, bool ended, bool looped);
+    uint64_t position_locked() const;
 
     SessionOptions options_;
     std::unique_ptr<RealtimeClock> realtime_;
@@ -134,12 +157,19 @@ private:
     std::condition_variable changed_;
     std::optional<uint64_t> pending_seek_;
     std::optional<uint64_t> seek_target_;  // until its frame reaches the displays
+    // While paused: the frame the seeks and steps given so far lead to (the
+    // frame on the screen may still be on its way there); a step back goes
+    // one before it.
+    std::optional<uint64_t> aim_;
     int64_t seek_requested_ns_ = 0;
     uint64_t shown_frame_ = 0;
     bool have_frame_ = false;
     std::optional<int> stop_status_;
     bool loop_ = false;
     bool ended_ = false;
+    std::optional<uint64_t> ab_a_, ab_b_;
+    std::atomic<int64_t> ab_end_{-1};  // the frame after which playing loops, -1: none
+    std::atomic<int64_t> ab_start_{0};
     std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> last_seek_ns_{0};

@@ -82,9 +82,11 @@ TEST(GoldenFrames, ReportsTheFirstDifferenceOrAMissingFrame)
 TEST(GoldenFrames, WholeDemoMatchesTheCommittedChecksums)
 {
     const std::string golden_text = read_file(GOLDEN_FILE);
-    if (golden_text.empty())
-        GTEST_SKIP() << "no golden checksums at " << GOLDEN_FILE
-                     << ": run scripts/regenerate-golden.sh to create them";
+    // The file is committed: without it nothing guards the frames, which is
+    // a failure, not a reason to skip.
+    ASSERT_FALSE(golden_text.empty()) << "no golden checksums at " << GOLDEN_FILE
+                                      << ": restore tests/golden/checksums.txt from git (or run "
+                                         "scripts/regenerate-golden.sh and commit it)";
 
     const TempDir temp;
     const std::string sums = temp.file("checksums.txt");

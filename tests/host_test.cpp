@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "demo/demo.h"
+#include "demo/timeline.h"
 #include "host/options.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -42,13 +43,13 @@ TEST(Host, ChecksumsAndPngFramesOfAHeadlessRun)
         EXPECT_EQ(line.substr(0, line.find(' ')), std::to_string(n));
         ++n;
     }
-    if (n >= 4) {
-        for (const char* name : {"frame-00000.png", "frame-00002.png", "frame-00003.png"}) {
-            const std::string png = read_file(dir + "/png/" + name);
-            EXPECT_EQ(png.substr(1, 3), "PNG") << name;
-        }
-        EXPECT_FALSE(std::filesystem::exists(dir + "/png/frame-00001.png"));
+    EXPECT_EQ(n, TIMELINE_FRAMES) << "one line per frame of the whole run";
+    for (const char* name : {"frame-00000.png", "frame-00002.png", "frame-00003.png"}) {
+        const std::string png = read_file(dir + "/png/" + name);
+        EXPECT_EQ(png.substr(0, 8), std::string("\x89PNG\r\n\x1a\n", 8)) << name;
     }
+    EXPECT_EQ(directory_listing(dir + "/png"),
+              "frame-00000.png\nframe-00002.png\nframe-00003.png\n");
 }
 
 TEST(Host, MissingDataDirectoryFailsWithOneLineNamingTheFile)
@@ -69,6 +70,10 @@ TEST(Host, BadCommandLinesAreRejected)
         {"--checksums", "needs a value"},
         {"--frames x --only 5-2", "bad frame list"},
         {"--only 1", "--only needs --frames"},
+        {"--frames x --only 7106", "from 0 to 7105"},
+        {"--frames x --only 9000-9999", "from 0 to 7105"},
+        {"--start-at 1:42", "time up to 1:41.389"},
+        {"--end-at 62.5", "bad --end-at '62.5'"},
     };
     for (const auto& [args, message] : bad) {
         std::vector<std::string> words;
@@ -81,6 +86,11 @@ TEST(Host, BadCommandLinesAreRejected)
     }
     const ProcessResult r = run_process(demo + " --frobnicate");
     EXPECT_EQ(r.exit_status, 2);
+    // Refused before anything is written.
+    const TempDir temp;
+    const ProcessResult past = run_process(demo + data + " --frames " + temp.file("fr") + " --only 7106");
+    EXPECT_EQ(past.exit_status, 2) << past.err;
+    EXPECT_FALSE(std::filesystem::exists(temp.file("fr")));
 }
 
 TEST(Host, HelpAndVersion)

@@ -2,9 +2,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <vector>
@@ -48,7 +50,7 @@ Bytes pcx_header(int xmin, int ymin, int xmax, int ymax, int bytes_per_line)
 Bytes pcx_file(int width, int height, int bytes_per_line, const Bytes& data)
 {
     Bytes file = pcx_header(0, 0, width - 1, height - 1, bytes_per_line);
-    file.insert(file.end(), data.begin(), data.end());
+    std::copy(data.begin(), data.end(), std::back_inserter(file));
     return file;
 }
 
@@ -128,8 +130,9 @@ TEST_F(Pcx, RunsLiteralsAndEmptyRuns)
     const Bytes data = {0xC5, 0x07, 0xC0, 0x55, 0x07, 0xC1, 0xC8, 0x09, 0xFF, 0x01};
     OwnedBitmap bitmap = load(pcx_file(71, 1, 71, data));
     ASSERT_NE(bitmap, nullptr);
-    Bytes want = {7, 7, 7, 7, 7, 7, 200, 9};
-    want.resize(71, 1);
+    Bytes want(71, 1);
+    const uint8_t start[] = {7, 7, 7, 7, 7, 7, 200, 9};
+    std::copy(std::begin(start), std::end(start), want.begin());
     EXPECT_EQ(pixels_of(*bitmap), want);
 }
 

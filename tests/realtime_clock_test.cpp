@@ -1,8 +1,10 @@
 // The real-time VGA clock on a fake time source: retraces on a fixed grid of
-// deadlines, no drift, late frames, fast-forward, pause and step.
+// deadlines, no drift, late frames, fast-forward, pause, step and speed.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <optional>
 #include <vector>
 
 #include "platform/realtime_clock.h"
@@ -247,4 +249,59 @@ TEST(RealtimeClock, PauseRequestedWhileRunningHoldsTheNextFrame)
     rig.clock.step();  // not paused: no effect
     rig.run(2);
     EXPECT_EQ(holds, 1);
+}
+
+TEST(RealtimeClock, HostPacedLetsSpeedRetracesThroughEachTickAndStillPauses)
+{
+    Rig rig;
+    rig.clock.set_host_paced(true);
+    rig.clock.set_speed(0.5);
+    rig.clock.pause_at(4);
+    int ticks = 0;
+    std::vector<uint64_t> held;
+    rig.time.on_hold = [&] {
+        if (const std::optional<uint64_t> frame = rig.clock.held_frame()) {
+            held.push_back(*frame);  // paused there: released by the viewer, not by ticks
+            rig.clock.set_paused(false);
+            return;
+        }
+        ++ticks;  // a refresh of the host
+        rig.clock.host_tick();
+    };
+    const int64_t start = rig.time.now;
+    rig.run(8);
+    EXPECT_EQ(held, (std::vector<uint64_t>{4}));
+    // Half speed: two refreshes a retrace, for the 7 frames not paused at.
+    EXPECT_EQ(ticks, 14);
+    // The refreshes pace it: no grid, no sleeps.
+    EXPECT_EQ(rig.time.sleeps, 0);
+    EXPECT_EQ(rig.time.now, start);
+    EXPECT_EQ(rig.captures.times.size(), 8u);
+}
+
+TEST(RealtimeClock, EachSpeedThePlayerOffersScalesTheRetraceInterval)
+{
+    // Retrace to retrace on a fake time at each speed the player offers.
+    struct Time final : ClockTime {
+        int64_t now = 0;
+        int64_t now_ns() override { return now; }
+        void sleep_until_ns(int64_t deadline) override { now = std::max(now, deadline); }
+    };
+    for (const double speed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0}) {
+        Time time;
+        RealtimeClock clock(time);
+        VgaDevice device;
+        device.set_clock(&clock);
+        clock.set_speed(speed);
+        std::vector<int64_t> starts;
+        for (int frame = 0; frame < 8; ++frame) {
+            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0) {
+            }
+            starts.push_back(time.now);
+            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0) {
+            }
+        }
+        const double interval = static_cast<double>(starts.back() - starts[1]) / 6.0;
+        EXPECT_NEAR(interval, VGA_REFRESH_PERIOD_NS / speed, 2.0) << speed;
+    }
 }

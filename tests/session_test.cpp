@@ -8,6 +8,7 @@
 #include <fstream>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -20,6 +21,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 #include "demo/timeline.h"
 #include "displays/headless/checksum_display.h"
+#include "run/commands.h"
 #include "run/session.h"
 #include "support/instant_time.h"
 
@@ -55,6 +57,8 @@ public:
         line_ = checksum_line(frame);
         lines_[frame.number] = line_;
         held_ = false;
+        if (marked_ && frame.number == mark_frame_)
+            mark_seen_ = true;
         ++frames_;
         changed_.notify_all();
     }
@@ -62,6 +66,8 @@ public:
     {
         std::lock_guard lock(mutex_);
         held_ = true;
+        if (mark_seen_ && !held_after_mark_)
+            held_after_mark_ = last_;
         changed_.notify_all();
     }
 
@@ -87,6 +93,25 @@ public:
         EXPECT_TRUE(came) << "no restart showing frame " << frame;
         return lines_[frame];
     }
+    // From now on: watches for frame n to be shown; then
+    // first_hold_after_mark() waits for the clock's first hold after that
+    // showing and returns the frame it holds.
+    void mark(uint64_t n)
+    {
+        std::lock_guard lock(mutex_);
+        marked_ = true;
+        mark_frame_ = n;
+        mark_seen_ = false;
+        held_after_mark_.reset();
+    }
+    uint64_t first_hold_after_mark()
+    {
+        std::unique_lock lock(mutex_);
+        const bool came =
+            changed_.wait_for(lock, EVENT_TIMEOUT, [&] { return held_after_mark_.has_value(); });
+        EXPECT_TRUE(came) << "no hold after frame " << mark_frame_;
+        return held_after_mark_.value_or(~uint64_t{0});
+    }
     // The line of the newest showing of frame n, or "".
     std::string line_of(uint64_t n) const
     {
@@ -109,6 +134,9 @@ private:
     uint64_t frames_ = 0;
     bool held_ = false;
     std::string line_;
+    bool marked_ = false, mark_seen_ = false;
+    uint64_t mark_frame_ = 0;
+    std::optional<uint64_t> held_after_mark_;
 };
 
 
@@ -202,6 +230,31 @@ TEST(Session, StepsForwardAndBackShowTheGoldenFrames)
     EXPECT_EQ(player.display.wait_for(0), golden_lines()[0]);
 }
 
+TEST(Session, StepsAndSeeksCountInTheOrderGiven)
+{
+    // Given faster than the run can follow (keys a millisecond apart): the
+    // steps after a seek count from its frame, and a seek drops the steps
+    // not yet taken.
+    Player player(100);
+    player.display.wait_for(100);
+    player.display.mark(0);
+    player.session.seek(5425);
+    for (int i = 0; i < 3; ++i)
+        player.session.step();
+    player.session.seek(0);
+    EXPECT_EQ(player.display.first_hold_after_mark(), 0u);
+    player.session.step();
+    EXPECT_EQ(player.display.wait_for(1), golden_lines()[1]);
+
+    // A step back counts from where the steps before it lead.
+    player.display.mark(5425);
+    player.session.seek(5425);
+    for (int i = 0; i < 3; ++i)
+        player.session.step();
+    player.session.step_back();
+    EXPECT_EQ(player.display.wait_for(5427), golden_lines()[5427]);
+}
+
 TEST(Session, PlayingOnAfterASeekGoesOnToTheEndAndWaitsThere)
 {
     Player player(10);
@@ -246,6 +299,122 @@ TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)
         EXPECT_EQ(session.wait(), 7);  // joined: the demo thread has ended
         EXPECT_TRUE(session.finished());
     }
+}
+
+// A player's view without a window: notes what it is asked.
+class NotedView final : public PlayerView {
+public:
+    std::string view_command(CommandId id) override
+    {
+        commands.push_back(id);
+        return "done";
+    }
+    void show_message(const std::string& text) override { messages.push_back(text); }
+    std::vector<CommandId> commands;
+    std::vector<std::string> messages;
+};
+
+TEST(PlayerCommandsOnASession, KeysSeekStepAndTypeToTheGoldenFrames)
+{
+    Player player(100);
+    player.display.wait_for(100);
+    NotedView view;
+    CommandRunner runner(player.session, view);
+    // key(s), then the frame they lead to (paused throughout).
+    const struct {
+        std::vector<const char*> keys;
+        uint64_t frame;
+    } presses[] = {
+        {{"Right"}, 450},                    // 5 s on
+        {{"Shift+Backspace"}, 100},          // undo that seek
+        {{"Shift+Backspace"}, 450},          // and undo the undo
+        {{"Up", "Down", "Shift+Left"}, 380}, // 60 s on, back, 1 s back
+        {{"PgUp"}, 4400},                    // next scene
+        {{"PgUp", "PgUp"}, 7105},            // past the last scene's start: its end
+        {{"PgDn"}, 5425},                    // the lens start
+        {{"PgDn"}, 4400},                    // within 5 s of it: the scene before
+        {{"5", "4", "3", "0", "Enter"}, 5430},
+        {{"1", "Backspace", "9", "Esc", "Enter"}, 5430},  // typed, then dropped
+        {{".", ".", ","}, 5431},
+        {{"Home"}, 0},
+    };
+    for (const auto& press : presses) {
+        SCOPED_TRACE(press.keys.front());
+        for (const char* key : press.keys)
+            EXPECT_TRUE(runner.press(key)) << key;
+        EXPECT_EQ(player.session.position(), press.frame);
+        EXPECT_EQ(player.display.wait_for(press.frame), golden_lines()[press.frame]);
+    }
+    EXPECT_FALSE(runner.press("x"));  // nothing bound
+    EXPECT_EQ(view.messages.back(), "frame 0 (swarm frame 0)  0:00.000");
+
+    // Speeds: x1.1 and /1.1, halve and double, normal; clamped to 1/8 .. 4.
+    const struct {
+        const char* key;
+        double speed;
+    } speeds[] = {{"]", 1.1}, {"]", 1.21}, {"[", 1.1}, {"Backspace", 1.0}, {"{", 0.5},
+                  {"{", 0.25}, {"{", 0.125}, {"{", 0.125}, {"}", 0.25}, {"Backspace", 1.0},
+                  {"}", 2.0}, {"}", 4.0}, {"]", 4.0}};
+    for (const auto& speed : speeds) {
+        runner.press(speed.key);
+        EXPECT_NEAR(player.session.state().speed, speed.speed, 1e-9) << speed.key;
+    }
+    EXPECT_EQ(view.messages.back(), "speed 4x");
+
+    // l sets A, B, then clears; L loops the run.
+    runner.press("l");
+    runner.press("PgUp");
+    runner.press("l");
+    EXPECT_EQ(player.session.state().ab_a, 0u);
+    EXPECT_EQ(player.session.state().ab_b, 4400u);
+    EXPECT_EQ(view.messages.back(), "A-B loop: frames 0 to 4400");
+    runner.press("l");
+    EXPECT_FALSE(player.session.state().ab_a);
+    runner.press("L");
+    EXPECT_TRUE(player.session.state().loop);
+
+    // What only a display can do goes to the view, by the table's keys.
+    for (const char* key : {"f", "Esc", "q", "s", "F12", "Ctrl+s", "o", "O", "i", "?", "c", "A", "n",
+                            "double click"})
+        EXPECT_TRUE(runner.press(key)) << key;
+    const std::vector<CommandId> asked = {
+        CommandId::fullscreen, CommandId::escape, CommandId::quit, CommandId::save_frame,
+        CommandId::save_frame, CommandId::save_view, CommandId::show_progress, CommandId::osd,
+        CommandId::statistics, CommandId::help, CommandId::crt, CommandId::square_pixels,
+        CommandId::integer_scale, CommandId::fullscreen};
+    EXPECT_EQ(view.commands, asked);
+}
+
+TEST(PlayerCommandsOnASession, LoopsPlayOnlyTheirRange)
+{
+    {
+        // The A-B loop: playing on past B goes back to A.
+        Player player(5420);
+        player.display.wait_for(5420);
+        player.session.set_ab_loop(5430, 5421);  // (either order)
+        player.session.set_paused(false);
+        EXPECT_EQ(player.display.wait_for_restart(3, 5425), golden_lines()[5425]);
+        EXPECT_EQ(player.display.line_of(5431), "");
+        EXPECT_EQ(player.display.line_of(5421), golden_lines()[5421]);
+    }
+    // --start-at and --end-at with --loop: that range again, not from frame 0.
+    CheckedDisplay display;
+    InstantTime time{[&display] { display.clock_holds(); }};
+    SessionOptions options;
+    options.data_dir = DEMO_DATA_DIR;
+    options.realtime = &time;
+    options.start_at = 3000;
+    options.end_at = 3005;
+    options.loop = true;
+    Session session(options);
+    session.attach(display);
+    std::string error;
+    ASSERT_TRUE(session.start(error)) << error;
+    EXPECT_EQ(display.wait_for_restart(2, 3003), golden_lines()[3003]);
+    EXPECT_EQ(display.line_of(2999), "");
+    EXPECT_EQ(display.line_of(3006), "");
+    session.stop(0);
+    EXPECT_EQ(session.wait(), 0);
 }
 
 TEST(Session, HeadlessRunFromAFrameShowsTheGoldenFramesToTheEnd)

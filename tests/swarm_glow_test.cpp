@@ -2,6 +2,7 @@
 // into the layer (row bounds, wrap, saturation) and the decay-and-merge pass.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <numeric>
@@ -188,13 +189,30 @@ TEST_F(SwarmGlow, GlowsCrossingTheSideEdgesWrapOntoTheNeighbouringRow)
 TEST_F(SwarmGlow, FarAwayPositionsStayInsideTheLayer)
 {
     // Positions such as a burst or a glide with an infinite speed leave
-    // behind: nothing may be written outside the 64000 bytes.
+    // behind: nothing may be written outside the 64000 bytes. The layer's
+    // pixels are moved between two guard blocks of a whole layer each, which
+    // every build checks (the sanitizer build checks any address too).
+    constexpr size_t GUARD = SCREEN_BYTES;
+    constexpr uint8_t GUARD_BYTE = 0xa5;
+    std::vector<uint8_t> guarded(GUARD + SCREEN_BYTES + GUARD, GUARD_BYTE);
+    std::fill_n(guarded.begin() + GUARD, SCREEN_BYTES, 0);
+    uint8_t* const own_pixels = glow_layer->pixels;
+    glow_layer->pixels = guarded.data() + GUARD;
+
     const int32_t far[] = {INT32_MIN, INT32_MIN + 7, -2000000000, -70000, 70000, 2000000000,
                            INT32_MAX - 7, INT32_MAX};
     for (int32_t x : far)
         for (int32_t y : far)
             draw({x, 160, x}, {y, y, 100});
-    SUCCEED();  // the sanitizer build checks the writes
+    const bool drew_inside = layer_sum() > 0;
+    glow_layer->pixels = own_pixels;
+
+    EXPECT_TRUE(drew_inside) << "the on-screen glow at (160, 100) was drawn";
+    for (size_t i = 0; i < GUARD; ++i) {
+        ASSERT_EQ(guarded[i], GUARD_BYTE) << "written " << GUARD - i << " bytes before the layer";
+        ASSERT_EQ(guarded[GUARD + SCREEN_BYTES + i], GUARD_BYTE)
+            << "written " << i << " bytes after the layer";
+    }
 }
 
 TEST_F(SwarmGlow, MergeShowsVisibleGlowsAndFadesTheRest)

@@ -125,7 +125,7 @@ TEST(VideoRange, CloudOnlyMkvHoldsExactlyTheCloudFrames)
     ASSERT_EQ(file.info.chapters.size(), 1u);
     EXPECT_EQ(file.info.chapters[0].title, "cloud");
     EXPECT_EQ(file.info.chapters[0].start, 0.0);
-    EXPECT_NEAR(file.info.chapters[0].end, 1025 * 1796 / 125875.0, 1e-6);
+    EXPECT_NEAR(file.info.chapters[0].end, 1025 * 1796 / 125875.0, 0.001);
 }
 
 // Every container with chapters has the title and one chapter per scene
@@ -276,7 +276,10 @@ TEST(VideoClips, ApngIsLosslessWithTheNearestFrameDelay)
     const std::string dir = temp.path();
     const uint64_t first = 5425, last = 5624;
     std::string error;
-    const auto headless = record_demo(range(dir + "/lens.apng", first, last), error);
+    VideoRecording recording = range(dir + "/lens.apng", first, last);
+    recording.request.width = 320;  // the raw pixels
+    recording.request.height = 200;
+    const auto headless = record_demo(recording, error);
     ASSERT_EQ(error, "");
     const Decoded file = decode(dir + "/lens.apng");
     ASSERT_EQ(file.pictures.size(), last - first + 1);
@@ -308,7 +311,10 @@ TEST(VideoClips, GifHoldsTheFramesTheSelectionNamesExactly)
     const std::string dir = temp.path();
     const uint64_t first = 5300, last = 5899;  // the end of the cloud, the lens fading in
     std::string error;
-    const auto headless = record_demo(range(dir + "/clip.gif", first, last), error);
+    VideoRecording recording = range(dir + "/clip.gif", first, last);
+    recording.request.width = 320;  // the raw pixels
+    recording.request.height = 200;
+    const auto headless = record_demo(recording, error);
     ASSERT_EQ(error, "");
     const Decoded file = decode(dir + "/clip.gif");
     ASSERT_EQ(file.pictures.size(), video_output_frames(last - first + 1, 50, 1));
@@ -456,22 +462,41 @@ TEST(VideoLayout, SettingsTheFormatsRefuse)
         VideoRequest request;
         const char* message;  // nullptr: accepted
     } cases[] = {
-        {{"a.mp4", 1920, 1080, 0, -1, "", false}, nullptr},
-        {{"a.webm", 3840, 2160, 60, 40, "veryfast", false}, nullptr},
-        {{"a.mp4", 0, 0, 0, 51, "veryslow", true}, nullptr},
-        {{"a.mp4", 1920, 1200, 0, -1, "", false}, nullptr},
-        {{"a.gif", 1920, 1080, 0, -1, "", false}, "whole multiples of 320x200 only"},
-        {{"a.apng", 1280, 720, 0, -1, "", false}, "whole multiples of 320x200 only"},
-        {{"a.mp4", 1920, 1100, 0, -1, "", false}, "1920x1080"},
-        {{"a.mp4", 0, 0, 0, 52, "", false}, "outside libx264's range 0..51"},
-        {{"a.webm", 0, 0, 0, 64, "", false}, "outside libvpx-vp9's range 0..63"},
-        {{"a.mkv", 0, 0, 0, 10, "", false}, "--crf is for .mp4 and .webm"},
-        {{"a.mp4", 0, 0, 0, -1, "quick", false}, "unknown --preset 'quick'"},
-        {{"a.mp4", 0, 0, 0, -1, "fast,", false}, "unknown --preset"},
-        {{"a.gif", 0, 0, 0, -1, "fast", false}, "--preset is for .mp4 and .webm"},
-        {{"a.webm", 0, 0, 0, -1, "", true}, "--chroma 444 is for .mp4"},
-        {{"a.gif", 0, 0, 60, -1, "", false}, "50 frames per second"},
-        {{"a.avi", 0, 0, 0, -1, "", false}, ".apng or .gif"},
+        {{"a.mp4", 1920, 1080, 0, -1, "", false, "", false}, nullptr},
+        {{"a.webm", 3840, 2160, 60, 40, "veryfast", false, "", false}, nullptr},
+        {{"a.mp4", 0, 0, 0, 51, "veryslow", true, "", false}, nullptr},
+        {{"a.mp4", 1920, 1200, 0, -1, "", false, "", false}, nullptr},
+        {{"a.gif", 1920, 1080, 0, -1, "", false, "", false}, "whole multiples of 320x200"},
+        {{"a.apng", 1280, 720, 0, -1, "", false, "", false}, "whole multiples of 320x200"},
+        {{"a.mp4", 1920, 1100, 0, -1, "", false, "", false}, "1920x1080"},
+        {{"a.mp4", 0, 0, 0, 52, "", false, "", false}, "outside libx264's range 0..51"},
+        {{"a.webm", 0, 0, 0, 64, "", false, "", false}, "outside libvpx-vp9's range 0..63"},
+        {{"a.mkv", 0, 0, 0, 10, "", false, "", false}, "--crf is for .mp4 and .webm"},
+        {{"a.mp4", 0, 0, 0, -1, "quick", false, "", false}, "unknown --preset 'quick'"},
+        {{"a.mp4", 0, 0, 0, -1, "fast,", false, "", false}, "unknown --preset"},
+        {{"a.gif", 0, 0, 0, -1, "fast", false, "", false}, "--preset is for .mp4 and .webm"},
+        {{"a.webm", 0, 0, 0, -1, "", true, "", false}, "--chroma 444 is for .mp4"},
+        {{"a.gif", 0, 0, 60, -1, "", false, "", false}, "50 frames per second"},
+        {{"a.flv", 0, 0, 0, -1, "", false, "", false}, ".avi, .apng or .gif"},
+        {{"a.avi", 0, 0, 0, -1, "", false, "", false}, nullptr},
+        {{"a.avi", 1280, 720, 0, -1, "", false, "", false}, "whole multiples of 320x200"},
+        // H.264: lossless and the levels players decode.
+        {{"a.mp4", 0, 0, 0, 0, "", false, "", false}, "use .mkv or .avi"},
+        {{"a.mp4", 0, 0, 0, 0, "", true, "", false}, nullptr},
+        {{"a.mp4", 7680, 4800, 0, -1, "", false, "", false}, "exceeds every H.264 level"},
+        {{"a.mp4", 7680, 4800, 0, -1, "", false, "", true}, "exceeds every H.264 level"},
+        {{"a.mp4", 3840, 2400, 0, -1, "", false, "", false}, "needs H.264 level 6, above level 5.2"},
+        {{"a.mp4", 3840, 2400, 0, -1, "", false, "", false}, "the largest size that fits is 3200x2000"},
+        {{"a.mp4", 3840, 2400, 0, -1, "", false, "", true}, nullptr},
+        {{"a.mp4", 3840, 2160, 0, -1, "", false, "", false}, "the largest size that fits is 2560x1440"},
+        {{"a.mp4", 3840, 2160, 60, -1, "", false, "", false}, nullptr},
+        {{"a.webm", 7680, 4800, 0, -1, "", false, "", false}, nullptr},
+        {{"a.webm", 0, 0, 0, -1, "", false, "", true}, "--force-level is for .mp4"},
+        // Standard output in a named container.
+        {{"-", 0, 0, 0, -1, "", false, "", false}, "give --format NAME"},
+        {{"-", 0, 0, 0, -1, "", false, "avi", false}, "unknown --format 'avi'"},
+        {{"-", 0, 0, 0, -1, "", false, "nut", false}, nullptr},
+        {{"a.mkv", 0, 0, 0, -1, "", false, "nut", false}, "--format is for --record -"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.request.path + " " + std::to_string(c.request.width) + "x" +

@@ -31,6 +31,7 @@
 #include "host/options.h"
 #include "support/process.h"
 #include "support/decoded_frame.h"
+#include "support/demo_on_terminal.h"
 #include "support/temp_dir.h"
 
 namespace {
@@ -147,7 +148,10 @@ TEST(VideoExport, Mp4HasTheExactFrameRateAndEveryFrame)
                                         "/demo.mp4 --record-size 320x200 --checksums " + dir +
                                         "/run.crc");
     ASSERT_EQ(r.exit_status, 0) << r.err;
-    EXPECT_EQ(r.err, "") << "no progress bar when standard error is not a terminal";
+    // No progress bar when standard error is not a terminal: the summary alone.
+    EXPECT_TRUE(std::regex_match(r.err, std::regex("wrote " + dir + "/demo\\.mp4: 7106 frames, "
+                                                   "1:41\\.389, [0-9]+\\.[0-9] MB in [0-9.]+ s\n")))
+        << r.err;
     const auto frames = static_cast<int64_t>(picture_checksums(dir + "/run.crc").size());
 
     std::string error;
@@ -243,8 +247,9 @@ TEST(VideoExport, EveryFormatSurvivesZeroFrames)
         {
             auto encoder = VideoEncoder::open(path, *settings, error);
             ASSERT_TRUE(encoder) << error;
-            EXPECT_TRUE(fs::exists(path));
+            EXPECT_FALSE(fs::exists(path)) << "under its own name before it is complete";
             EXPECT_TRUE(encoder->finish()) << encoder->error();
+            EXPECT_TRUE(fs::exists(path));
         }
         auto reader = VideoReader::open(path, error);
         if (reader) {
@@ -255,8 +260,8 @@ TEST(VideoExport, EveryFormatSurvivesZeroFrames)
     }
 }
 
-// Failures before the demo starts and while it runs: one line naming the
-// problem, exit status 1, and no file left behind.
+// Failures of the file before the demo starts and while it runs: one line
+// naming the problem, exit status 1, and no file left behind.
 TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
 {
     const TempDir temp;
@@ -268,7 +273,7 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
         std::string path;
         const char* message;
     } cases[] = {
-        {dir + "/demo.avi", "unknown file type"},
+        {dir + "/demo.flv", "unknown file type"},
         {dir + "/demo", "unknown file type"},
         {dir + "/no-such-dir/demo.mp4", "No such file or directory"},
         {dir + "/plain-file/demo.mkv", "Not a directory"},
@@ -276,7 +281,7 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const ProcessResult r = run_process(demo + data + " --record '" + c.path + "'");
-        EXPECT_EQ(r.exit_status, 1);
+        EXPECT_EQ(r.exit_status, c.message == std::string("unknown file type") ? 2 : 1);
         EXPECT_EQ(r.out, "") << "the demo must not start";
         EXPECT_EQ(count_lines(r.err), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
@@ -309,7 +314,7 @@ TEST(VideoExport, RecordingErrorsAreOneLineAndLeaveNoFile)
 TEST(VideoExport, RecordOptionsOnTheCommandLine)
 {
     std::string error;
-    auto ok = host_parse_options({"--record", "x.mp4", "--record-size", "3200x2400"}, error);
+    auto ok = host_parse_options({"--record", "x.mp4", "--record-size", "3200x2400", "--force-level"}, error);
     ASSERT_TRUE(ok) << error;
     EXPECT_TRUE(ok->headless);
     const DisplayArgs& recording = ok->displays.at("recording");
@@ -367,120 +372,50 @@ TEST(VideoExport, ProgressLineShowsFramesRateAndTimeLeft)
             EXPECT_NEAR(hashes / static_cast<double>(end - 1), c.filled, 1.0 / static_cast<double>(end - 1));
         }
     }
+    // The time left follows the recent rate when there is one, and is
+    // left out while there is none yet.
+    EXPECT_NE(progress_line(3553, 7106, 10.0, 80, 100.0).find("100.0 fps  0:36 left"), std::string::npos);
+    EXPECT_EQ(progress_line(3553, 7106, 1.0, 80, 0.0).find("left"), std::string::npos);
+    EXPECT_EQ(video_summary_line("demo.mp4", 7106, VIDEO_RATE_NUM, VIDEO_RATE_DEN, 255300000, 66.63),
+              "wrote demo.mp4: 7106 frames, 1:41.389, 255.3 MB in 66.6 s");
+    EXPECT_EQ(video_summary_line("a.gif", 50, 50, 1, 1000000, 0.04),
+              "wrote a.gif: 50 frames, 0:01.000, 1.0 MB in 0.0 s");
     const std::string narrow = progress_line(3553, 7106, 10.0, 30);
     EXPECT_LT(narrow.size(), 30u) << narrow;
     EXPECT_EQ(narrow.rfind("3553/7106 frames", 0), 0u) << narrow;
 }
 
-namespace {
-
-// The demo with a pseudo-terminal as standard error, so that it draws its
-// progress bar, and standard output to /dev/null. Killed and reaped when
-// the test ends before the demo exits.
-class DemoOnTerminal {
-public:
-    explicit DemoOnTerminal(const std::string& record_path)
-    {
-        terminal_ = posix_openpt(O_RDWR | O_NOCTTY | O_CLOEXEC);
-        if (terminal_ < 0 || grantpt(terminal_) != 0 || unlockpt(terminal_) != 0)
-            return;
-        const std::string terminal_name = ptsname(terminal_);
-        pid_ = fork();
-        if (pid_ == 0) {
-            setsid();
-            const int err = open(terminal_name.c_str(), O_RDWR);
-            const int out = open("/dev/null", O_WRONLY);
-            if (err < 0 || out < 0 || dup2(err, STDERR_FILENO) < 0 || dup2(out, STDOUT_FILENO) < 0)
-                _exit(127);
-            execl(demo.c_str(), demo.c_str(), "--data", DEMO_DATA_DIR, "--record",
-                  record_path.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~DemoOnTerminal()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-        if (terminal_ >= 0)
-            close(terminal_);
-    }
-    DemoOnTerminal(const DemoOnTerminal&) = delete;
-    DemoOnTerminal& operator=(const DemoOnTerminal&) = delete;
-
-    bool started() const { return pid_ > 0; }
-    pid_t pid() const { return pid_; }
-    // Appends what the demo writes next; false once it has closed the
-    // terminal (the read then fails with EIO).
-    bool read_more(std::string& screen) const
-    {
-        std::array<char, 4096> buffer;
-        for (;;) {
-            const ssize_t n = read(terminal_, buffer.data(), buffer.size());
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                return false;
-            screen.append(buffer.data(), static_cast<size_t>(n));
-            return true;
-        }
-    }
-    // The wait status once the demo has exited.
-    int wait()
-    {
-        int status = 0;
-        if (waitpid(pid_, &status, 0) == pid_)
-            pid_ = -1;
-        return status;
-    }
-
-private:
-    int terminal_ = -1;
-    pid_t pid_ = -1;
-};
-
-}  // namespace
-
-// Ctrl-C stops the recording at the next frame, removes the unfinished file
-// and exits with 130. The interrupt goes out once the progress bar counts an
-// encoded frame: the handler is in place and the file is being written.
 // Ctrl-C, kill and a closed terminal all stop a recording the same way: the
 // unfinished file is removed, one line says so, the status is 128 + signal.
+// The signal goes out once the progress bar counts an encoded frame.
 TEST(VideoExport, InterruptRemovesTheUnfinishedFile)
 {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         SCOPED_TRACE(strsignal(signal));
         const TempDir temp;
         const std::string path = temp.file("demo.mp4");
-        DemoOnTerminal run(path);
+        DemoOnTerminal run(demo, DEMO_DATA_DIR, {"--record", path});
         ASSERT_TRUE(run.started()) << std::strerror(errno);
 
-        const std::regex progress(R"(\] ([0-9]+)/[0-9]+ frames)");
         std::string screen;
-        bool sent = false, file_was_there = false;
+        ASSERT_TRUE(run.wait_for_progress(screen)) << "the demo ended without drawing progress: " << screen;
+        const bool file_was_there = fs::exists(path);
+        ASSERT_EQ(kill(run.pid(), signal), 0);
         while (run.read_more(screen)) {
-            std::smatch counted;
-            if (!sent && std::regex_search(screen, counted, progress) && std::stoul(counted[1]) > 0) {
-                file_was_there = fs::exists(path);
-                ASSERT_EQ(kill(run.pid(), signal), 0);
-                sent = true;
-            }
         }
         const int status = run.wait();
-        ASSERT_TRUE(sent) << "the demo ended without drawing progress: " << screen;
-        EXPECT_TRUE(file_was_there);
+        EXPECT_FALSE(file_was_there) << "written under its own name before it was complete";
         ASSERT_TRUE(WIFEXITED(status)) << screen;
         ASSERT_NE(WEXITSTATUS(status), 0) << "the recording ended before the signal: " << screen;
         EXPECT_EQ(WEXITSTATUS(status), 128 + signal) << screen;
         // The last progress line ends its line, then comes the one-line message.
         const size_t message = screen.rfind("vgademo: ");
         ASSERT_NE(message, std::string::npos) << screen;
-        EXPECT_NE(screen.find("interrupted; removed the unfinished '" + path + "'", message),
+        EXPECT_NE(screen.find("interrupted; nothing was written to '" + path + "'", message),
                   std::string::npos)
             << screen;
         EXPECT_EQ(count_lines(screen.substr(message)), 1) << screen;
-        EXPECT_FALSE(fs::exists(path));
+        EXPECT_TRUE(fs::is_empty(temp.path())) << "the temporary file was left behind";
     }
 }
 

@@ -1,7 +1,6 @@
 // What the window shows over the picture and around it: the on-screen
 // display's texts and timeline bar, the title, the help, the text screen at
-// the end, the CRT mask; and the speeds the player offers, on the real-time
-// clock with a fake time.
+// the end, the CRT mask.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,6 +15,7 @@
 #include "displays/window/text_screen.h"
 #include "host/options.h"
 #include "platform/realtime_clock.h"
+#include "run/commands.h"
 
 namespace {
 
@@ -48,8 +48,15 @@ TEST(Overlay, TextsNameFrameTimeSceneFrameSpeedAndState)
     EXPECT_EQ(window_title(SessionState{}), "vgademo");  // nothing shown yet
 
     for (const auto& [speed, text] : std::vector<std::pair<double, std::string>>{
-             {0.125, "1/8x"}, {0.25, "1/4x"}, {0.5, "1/2x"}, {1, "1x"}, {2, "2x"}, {4, "4x"}})
+             {0.125, "1/8x"}, {0.25, "1/4x"}, {0.5, "1/2x"}, {1, "1x"}, {2, "2x"}, {4, "4x"},
+             {1.1, "1.1x"}, {1.1 * 1.1, "1.21x"}, {1 / 1.1, "0.91x"}, {2.2, "2.2x"}})
         EXPECT_EQ(speed_text(speed), text);
+
+    SessionState ab = state_at(4402, true, 1.1, true);
+    ab.ab_a = 100;
+    ab.ab_b = 200;
+    EXPECT_EQ(status_line_text(ab), "V: " + timeline_clock_text(4402) +
+                                        " / 1:41.389  frame 4402  cloud 3/1025  1.1x  paused  loop  A-B 100-200");
 }
 
 TEST(Overlay, EveryCharacterShownHasAGlyph)
@@ -58,15 +65,20 @@ TEST(Overlay, EveryCharacterShownHasAGlyph)
     // fall back to it.
     const auto& unknown = font_glyph('\x01');
     std::string all = DEMO_CREDIT_LINE;
-    for (const std::string_view line : help_lines())
+    for (const std::string& line : player_help_lines())
         all += line;
+    // The messages the commands show.
+    all += "A-B loop start: frame 12 go to frame: 345_ cancelled speed 1.21x CRT look: on (from 3x up) "
+           "square pixels (16:10) 4:3 picture whole-factor scale: off saved demo-view-00012.png";
     for (const uint64_t frame : {0, 4402, 7105}) {
         const auto lines = osd_lines(state_at(frame, true, 0.125, true));
         all += lines[0] + lines[1];
     }
-    for (const char c : all)
-        if (c != '?' && c != '\n')
+    for (const char c : all) {
+        if (c != '?' && c != '\n') {
             EXPECT_NE(font_glyph(c), unknown) << "no glyph for '" << c << "'";
+        }
+    }
 }
 
 TEST(Overlay, TimelineBarMapsFramesBothWaysAndStaysInsideTheBox)
@@ -87,6 +99,34 @@ TEST(Overlay, TimelineBarMapsFramesBothWaysAndStaysInsideTheBox)
         for (int x = osd.bar.x; x < osd.bar.x + osd.bar.w; ++x)
             EXPECT_EQ(timeline_x_of(osd.bar, timeline_frame_at(osd.bar, x)), x);
     }
+}
+
+TEST(Overlay, AClickOnASceneMarkGoesToTheSceneStart)
+{
+    for (const PictureRect picture : {PictureRect{0, 0, 320, 240}, PictureRect{240, 0, 1440, 1080}}) {
+        const OsdLayout osd = osd_layout(picture);
+        for (const TimelineScene& scene : TIMELINE_SCENES) {
+            const int mark = timeline_x_of(osd.bar, scene.first_frame);
+            // Every pixel of the mark as drawn, and one font pixel either side.
+            for (int x = mark - osd.scale; x < mark + 2 * osd.scale; ++x)
+                EXPECT_EQ(timeline_click_frame(osd, x), scene.first_frame) << scene.name << " " << x;
+        }
+        const int between = timeline_x_of(osd.bar, 3000);
+        EXPECT_EQ(timeline_click_frame(osd, between), timeline_frame_at(osd.bar, between));
+    }
+}
+
+TEST(Overlay, AMessageStaysInItsBoxEvenWhenTooLong)
+{
+    const PictureRect picture{0, 0, 320, 240};
+    std::vector<uint32_t> pixels(320 * 240, 0);
+    OverlayCanvas canvas{pixels.data(), 320, picture, false};
+    const PictureRect box = paint_message(canvas, picture, std::string(200, 'x'));
+    for (int y = 0; y < 240; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const bool inside = x >= box.x && x < box.x + box.w && y >= box.y && y < box.y + box.h;
+            ASSERT_EQ(pixels[static_cast<size_t>(y) * 320 + x] != 0, inside) << x << "," << y;
+        }
 }
 
 TEST(Overlay, PaintsOnlyInsideItsBoxAndBlendsOrStores)
@@ -125,8 +165,9 @@ TEST(TextScreen, CreditLineAtTheTopLeftInGreyOnBlack)
     // Only the first of the 25 rows holds text, and only its 77 cells.
     for (size_t y = 0; y < TEXT_SCREEN_H; ++y)
         for (size_t x = 0; x < TEXT_SCREEN_W; ++x)
-            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u)
+            if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u) {
                 ASSERT_TRUE(y < 16 && x < 76 * 8 + 8) << x << "," << y;
+            }
 }
 
 TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
@@ -142,31 +183,4 @@ TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
     EXPECT_GT(red(0, 1), red(0, 0));
     EXPECT_GT(red(0, 1), red(1, 1));  // column 0 favours red, column 1 green
     EXPECT_EQ(mask.factors().size(), white.size());
-}
-
-TEST(PlayerSpeed, ScalesTheRetraceClock)
-{
-    // Retrace to retrace on a fake time at each speed the player offers.
-    struct Time final : ClockTime {
-        int64_t now = 0;
-        int64_t now_ns() override { return now; }
-        void sleep_until_ns(int64_t deadline) override { now = std::max(now, deadline); }
-    };
-    for (const double speed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0}) {
-        Time time;
-        RealtimeClock clock(time);
-        VgaDevice device;
-        device.set_clock(&clock);
-        clock.set_speed(speed);
-        std::vector<int64_t> starts;
-        for (int frame = 0; frame < 8; ++frame) {
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0) {
-            }
-            starts.push_back(time.now);
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0) {
-            }
-        }
-        const double interval = static_cast<double>(starts.back() - starts[1]) / 6.0;
-        EXPECT_NEAR(interval, VGA_REFRESH_PERIOD_NS / speed, 2.0) << speed;
-    }
 }

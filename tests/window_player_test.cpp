@@ -18,10 +18,12 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "demo/timeline.h"
 #include "displays/window/crt_mask.h"
 #include "displays/window/overlay.h"
 #include "displays/window/picture_layout.h"
@@ -246,6 +248,49 @@ std::string window_id(const std::string& display)
     return id;
 }
 
+// The window's title while the clock holds `frame` on the screen:
+// "swarm 1300/4400 — paused" (the title says paused only then).
+std::string paused_title(uint64_t frame)
+{
+    const TimelineScene* scene = timeline_scene_of(frame);
+    return std::string(scene->name) + " " + std::to_string(timeline_scene_number(*scene, frame)) +
+           "/" + std::to_string(scene->frames) + " \u2014 paused";
+}
+
+// Waits until the window's title holds text.
+bool wait_for_title(const std::string& display, const std::string& text, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string id = window_id(display);
+        if (!id.empty() &&
+            run_process("DISPLAY=" + display + " xdotool getwindowname " + id).out.find(text) !=
+                std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+// Waits until the window's title no longer holds text.
+bool wait_for_title_without(const std::string& display, const std::string& text, int seconds)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+    while (std::chrono::steady_clock::now() < end) {
+        const std::string id = window_id(display);
+        const ProcessResult r = run_process("DISPLAY=" + display + " xdotool getwindowname " + id);
+        if (!id.empty() && r.exit_status == 0 && r.out.find(text) == std::string::npos)
+            return true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return false;
+}
+
+bool wait_for_paused(const std::string& display, uint64_t frame, int seconds)
+{
+    return wait_for_title(display, paused_title(frame), seconds);
+}
+
 // A screenshot of the demo's window, as the X server shows it.
 std::optional<RgbImage> screenshot(const std::string& display, const std::string& dir)
 {
@@ -270,19 +315,24 @@ void press(const std::string& display, const std::string& key)
     const int status = on_window(display, "key --window " + id + " " + key).exit_status;
     // A key that ends the program closes the window before xdotool's key
     // release reaches it.
-    if (key != "Escape" && key != "space")
+    if (key != "Escape" && key != "space" && key != "q") {
         EXPECT_EQ(status, 0) << key;
+    }
 }
 
 // Samples the middle of each of the 320 x 200 pixels in the rectangle and
 // counts those that differ from the reference by more than 2 in a component.
-int mismatches(const RgbImage& shot, int x0, int y0, int w, int h, const RgbImage& ref)
+// (Rows above skip_above are left out: a message there.)
+int mismatches(const RgbImage& shot, int x0, int y0, int w, int h, const RgbImage& ref,
+               int skip_above = 0)
 {
     int bad = 0;
     for (int y = 0; y < 200; ++y) {
         for (int x = 0; x < 320; ++x) {
             const int sx = x0 + static_cast<int>((x + 0.5) * w / 320);
             const int sy = y0 + static_cast<int>((y + 0.5) * h / 200);
+            if (sy < skip_above)
+                continue;
             const unsigned char* a = shot.at(sx, sy);
             const unsigned char* b = ref.at(x, y);
             for (int c = 0; c < 3; ++c)
@@ -293,6 +343,39 @@ int mismatches(const RgbImage& shot, int x0, int y0, int w, int h, const RgbImag
         }
     }
     return bad;
+}
+
+// Where a command's message ends, at the bottom of its box in the top left
+// corner of a picture filling the window.
+int message_bottom(int w, int h)
+{
+    std::vector<uint32_t> pixels(static_cast<size_t>(w) * h);
+    OverlayCanvas canvas{pixels.data(), w, {0, 0, w, h}, false};
+    const PictureRect box = paint_message(canvas, {0, 0, w, h}, "x");
+    return box.y + box.h;
+}
+
+// The reference frame as the window's view shows it: scaled by the
+// layout's rule, with the CRT look when asked.
+std::vector<uint32_t> scaled_view(const RgbImage& reference, const PictureLayout& layout, bool crt)
+{
+    std::vector<uint32_t> frame(320 * 200);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x) {
+            const unsigned char* p = reference.at(x, y);
+            frame[static_cast<size_t>(y) * 320 + x] = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
+        }
+    const int w = layout.dest.w, h = layout.dest.h;
+    std::vector<uint32_t> out(static_cast<size_t>(w) * h);
+    SharpScaler scaler;
+    scaler.configure(layout);
+    scaler.scale(frame, out.data(), w);
+    if (crt) {
+        CrtMask mask;
+        mask.configure(w, h);
+        mask.apply(out.data(), w);
+    }
+    return out;
 }
 
 class WindowPlayer : public ::testing::Test {
@@ -334,7 +417,7 @@ TEST_F(WindowPlayer, PausedAtAFrameShowsTheHeadlessPicture)
 {
     // From frame 0 in real time: 18.5 s to frame 1300.
     Background run(command("--pause-at 1300 --stats"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 120)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     // The default window: the largest 4:3 picture within 90 % of the screen.
@@ -363,7 +446,7 @@ TEST_F(WindowPlayer, TheTwoPassScaleOfAGpuRendererShowsTheSamePicture)
     Background run(command("--start-at 1290 --pause-at 1300 --scale 3 --stats",
                            "SDL_RENDER_DRIVER=opengl"),
                    dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 120)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     ASSERT_EQ(shot->width, 960);
@@ -376,7 +459,7 @@ TEST_F(WindowPlayer, TheTwoPassScaleOfAGpuRendererShowsTheSamePicture)
 TEST_F(WindowPlayer, IntegerScaleAfterAFastForwardIsPixelExact)
 {
     Background run(command("--start-at 1295 --pause-at 1300 --integer-scale --scale 2"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 120)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     ASSERT_EQ(shot->width, 640);
@@ -411,9 +494,9 @@ std::map<uint64_t, RgbImage> headless_frames(const std::vector<uint64_t>& frames
 
 // F12 in the window; the frame it saved is the headless one, pixel for pixel.
 void expect_saved_frame(Background& run, const std::string& display, const std::string& dir,
-                        uint64_t frame, const RgbImage& reference)
+                        uint64_t frame, const RgbImage& reference, const char* key = "F12")
 {
-    press(display, "F12");
+    press(display, key);
     char name[32];
     std::snprintf(name, sizeof name, "demo-frame-%05llu.png", static_cast<unsigned long long>(frame));
     ASSERT_TRUE(run.wait_for_stderr(std::string("to ") + dir + "/" + name, 20)) << run.err();
@@ -433,53 +516,238 @@ PictureRect window_geometry(const std::string& display)
     return {value("X"), value("Y"), value("WIDTH"), value("HEIGHT")};
 }
 
-// Waits until the window's title holds text (the title follows the state).
-bool wait_for_title(const std::string& display, const std::string& text, int seconds)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-    while (std::chrono::steady_clock::now() < end) {
-        if (on_window(display, "getwindowname " + window_id(display)).out.find(text) !=
-            std::string::npos)
-            return true;
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return false;
-}
-
 }  // namespace
 
-TEST_F(WindowPlayer, EveryControlShowsTheGoldenFrame)
+TEST_F(WindowPlayer, EveryCommandByItsMpvKeyShowsTheGoldenFrame)
 {
-    const auto refs = headless_frames({0, 4400, 5425, 5426, 5427, 5429}, dir_);
-    ASSERT_EQ(refs.size(), 6u);
-    Background run(command("--start-at 5420 --pause-at 5430"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 5430", 60)) << run.err();
-    // key, the frame it leads to, and how many times that frame was paused at.
-    struct Step {
+    // key, the frame it leads to (all paused, so every frame is exact).
+    const struct Step {
         const char* key;
         uint64_t frame;
-        int times;
     } steps[] = {
-        {"comma", 5429, 1},  // one frame back
-        {"Prior", 4400, 1},  // within a second of the lens start: the scene before
-        {"Next", 5425, 1},   // the next scene
-        {"Right", 5426, 1},  // paused: one frame on
-        {"period", 5427, 1},
-        {"Left", 5426, 2},   // paused: one frame back
-        {"Home", 0, 1},      // restart
+        {"comma", 5429},            // one frame back
+        {"Next", 4400},             // PgDn within 5 s of the lens start: the scene before
+        {"Prior", 5425},            // PgUp: the next scene
+        {"period", 5426},           // one frame on
+        {"shift+Right", 5496},      // 1 s on
+        {"Left", 5146},             // 5 s back
+        {"shift+BackSpace", 5496},  // undo that seek
+        {"Down", 1291},             // 60 s back
+        {"Up", 5496},               // 60 s on
+        {"shift+Up", 5846},         // 5 s on
+        {"shift+Down", 5496},       // 5 s back
+        {"5 4 2 8 Return", 5428},   // a typed frame number
+        {"Home", 0},                // frame 0
     };
+    std::vector<uint64_t> frames;
+    for (const Step& step : steps)
+        frames.push_back(step.frame);
+    const auto refs = headless_frames(frames, dir_);
+    ASSERT_EQ(refs.size(), std::set<uint64_t>(frames.begin(), frames.end()).size());
+    Background run(command("--start-at 5420 --pause-at 5430"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 5430, 60)) << run.err();
+    bool raw_key = false;
     for (const Step& step : steps) {
         SCOPED_TRACE(step.key);
         press(x_->display(), step.key);
-        const std::string paused = "paused at frame " + std::to_string(step.frame) + " ";
-        ASSERT_TRUE(run.wait_for_stderr(paused, 60, step.times)) << run.err();
-        expect_saved_frame(run, x_->display(), dir_, step.frame, refs.at(step.frame));
+        ASSERT_TRUE(wait_for_paused(x_->display(), step.frame, 60)) << run.err();
+        // F12 and s both save the raw frame.
+        expect_saved_frame(run, x_->display(), dir_, step.frame, refs.at(step.frame),
+                           (raw_key = !raw_key) ? "F12" : "s");
     }
-    // The picture on the screen is the frame too.
+    // The picture on the screen is the frame too (below the message in its
+    // top left corner).
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
-    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, refs.at(0)), 0);
+    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, refs.at(0),
+                         message_bottom(shot->width, shot->height)),
+              0);
+    press(x_->display(), "q");
+    EXPECT_EQ(run.wait_exit(30), 0);
+    // Standard error is a file here: the saved frames' lines only, no
+    // status line and nothing per step.
+    EXPECT_EQ(run.err().find('\r'), std::string::npos);
+    EXPECT_EQ(run.err().find("paused at"), std::string::npos) << run.err();
+}
+
+TEST_F(WindowPlayer, OnATerminalOneStatusLineIsRedrawnInPlace)
+{
+    // script(1) gives the program a terminal; what it shows lands in out.
+    Background run("script -qfec \"" + command("--start-at 1290 --pause-at 1300") + "\" /dev/null",
+                   dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    press(x_->display(), "period period comma");
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1301, 60)) << run.err();
+    press(x_->display(), "q");
+    EXPECT_EQ(run.wait_exit(30), 0);
+    const std::string out = run.out();
+    EXPECT_NE(out.find("\r\033[KV: 0:18.548 / 1:41.389  frame 1300  swarm 1300/4400  1x  paused"),
+              std::string::npos)
+        << out;
+    EXPECT_NE(out.find("frame 1301  swarm 1301/4400  1x  paused"), std::string::npos) << out;
+    // One line: redrawn with a carriage return, no new line between the
+    // redraws, one at the end (anything after it, such as a sanitizer's
+    // report, is not ours).
+    const size_t first = out.find("\r\033[KV:"), last = out.rfind("\r\033[KV:");
+    ASSERT_NE(first, std::string::npos) << out;
+    EXPECT_EQ(out.substr(first, last - first).find('\n'), std::string::npos) << out;
+    EXPECT_NE(out.find('\n', last), std::string::npos) << out;
+}
+
+TEST_F(WindowPlayer, MouseAndFullscreenCommandsAsInMpv)
+{
+    const auto refs = headless_frames({1650}, dir_);
+    ASSERT_EQ(refs.size(), 1u);
+    Background run(command("--start-at 1295 --pause-at 1300"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    const std::string id = window_id(x_->display());
+    auto mouse = [&](const std::string& action) {
+        EXPECT_EQ(on_window(x_->display(), "mousemove --window " + id + " 200 200 " + action).exit_status, 0);
+    };
+    mouse("click 4");  // the wheel up: 5 s on
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1650, 60)) << run.err();
+    expect_saved_frame(run, x_->display(), dir_, 1650, refs.at(1650));
+    mouse("click 5");  // and down: back
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    mouse("click 3");  // a right click plays
+    ASSERT_TRUE(wait_for_title_without(x_->display(), "paused", 60));
+    mouse("click 3");  // and pauses
+    ASSERT_TRUE(wait_for_title(x_->display(), "\u2014 paused", 60));
+
+    // f, a double click and Esc: fullscreen and back; Esc quits only from a window.
+    const PictureRect windowed = window_geometry(x_->display());
+    const PictureRect screen{0, 0, 1280, 1024};
+    auto wait_geometry = [&](const PictureRect& want) {
+        for (int i = 0; i < 200 && window_geometry(x_->display()) != want; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return window_geometry(x_->display()) == want;
+    };
+    press(x_->display(), "f");
+    EXPECT_TRUE(wait_geometry(screen));
     press(x_->display(), "Escape");
+    EXPECT_TRUE(wait_geometry(windowed));
+    mouse("click --repeat 2 --delay 50 1");
+    EXPECT_TRUE(wait_geometry(screen));
+    press(x_->display(), "Escape");
+    EXPECT_TRUE(wait_geometry(windowed));
+    EXPECT_FALSE(window_id(x_->display()).empty());  // still running
+    press(x_->display(), "Escape");
+    EXPECT_EQ(run.wait_exit(30), 0);
+}
+
+TEST_F(WindowPlayer, StepsAndSeeksTypedFasterThanTheRunFollowsCountInOrder)
+{
+    const auto refs = headless_frames({1}, dir_);
+    ASSERT_EQ(refs.size(), 1u);
+    Background run(command("--start-at 100 --pause-at 100"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 100, 60)) << run.err();
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        // A millisecond between keys: the seek back to frame 0 comes before
+        // the three steps after the scene seek have been taken.
+        ASSERT_EQ(on_window(x_->display(), "key --window " + window_id(x_->display()) +
+                                               " --delay 1 Next period period period Home")
+                      .exit_status,
+                  0);
+        ASSERT_TRUE(wait_for_paused(x_->display(), 0, 60)) << run.err();
+        press(x_->display(), "period");
+        ASSERT_TRUE(wait_for_paused(x_->display(), 1, 60)) << run.err();
+        expect_saved_frame(run, x_->display(), dir_, 1, refs.at(1));
+    }
+    EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
+TEST_F(WindowPlayer, LoopsPlayOnlyTheirRange)
+{
+    // Paused at moments while playing: each frame lies in the range and is
+    // the headless one; between the pauses the run has played more frames
+    // than the range holds, so it went round.
+    auto check_range = [&](Background& run, uint64_t first, uint64_t last) {
+        SCOPED_TRACE("frames " + std::to_string(first) + " to " + std::to_string(last));
+        for (int i = 0; i < 3; ++i) {
+            SCOPED_TRACE(i);
+            press(x_->display(), "space");
+            ASSERT_TRUE(wait_for_title(x_->display(), "\u2014 paused", 60)) << run.err();
+            const size_t before = run.err().size();
+            press(x_->display(), "F12");
+            ASSERT_TRUE(run.wait_for_stderr("saved frame ", 20, 1 + i)) << run.err();
+            const std::string err = run.err();
+            const uint64_t frame = std::stoull(err.substr(err.find("saved frame ", before) + 12));
+            EXPECT_GE(frame, first);
+            EXPECT_LE(frame, last);
+            press(x_->display(), "space");
+            ASSERT_TRUE(wait_for_title_without(x_->display(), "paused", 60));
+        }
+    };
+    {
+        // --start-at/--end-at --loop loops that range.
+        Background run(command("--start-at 3000 --end-at 3010 --loop"), dir_);
+        ASSERT_TRUE(wait_for_title(x_->display(), "swarm", 60)) << run.err();
+        check_range(run, 3000, 3010);
+        EXPECT_EQ(run.stop(SIGINT), 130);
+    }
+    {
+        Background run(command("--start-at 2000 --ab-loop-a 2000 --ab-loop-b 2010"), dir_);
+        ASSERT_TRUE(wait_for_title(x_->display(), "swarm", 60)) << run.err();
+        check_range(run, 2000, 2010);
+        EXPECT_EQ(run.stop(SIGINT), 130);
+    }
+    // l sets A, then B, where the run is (a typed frame number).
+    Background run(command("--start-at 1000 --pause-at 1000"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1000, 60)) << run.err();
+    press(x_->display(), "l 1 0 1 2 Return");
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1012, 60)) << run.err();
+    press(x_->display(), "l space");  // B, and play
+    ASSERT_TRUE(wait_for_title_without(x_->display(), "paused", 60));
+    check_range(run, 1000, 1012);
+    EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
+TEST_F(WindowPlayer, TheViewScreenshotIsTheScaledFrameAndFollowsTheSwitches)
+{
+    Background run(command("--start-at 1295 --pause-at 1300"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
+    const PictureLayout plain = picture_layout(1152, 864, PictureMode{});
+    PictureMode square;
+    square.square_pixels = true;
+    PictureMode whole;
+    whole.integer_scale = true;
+    // key, then the picture Ctrl+s saves: its layout and the CRT look.
+    const struct {
+        const char* keys;
+        PictureLayout layout;
+        bool crt;
+    } views[] = {
+        {"", plain, false},
+        {"A", picture_layout(1152, 864, square), false},  // square pixels
+        {"A n", picture_layout(1152, 864, whole), false}, // back to 4:3, whole factors
+        {"n c", plain, true},                             // the CRT look
+        {"c", plain, false},
+    };
+    int saves = 0;
+    for (const auto& view : views) {
+        SCOPED_TRACE(view.keys);
+        if (*view.keys != '\0')
+            press(x_->display(), view.keys);
+        press(x_->display(), "ctrl+s");
+        ASSERT_TRUE(run.wait_for_stderr("saved the view of frame 1300", 20, ++saves)) << run.err();
+        const std::optional<RgbImage> saved =
+            read_picture("png:'" + dir_ + "/demo-view-01300.png'", dir_);
+        ASSERT_TRUE(saved);
+        const PictureRect d = view.layout.dest;
+        ASSERT_EQ(saved->width, d.w);
+        ASSERT_EQ(saved->height, d.h);
+        const std::vector<uint32_t> expected = scaled_view(*reference_, view.layout, view.crt);
+        int bad = 0;
+        for (int y = 0; y < d.h; ++y)
+            for (int x = 0; x < d.w; ++x) {
+                const uint32_t want = expected[static_cast<size_t>(y) * d.w + x];
+                for (int c = 0; c < 3; ++c)
+                    bad += saved->at(x, y)[c] != ((want >> (16 - 8 * c)) & 0xFF);
+            }
+        EXPECT_EQ(bad, 0);
+    }
+    press(x_->display(), "Escape");  // not fullscreen: quits
     EXPECT_EQ(run.wait_exit(30), 0);
 }
 
@@ -487,19 +755,21 @@ TEST_F(WindowPlayer, LoopsToTheFirstFrameAndSteppingOnFromTheLastFrameStaysThere
 {
     {
         Background run(command("--start-at 7100 --pause-at 7105"), dir_);
-        ASSERT_TRUE(run.wait_for_stderr("paused at frame 7105", 60)) << run.err();
+        ASSERT_TRUE(wait_for_paused(x_->display(), 7105, 60)) << run.err();
         press(x_->display(), "period");  // on from the last frame: stays
         press(x_->display(), "comma");
-        ASSERT_TRUE(run.wait_for_stderr("paused at frame 7104", 60)) << run.err();
+        ASSERT_TRUE(wait_for_paused(x_->display(), 7104, 60)) << run.err();
         EXPECT_EQ(run.out(), "");  // never reached the end
         EXPECT_EQ(run.stop(SIGINT), 130);
     }
     Background run(command("--start-at 7100 --loop"), dir_);
     ASSERT_TRUE(wait_for_title(x_->display(), "swarm", 60)) << run.err();
     press(x_->display(), "space");
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame", 60)) << run.err();
+    ASSERT_TRUE(wait_for_title(x_->display(), "\u2014 paused", 60)) << run.err();
+    press(x_->display(), "F12");
+    ASSERT_TRUE(run.wait_for_stderr("saved frame ", 20)) << run.err();
     const std::string err = run.err();
-    const uint64_t frame = std::stoull(err.substr(err.find("paused at frame ") + 16));
+    const uint64_t frame = std::stoull(err.substr(err.find("saved frame ") + 12));
     EXPECT_LT(frame, 4400u);
     const auto refs = headless_frames({frame}, dir_);
     ASSERT_EQ(refs.size(), 1u);
@@ -510,7 +780,7 @@ TEST_F(WindowPlayer, LoopsToTheFirstFrameAndSteppingOnFromTheLastFrameStaysThere
 TEST_F(WindowPlayer, OnScreenDisplayStaysInItsBoxAndOutOfTheSavedFrame)
 {
     Background run(command("--start-at 1290 --pause-at 1300 --osd"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
     std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     ASSERT_EQ(shot->width, 1152);
@@ -532,12 +802,13 @@ TEST_F(WindowPlayer, OnScreenDisplayStaysInItsBoxAndOutOfTheSavedFrame)
 
     // Speed keys show in the title (the clock's scaling is tested on a fake time).
     press(x_->display(), "bracketright");
-    EXPECT_TRUE(wait_for_title(x_->display(), "\u2014 2x", 10));
-    press(x_->display(), "bracketleft");
-    press(x_->display(), "bracketleft");
+    EXPECT_TRUE(wait_for_title(x_->display(), "\u2014 1.1x", 10));
+    press(x_->display(), "braceright");
+    EXPECT_TRUE(wait_for_title(x_->display(), "\u2014 2.2x", 10));
+    press(x_->display(), "braceleft braceleft bracketleft");
     EXPECT_TRUE(wait_for_title(x_->display(), "\u2014 1/2x", 10));
     press(x_->display(), "BackSpace");
-    EXPECT_TRUE(wait_for_title(x_->display(), "paused", 10));
+    EXPECT_TRUE(wait_for_title(x_->display(), "swarm 1300/4400 \u2014 paused\n", 10));
 
     // A click on the timeline bar seeks there.
     const int x = osd.bar.x + osd.bar.w / 3;
@@ -545,7 +816,7 @@ TEST_F(WindowPlayer, OnScreenDisplayStaysInItsBoxAndOutOfTheSavedFrame)
     on_window(x_->display(), "mousemove --window " + window_id(x_->display()) + " " +
                                  std::to_string(x) + " " + std::to_string(osd.bar.y + osd.bar.h / 2) +
                                  " click 1");
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame " + std::to_string(target) + " ", 60)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), target, 60)) << run.err();
     const auto refs = headless_frames({target}, dir_);
     ASSERT_EQ(refs.size(), 1u);
     expect_saved_frame(run, x_->display(), dir_, target, refs.at(target));
@@ -557,7 +828,7 @@ TEST_F(WindowPlayer, CrtLookIsTheMaskOverTheScaledFrameOnce)
     // Ten frames played into the window first: each is scaled only where it
     // changed, and the mask must still be on every pixel exactly once.
     Background run(command("--crt --start-at 1290 --pause-at 1300"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     const PictureLayout layout = picture_layout(shot->width, shot->height, PictureMode{});
@@ -623,7 +894,7 @@ TEST_F(WindowPlayer, SignalsAndACloseByAnotherClientEndWithStats)
 {
     for (const int signal : {SIGTERM, SIGHUP}) {
         Background run(command("--start-at 1290 --pause-at 1300 --stats"), dir_);
-        ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+        ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
         EXPECT_EQ(run.stop(signal), 128 + signal);
         EXPECT_NE(run.err().find("process CPU time"), std::string::npos) << run.err();
     }
@@ -640,7 +911,7 @@ TEST_F(WindowPlayer, AKeyHeldBeforeTheWindowCameIsIgnored)
     // Escape goes down before the window exists (and repeats meanwhile).
     ASSERT_EQ(run_process("DISPLAY=" + x_->display() + " xdotool keydown Escape").exit_status, 0);
     Background run(command("--start-at 1290 --pause-at 1300"), dir_);
-    const bool paused = run.wait_for_stderr("paused at frame 1300", 60);
+    const bool paused = wait_for_paused(x_->display(), 1300, 60);
     run_process("DISPLAY=" + x_->display() + " xdotool keyup Escape");
     ASSERT_TRUE(paused) << run.err();
     press(x_->display(), "Escape");  // a new press quits
@@ -654,7 +925,7 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
     // The player paces the clock itself there, and still pauses where asked.
     Background paused(command("--host-rate --start-at 1290 --pause-at 1300"), dir_);
-    ASSERT_TRUE(paused.wait_for_stderr("paused at frame 1300", 60)) << paused.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << paused.err();
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
@@ -671,7 +942,7 @@ protected:
 TEST_F(WindowPlayerFullHd, AWindowLargerThanTheScreenIsLimitedToIt)
 {
     Background run(command("--scale 5 --start-at 1295 --pause-at 1300"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
     const std::string err = run.err();
     EXPECT_NE(err.find("vgademo: --scale 5 (1600x1200) is larger than the screen (1920x1080); the window is 1280x960\n"),
               std::string::npos) << err;
@@ -686,7 +957,7 @@ TEST_F(WindowPlayerFullHd, AWindowLargerThanTheScreenIsLimitedToIt)
 TEST_F(WindowPlayerFullHd, FullscreenWithoutAWindowManagerCoversTheScreen)
 {
     Background run(command("--fullscreen --start-at 1295 --pause-at 1300"), dir_);
-    ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
     EXPECT_EQ(window_geometry(x_->display()), (PictureRect{0, 0, 1920, 1080}));
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
@@ -699,7 +970,7 @@ TEST_F(WindowPlayerFullHd, IntegerScalePicksTheLargestWholeFactorsAndFramesOutOf
 {
     {
         Background run(command("--integer-scale --start-at 1295 --pause-at 1300"), dir_);
-        ASSERT_TRUE(run.wait_for_stderr("paused at frame 1300", 60)) << run.err();
+        ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
         const PictureRect g = window_geometry(x_->display());
         EXPECT_EQ(g.w, 1280);
         EXPECT_EQ(g.h, 1000);
@@ -709,6 +980,16 @@ TEST_F(WindowPlayerFullHd, IntegerScalePicksTheLargestWholeFactorsAndFramesOutOf
         const ProcessResult r = run_process(command(bad));
         EXPECT_EQ(r.exit_status, 2) << bad;
         EXPECT_NE(r.err.find("from 0 to 7105"), std::string::npos) << r.err;
+        EXPECT_TRUE(window_id(x_->display()).empty());
+    }
+    // Frames that can never be reached are refused too, before any window.
+    for (const auto& [bad, says] : std::vector<std::pair<std::string, std::string>>{
+             {"--end-at 10 --pause-at 20", "--pause-at 20 comes after the last frame 10 (--end-at)"},
+             {"--start-at 100 --ab-loop-b 50", "--ab-loop-b 50 lies outside the frames played (100 to 7105)"},
+             {"--headless --ab-loop-a 5", "--ab-loop-a is for the window player"}}) {
+        const ProcessResult r = run_process(command(bad));
+        EXPECT_EQ(r.exit_status, 2) << bad;
+        EXPECT_NE(r.err.find(says), std::string::npos) << r.err;
         EXPECT_TRUE(window_id(x_->display()).empty());
     }
 }
@@ -722,4 +1003,17 @@ TEST(WindowPlayerWithoutDisplay, SaysSoInOneLineNamingTheAlternatives)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY is not set"), std::string::npos) << r.err;
+
+    // A display that no server holds: the line names the display tried. (In
+    // a sanitizer build LeakSanitizer would add the list of the suppressions
+    // it used, for the system's D-Bus library that SDL loads here.)
+    const ProcessResult refused = run_process(
+        "LSAN_OPTIONS=\"${LSAN_OPTIONS:+$LSAN_OPTIONS:}print_suppressions=0\" "
+        "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:2147483647 '" +
+        demo + "'" + data);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("X server of display ':2147483647'"), std::string::npos)
+        << refused.err;
 }

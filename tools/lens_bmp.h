@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "tools/write_output.h"
+
 namespace lens_bmp {
 
 constexpr int WIDTH = 320;
@@ -70,15 +72,11 @@ inline std::vector<uint8_t> encode(const std::array<Colour, 256>& colours,
     return out;
 }
 
-// Writes the bytes; false (with errno set by the C library) on failure.
-inline bool write_file(const std::string& path, const std::vector<uint8_t>& bytes)
+// Writes the bytes whole or not at all; returns "" or one line naming the
+// file and the reason.
+inline std::string write_file(const std::string& path, const std::vector<uint8_t>& bytes)
 {
-    std::FILE* file = std::fopen(path.c_str(), "wb");
-    if (file == nullptr)
-        return false;
-    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
-    const bool closed = std::fclose(file) == 0;
-    return written && closed;
+    return tools::write_output(path, bytes);
 }
 
 }  // namespace lens_bmp

@@ -20,7 +20,10 @@
 #include <array>
 #include <cstdint>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "tools/write_output.h"
 
 namespace {
 
@@ -89,14 +92,8 @@ int main(int argc, char** argv)
         for (int c : {p.x, p.y, p.z})
             record.push_back(static_cast<uint8_t>(c + BIAS));
 
-    std::FILE* out = std::fopen(argv[1], "wb");
-    if (out == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const bool written = std::fwrite(record.data(), 1, record.size(), out) == record.size();
-    if (std::fclose(out) != 0 || !written) {
-        std::fprintf(stderr, "make_kelvine: cannot write %s\n", argv[1]);
+    if (const std::string error = tools::write_output(argv[1], record); !error.empty()) {
+        std::fprintf(stderr, "make_kelvine: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -24,7 +24,10 @@
 #include <numbers>
 #include <set>
 #include <utility>
+#include <string>
 #include <vector>
+
+#include "tools/write_output.h"
 
 #include "demo/bsd_random.h"
 #include "scenes/swarm/swarm_ops.h"
@@ -340,14 +343,8 @@ int main(int argc, char** argv)
                                      &r.paths_2251));
     append_record(out, order_targets(spread(stroke_cells(shape_heart())), r.paths_2699, nullptr));
 
-    std::FILE* file = std::fopen(argv[1], "wb");
-    if (file == nullptr) {
-        std::perror(argv[1]);
-        return 1;
-    }
-    const bool written = std::fwrite(out.data(), 1, out.size(), file) == out.size();
-    if (std::fclose(file) != 0 || !written) {
-        std::perror(argv[1]);
+    if (const std::string error = tools::write_output(argv[1], out); !error.empty()) {
+        std::fprintf(stderr, "make_plavik: %s\n", error.c_str());
         return 1;
     }
     return 0;

@@ -390,8 +390,9 @@ int main(int argc, char** argv)
             pixels[py * lens_bmp::WIDTH + px] = static_cast<uint8_t>(best);
         }
     }
-    if (!lens_bmp::write_file(argv[1], lens_bmp::encode(colours, pixels))) {
-        std::fprintf(stderr, "make_qurak: cannot write %s: %s\n", argv[1], std::strerror(errno));
+    if (const std::string error = lens_bmp::write_file(argv[1], lens_bmp::encode(colours, pixels));
+        !error.empty()) {
+        std::fprintf(stderr, "make_qurak: %s\n", error.c_str());
         return 1;
     }
     return 0;

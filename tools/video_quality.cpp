@@ -89,32 +89,42 @@ bool parse_candidate(const std::string& text, const std::string& out_dir, Candid
     if (std::sscanf(rest.c_str(), "%dx%d", &width, &height) != 2)
         return false;
     c.file = out_dir + "/" + name;
-    std::string error;
-    auto settings = video_settings_for(c.file, width, height, error);
-    if (!settings) {
-        std::fprintf(stderr, "%s\n", error.c_str());
-        return false;
-    }
-    c.settings = *settings;
+    VideoRequest request;
+    request.path = c.file;
+    request.width = width;
+    request.height = height;
+    request.force_level = true;
+    bool full = false;
+    int sws_flags = 0;
     for (size_t colon = rest.find(':'); colon != std::string::npos; colon = rest.find(':', colon + 1)) {
         const std::string option = rest.substr(colon + 1, rest.find(':', colon + 1) - colon - 1);
         if (option == "444")
-            c.settings.pixels = VideoPixels::yuv444;
+            request.chroma444 = true;
         else if (option == "full")
-            c.settings.full_range = true;
+            full = true;
         else if (option.rfind("crf=", 0) == 0)
-            c.settings.crf = std::stoi(option.substr(4));
+            request.crf = std::stoi(option.substr(4));
         else if (option.rfind("preset=", 0) == 0)
-            c.settings.preset = option.substr(7);
+            request.preset = option.substr(7);
         else if (option.rfind("sws=", 0) == 0 || option == "halfchroma") {
             const std::string kind = option == "halfchroma" ? "area" : option.substr(4);
             int flags = SWS_ACCURATE_RND | (option == "halfchroma" ? 0 : SWS_FULL_CHR_H_INP);
             flags |= kind == "point" ? SWS_POINT : kind == "bilinear" ? SWS_BILINEAR
                    : kind == "bicubic" ? SWS_BICUBIC : SWS_AREA;
-            c.settings.sws_flags = flags;
+            sws_flags = flags;
         } else
             return false;
     }
+    // The settings as the recorder decides them, then the measuring options.
+    std::string error;
+    auto settings = video_settings_for(request, error);
+    if (!settings) {
+        std::fprintf(stderr, "%s\n", error.c_str());
+        return false;
+    }
+    c.settings = *settings;
+    c.settings.full_range = full;
+    c.settings.sws_flags = sws_flags;
     return true;
 }
 

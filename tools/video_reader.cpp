@@ -156,6 +156,9 @@ std::unique_ptr<VideoReader> VideoReader::open(const std::string& path, std::str
         VideoChapter& kept = info.chapters.emplace_back();
         kept.start = static_cast<double>(chapter->start) * av_q2d(chapter->time_base);
         kept.end = static_cast<double>(chapter->end) * av_q2d(chapter->time_base);
+        kept.start_ticks = chapter->start;
+        kept.time_base_num = chapter->time_base.num;
+        kept.time_base_den = chapter->time_base.den;
         if (const AVDictionaryEntry* title = av_dict_get(chapter->metadata, "title", nullptr, 0))
             kept.title = title->value;
     }

@@ -11,6 +11,10 @@ struct VideoChapter {
     double start = 0;  // seconds
     double end = 0;
     std::string title;
+    // Exactly as stored: start_ticks * time_base_num / time_base_den s.
+    int64_t start_ticks = 0;
+    int time_base_num = 0;
+    int time_base_den = 1;
 };
 
 struct VideoFileInfo {

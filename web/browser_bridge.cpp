@@ -14,6 +14,9 @@ EM_JS(void, js_frame, (const uint8_t* rgba, int number), {
 EM_JS(void, js_checksum_lines, (const char* text), {
     if (Module.demoChecksumLines) Module.demoChecksumLines(UTF8ToString(text));
 });
+EM_JS(void, js_held, (int frame), {
+    if (Module.demoHeld) Module.demoHeld(frame);
+});
 EM_JS(void, js_finished, (int status), {
     if (Module.demoFinished) Module.demoFinished(status);
 });
@@ -32,6 +35,11 @@ void bridge_frame(const uint8_t* rgba, int number)
 void bridge_checksum_lines(const char* text)
 {
     js_checksum_lines(text);
+}
+
+void bridge_held(int frame)
+{
+    js_held(frame);
 }
 
 void bridge_finished(int status)

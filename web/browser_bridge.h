@@ -14,6 +14,8 @@ void bridge_mode(int mode);
 void bridge_frame(const uint8_t* rgba, int number);
 // A batch of checksum lines, each ending in a newline.
 void bridge_checksum_lines(const char* text);
+// The clock holds this frame (paused), or -1 (held at the end).
+void bridge_held(int frame);
 // The demo logic returned with this status.
 void bridge_finished(int status);
 

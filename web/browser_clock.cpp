@@ -26,6 +26,8 @@ void BrowserClockTime::wait_for_release(std::unique_lock<std::mutex>& lock,
     // One thread: the page changes the hold from its event handlers, which
     // run while this sleeps.
     lock.unlock();
+    if (on_hold)
+        on_hold();
     bridge_sleep_ms(HOLD_POLL_MS);
     lock.lock();
 }

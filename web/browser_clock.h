@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 
 #include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
@@ -18,4 +19,8 @@ public:
     void sleep_until_ns(int64_t deadline) override;
     void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable& cv) override;
     void pass_turn() override;
+
+    // Called at each look while the clock is held (pause, step, the end),
+    // with no lock taken: the page learns which frame is on hold.
+    std::function<void()> on_hold;
 };

@@ -2,7 +2,7 @@
 
 #include "browser_bridge.h"
 #include "displays/frame_pixels.h"
-#include "displays/headless/checksum_display.h"
+#include "displays/headless/checksum_line.h"
 
 namespace {
 // Lines per batch: the page gets its turn about 55 times over the demo.

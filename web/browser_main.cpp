@@ -1,6 +1,6 @@
 // The demo program of the page. The page calls main() with its options:
 //   (none)          play in real time on the canvas
-//   --start-at N    play unseen up to frame N, then in real time
+//   --start-at N    play unseen up to frame N (or a time: 62.5s, 1:02), then in real time
 //   --pause-at N    pause once frame N is on the screen
 //   --checksums     headless: virtual clock, one checksum line per frame
 // The data files are packed into the module under /data. The run is a
@@ -18,6 +18,7 @@
 #include "browser_clock.h"
 #include "browser_display.h"
 #include "demo/timeline.h"
+#include "run/frame_text.h"
 #include "run/session.h"
 
 namespace {
@@ -37,13 +38,11 @@ RealtimeClockStats final_clock_stats;
 
 bool parse_frame(const char* option, std::string_view value, uint64_t& frame)
 {
-    const auto [end, ec] = std::from_chars(value.data(), value.data() + value.size(), frame);
-    if (ec == std::errc{} && end == value.data() + value.size() && !value.empty() &&
-        frame < TIMELINE_FRAMES)
+    std::string why;
+    if (frame_from_text(value, frame, why))
         return true;
-    std::fprintf(stderr, "vgademo: bad frame number '%.*s' for %s: give 0 to %llu\n",
-                 static_cast<int>(value.size()), value.data(), option,
-                 static_cast<unsigned long long>(TIMELINE_FRAMES - 1));
+    std::fprintf(stderr, "vgademo: bad %s '%.*s': %s\n", option, static_cast<int>(value.size()),
+                 value.data(), why.c_str());
     return false;
 }
 
@@ -87,6 +86,10 @@ int run(const PageOptions& options)
     session_options.hold_at_end = true;
     session_options.on_end = [] { bridge_finished(0); };
     Session session(session_options);
+    time.on_hold = [&session] {
+        const SessionState state = session.state();
+        bridge_held(state.held ? static_cast<int>(state.frame) : -1);
+    };
     session.attach(canvas);
     playing = &session;
     const int status = session.run();

@@ -4,15 +4,18 @@
 //
 // URL options:
 //   ?autoplay     start at once instead of on a click (not when the system
-//                 asks for reduced motion)
+//                 asks for reduced motion); ?autoplay=0 (or =false, =no) is off
+//   ?t=S          start at S seconds, or m:ss (what "copy link" gives)
 //   ?pause-at=N   pause when frame N is on the screen
 //   ?start-at=N   fast-forward (no pacing, nothing shown) to frame N, then play
 //   ?square       square pixels (16:10) instead of the 4:3 monitor's shape
 //   ?checksums    headless: run on the virtual clock and collect one checksum
 //                 line per frame, the same lines as the native --checksums
+//   ?canvas2d     scale with the script on a 2D canvas instead of WebGL2
 //
-// The controls call the module's exported browser_* functions. A control
-// whose function this build of the module lacks stays disabled.
+// The demo runs in a worker (worker.js), which posts its frames here; the
+// controls call the module's exported browser_* functions through it. A
+// control whose function this build of the module lacks stays disabled.
 //
 // window.demo holds the state for anyone who looks (the browser test does).
 'use strict';
@@ -51,6 +54,7 @@
     item.textContent = text;
     problemList.append(item);
     problemList.hidden = false;
+    $('banner').hidden = false;
   }
 
   function code(text) {
@@ -107,7 +111,7 @@
   // ---- URL options -----------------------------------------------------
 
   const params = new URLSearchParams(location.search);
-  const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 'square', 'checksums'];
+  const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'square', 'checksums', 'canvas2d'];
   const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
   const touchScreen = matchMedia('(pointer: coarse)').matches;
 
@@ -137,18 +141,31 @@
     // Which of the module's controls this build has.
     can: (name) => can(name),
     // The emulated clock's figures (real-time play).
-    clockStats() {
-      if (!can('browser_clock_stat')) return null;
-      const stat = (which) => module._browser_clock_stat(which);
-      return { meanIntervalMs: stat(0), worstLatenessMs: stat(1), missedRefreshes: stat(2),
-               realtimeFrames: stat(3) };
-    },
+    // The emulated clock's figures as of the newest frame.
+    clockStats: () => clockStats,
+    seeking: false,          // a seek's frame is not on the screen yet
+    heldFrame: null,
+    seekTimes: [],           // ms from a seek's request to its frame, each seek
+    busySigns: 0,            // times the busy sign was shown         // the frame the paused clock holds, as the worker tells
+    // Makes the module's next call to the page throw inside the module's
+    // own stack: the way to see a fatal error told (the browser test).
+    failInsideModule(text) { worker?.postMessage({ type: 'fail', text }); },
   };
 
-  let module = null;
+  // The demo runs in a worker (worker.js); these are its exports and figures.
+  let worker = null;
+  let exported = new Set();
+  let clockStats = null;
 
   function can(name) {
-    return module !== null && typeof module['_' + name] === 'function';
+    return exported.has(name);
+  }
+
+  function call(name, ...args) {
+    if (!can(name)) return;
+    // Until the worker tells again, no frame is known to be on hold.
+    demo.heldFrame = null;
+    worker.postMessage({ type: 'call', name, args });
   }
 
   function frameOption(name) {
@@ -167,12 +184,28 @@
   }
   let pauseAt = frameOption('pause-at');
   let startAt = frameOption('start-at');
+  // ?t=S, ?t=S.mmm or ?t=m:ss(.mmm): the frame that starts at that time.
+  if (params.has('t')) {
+    const text = params.get('t');
+    const match = /^(?:(\d+):)?(\d+(?:\.\d+)?)$/.exec(text);
+    const seconds = match ? Number(match[1] ?? 0) * 60 + Number(match[2]) : NaN;
+    if (!match || (match[1] !== undefined && Number(match[2]) >= 60)) {
+      reportProblem(`?t=${text} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
+    } else if (startAt !== null) {
+      reportProblem(`?t=${text} is ignored: ?start-at is given`);
+    } else {
+      startAt = Math.round(seconds * timeline.rateNum / timeline.rateDen);
+    }
+  }
+  const autoplayWanted = params.has('autoplay') && !/^(0|false|no|off)$/i.test(params.get('autoplay'));
 
   // Range checks wait for the timeline (it gives the number of frames).
   function checkFrameOptions() {
     const last = timeline.total - 1;
     if (startAt !== null && startAt > last) {
-      reportProblem(`?start-at=${startAt} is ignored: the last frame is ${last}`);
+      reportProblem(params.has('t') && !params.has('start-at')
+        ? `?t=${params.get('t')} is ignored: the demo lasts ${clockText(timeline.total)}`
+        : `?start-at=${startAt} is ignored: the last frame is ${last}`);
       startAt = null;
     }
     if (pauseAt !== null && pauseAt > last) {
@@ -197,17 +230,87 @@
   // of two VGA pixels gets each colour by its share and all others are
   // exact. That is the whole-factor nearest enlargement followed by a smooth
   // scale, done in one step. The canvas holds one pixel per device pixel.
+  // The GPU does it (WebGL2); without WebGL2 the script does the same sums
+  // on a 2D canvas.
 
-  const frameImage = new ImageData(320, 200);          // the true frame
-  const frameWords = new Uint32Array(frameImage.data.buffer);
-  frameWords.fill(0xff000000);                          // opaque black until the first frame
-  const ctx = canvas.getContext('2d', { alpha: false });
-  let scaled = null;                                    // ImageData of the canvas size
-  let scaledWords = null;
-  let rowsAcross = null;                                // 200 rows scaled across
-  let columnTaps = null, rowTaps = null;
+  const BLACK = new Uint8ClampedArray(new Uint32Array(320 * 200).fill(0xff000000).buffer);
+  let framePixels = BLACK;     // the newest frame received (RGBA)
+  let shownPixels = BLACK;     // the frame on the canvas
   let framePending = false;
   let layoutPending = true;
+  let presentScheduled = false;
+
+  // The area sums for one axis in integers: output pixel p of `size` starts
+  // in source cell floor(p * source / size), and the share of the next cell
+  // is what its area runs into it, over one source pixel's area.
+  const SCALE_SHADER = `#version 300 es
+precision highp float;
+precision highp int;
+uniform highp sampler2D frame;
+uniform ivec2 outSize;
+out vec4 colour;
+vec2 taps(int p, int source, int size) {
+  int cell = min(source - 1, p * source / size);
+  int over = (p + 1) * source - (cell + 1) * size;
+  float share = (source <= size && over > 0 && cell + 1 < source) ? float(over) / float(source) : 0.0;
+  return vec2(float(cell), share);
+}
+void main() {
+  int px = int(gl_FragCoord.x);
+  int py = outSize.y - 1 - int(gl_FragCoord.y);
+  vec2 tx = taps(px, 320, outSize.x), ty = taps(py, 200, outSize.y);
+  ivec2 c = ivec2(tx.x, ty.x);
+  ivec2 n = min(c + 1, ivec2(319, 199));
+  vec3 top = mix(texelFetch(frame, c, 0).rgb, texelFetch(frame, ivec2(n.x, c.y), 0).rgb, tx.y);
+  vec3 bottom = mix(texelFetch(frame, ivec2(c.x, n.y), 0).rgb, texelFetch(frame, n, 0).rgb, tx.y);
+  colour = vec4(mix(top, bottom, ty.y), 1.0);
+}`;
+  const VERTEX_SHADER = `#version 300 es
+void main() {
+  vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
+  gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
+}`;
+
+  function webglPainter() {
+    if (params.has('canvas2d')) return null;
+    const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
+                                             preserveDrawingBuffer: false, powerPreference: 'low-power' });
+    if (!gl) return null;
+    const compile = (type, text) => {
+      const shader = gl.createShader(type);
+      gl.shaderSource(shader, text);
+      gl.compileShader(shader);
+      if (!gl.getShaderParameter(shader, gl.COMPILE_STATUS)) throw new Error(gl.getShaderInfoLog(shader));
+      return shader;
+    };
+    const program = gl.createProgram();
+    gl.attachShader(program, compile(gl.VERTEX_SHADER, VERTEX_SHADER));
+    gl.attachShader(program, compile(gl.FRAGMENT_SHADER, SCALE_SHADER));
+    gl.linkProgram(program);
+    if (!gl.getProgramParameter(program, gl.LINK_STATUS)) throw new Error(gl.getProgramInfoLog(program));
+    gl.useProgram(program);
+    gl.bindVertexArray(gl.createVertexArray());
+    const texture = gl.createTexture();
+    gl.bindTexture(gl.TEXTURE_2D, texture);
+    gl.texStorage2D(gl.TEXTURE_2D, 1, gl.RGBA8, 320, 200);
+    for (const [name, value] of [[gl.TEXTURE_MIN_FILTER, gl.NEAREST], [gl.TEXTURE_MAG_FILTER, gl.NEAREST],
+                                 [gl.TEXTURE_WRAP_S, gl.CLAMP_TO_EDGE], [gl.TEXTURE_WRAP_T, gl.CLAMP_TO_EDGE]])
+      gl.texParameteri(gl.TEXTURE_2D, name, value);
+    gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
+    gl.uniform1i(gl.getUniformLocation(program, 'frame'), 0);
+    const outSize = gl.getUniformLocation(program, 'outSize');
+    return {
+      name: 'webgl2',
+      resize(width, height) {
+        gl.viewport(0, 0, width, height);
+        gl.uniform2i(outSize, width, height);
+      },
+      draw(pixels) {
+        gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
+        gl.drawArrays(gl.TRIANGLES, 0, 3);
+      },
+    };
+  }
 
   // For each of `size` output pixels: the source pixel it starts in and the
   // share (0..256) of the next one, from the area the output pixel covers.
@@ -226,6 +329,70 @@
     }
     return { first, share };
   }
+
+  function canvasPainter() {
+    const ctx = canvas.getContext('2d', { alpha: false });
+    let scaled = null, scaledWords = null, across = null, acrossWords = null, columnTaps = null, rowTaps = null;
+    return {
+      name: '2d',
+      resize(width, height) {
+        scaled = ctx.createImageData(width, height);
+        scaledWords = new Uint32Array(scaled.data.buffer);
+        across = new Uint8ClampedArray(width * 200 * 4);
+        acrossWords = new Uint32Array(across.buffer);
+        columnTaps = areaTaps(320, width);
+        rowTaps = areaTaps(200, height);
+      },
+      draw(src) {
+        const width = scaled.width, height = scaled.height;
+        const srcWords = new Uint32Array(src.buffer, src.byteOffset, 64000);
+        const { first: cf, share: cs } = columnTaps;
+        for (let y = 0; y < 200; y++) {
+          const srcRow = y * 320, outRow = y * width;
+          for (let x = 0; x < width; x++) {
+            const w = cs[x];
+            const s = srcRow + cf[x];
+            if (w === 0) {
+              acrossWords[outRow + x] = srcWords[s];
+            } else {
+              const a = s * 4, o = (outRow + x) * 4, v = 256 - w;
+              across[o] = (src[a] * v + src[a + 4] * w + 128) >> 8;
+              across[o + 1] = (src[a + 1] * v + src[a + 5] * w + 128) >> 8;
+              across[o + 2] = (src[a + 2] * v + src[a + 6] * w + 128) >> 8;
+              across[o + 3] = 255;
+            }
+          }
+        }
+        const out = scaled.data;
+        const { first: rf, share: rs } = rowTaps;
+        for (let y = 0; y < height; y++) {
+          const w = rs[y];
+          const a = rf[y] * width;
+          if (w === 0) {
+            scaledWords.set(acrossWords.subarray(a, a + width), y * width);
+          } else {
+            const v = 256 - w, o = y * width * 4, p = a * 4, q = (a + width) * 4;
+            for (let i = 0; i < width * 4; i += 4) {
+              out[o + i] = (across[p + i] * v + across[q + i] * w + 128) >> 8;
+              out[o + i + 1] = (across[p + i + 1] * v + across[q + i + 1] * w + 128) >> 8;
+              out[o + i + 2] = (across[p + i + 2] * v + across[q + i + 2] * w + 128) >> 8;
+              out[o + i + 3] = 255;
+            }
+          }
+        }
+        ctx.putImageData(scaled, 0, 0);
+      },
+    };
+  }
+
+  let painter = null;
+  try {
+    painter = webglPainter();
+  } catch (error) {
+    console.warn(`no WebGL2 scale: ${error.message}`);
+  }
+  painter ??= canvasPainter();
+  demo.renderer = painter.name;
 
   function placePicture() {
     const dpr = window.devicePixelRatio || 1;
@@ -250,59 +417,21 @@
       canvas.width = width;
       canvas.height = height;
     }
-    scaled = ctx.createImageData(width, height);
-    scaledWords = new Uint32Array(scaled.data.buffer);
-    rowsAcross = new Uint8ClampedArray(width * 200 * 4);
-    columnTaps = areaTaps(320, width);
-    rowTaps = areaTaps(200, height);
+    painter.resize(width, height);
     demo.layout = { left, top, width, height, devicePixelRatio: dpr };
   }
 
-  function drawPicture() {
-    const width = canvas.width, height = canvas.height;
-    const src = frameImage.data;
-    const across = rowsAcross;
-    const acrossWords = new Uint32Array(across.buffer);
-    const { first: cf, share: cs } = columnTaps;
-    for (let y = 0; y < 200; y++) {
-      const srcRow = y * 320, outRow = y * width;
-      for (let x = 0; x < width; x++) {
-        const w = cs[x];
-        const s = srcRow + cf[x];
-        if (w === 0) {
-          acrossWords[outRow + x] = frameWords[s];
-        } else {
-          const a = s * 4, o = (outRow + x) * 4, v = 256 - w;
-          across[o] = (src[a] * v + src[a + 4] * w + 128) >> 8;
-          across[o + 1] = (src[a + 1] * v + src[a + 5] * w + 128) >> 8;
-          across[o + 2] = (src[a + 2] * v + src[a + 6] * w + 128) >> 8;
-          across[o + 3] = 255;
-        }
-      }
-    }
-    const out = scaled.data;
-    const { first: rf, share: rs } = rowTaps;
-    for (let y = 0; y < height; y++) {
-      const w = rs[y];
-      const a = rf[y] * width;
-      if (w === 0) {
-        scaledWords.set(acrossWords.subarray(a, a + width), y * width);
-      } else {
-        const v = 256 - w, o = y * width * 4, p = a * 4, q = (a + width) * 4;
-        for (let i = 0; i < width * 4; i += 4) {
-          out[o + i] = (across[p + i] * v + across[q + i] * w + 128) >> 8;
-          out[o + i + 1] = (across[p + i + 1] * v + across[q + i + 1] * w + 128) >> 8;
-          out[o + i + 2] = (across[p + i + 2] * v + across[q + i + 2] * w + 128) >> 8;
-          out[o + i + 3] = 255;
-        }
-      }
-    }
-    ctx.putImageData(scaled, 0, 0);
+  // Newest-frame presentation: frames arrive at the emulated 70.086 Hz, each
+  // refresh of the browser shows the newest complete one. Nothing runs at a
+  // refresh with nothing new: a paused, unchanged picture costs nothing.
+  function schedulePresent() {
+    if (presentScheduled) return;
+    presentScheduled = true;
+    requestAnimationFrame(present);
   }
 
-  // Newest-frame presentation: frames arrive at the emulated 70.086 Hz, each
-  // refresh of the browser shows the newest complete one.
   function present() {
+    presentScheduled = false;
     if (layoutPending) {
       layoutPending = false;
       placePicture();
@@ -311,7 +440,8 @@
     if (framePending) {
       framePending = false;
       const began = performance.now();
-      drawPicture();
+      painter.draw(framePixels);
+      shownPixels = framePixels;
       demo.drawing.count++;
       demo.drawing.ms += performance.now() - began;
       if (demo.frame >= 0 && demo.shownFrame !== demo.frame) {
@@ -322,10 +452,9 @@
       }
     }
     updateReadouts();
-    requestAnimationFrame(present);
   }
 
-  new ResizeObserver(() => { layoutPending = true; }).observe(screenEl);
+  new ResizeObserver(() => { layoutPending = true; schedulePresent(); }).observe(screenEl);
   // A zoom changes the device pixel ratio without resizing the viewport.
   let watchedRatio = null;
   function watchPixelRatio() {
@@ -333,6 +462,7 @@
     watchedRatio = matchMedia(`(resolution: ${window.devicePixelRatio}dppx)`);
     watchedRatio.addEventListener('change', watchPixelRatio);
     layoutPending = true;
+    schedulePresent();
   }
   watchPixelRatio();
 
@@ -342,7 +472,9 @@
   let lastReadoutAt = 0;
 
   function describeSpeed(speed) {
-    return speed >= 1 ? `${speed}\u00d7` : `1/${Math.round(1 / speed)}\u00d7`;
+    const power = Math.log2(speed);
+    if (Number.isInteger(power)) return speed >= 1 ? `${speed}\u00d7` : `1/${Math.round(1 / speed)}\u00d7`;
+    return `${speed.toFixed(2)}\u00d7`;
   }
 
   // The bar's and the on-screen display's figures, written only when they
@@ -361,7 +493,9 @@
     if (readout.textContent !== text) readout.textContent = text;
     const speed = describeSpeed(demo.speed);
     if ($('speed').textContent !== speed) $('speed').textContent = speed;
-    if (!dragging && Number(scrubber.value) !== frame) scrubber.value = String(frame);
+    if (!dragging && seekTarget === null && Number(scrubber.value) !== frame) scrubber.value = String(frame);
+    const valueText = `${clockText(Number(scrubber.value))} of ${clockText(total)}, ${sceneText(Number(scrubber.value))}`;
+    if (scrubber.getAttribute('aria-valuetext') !== valueText) scrubber.setAttribute('aria-valuetext', valueText);
     if (!osd.hidden) {
       osd.textContent = `frame ${frame}  ${clockText(frame)} of ${clockText(total)}\n` +
         `${sceneText(frame)}\nspeed ${speed}${demo.paused ? '  paused' : ''}${demo.loop ? '  loop' : ''}`;
@@ -378,17 +512,23 @@
     enable('step', running && can('browser_step'));
     enable('step-back', running && canSeek());
     enable('restart', (running || demo.state === 'finished') && (can('browser_restart') || demo.state === 'finished'));
-    enable('slower', running && can('browser_set_speed') && demo.speed > SPEEDS[0]);
-    enable('faster', running && can('browser_set_speed') && demo.speed < SPEEDS[SPEEDS.length - 1]);
+    enable('slower', running && can('browser_set_speed') && demo.speed > MIN_SPEED);
+    enable('faster', running && can('browser_set_speed') && demo.speed < MAX_SPEED);
     enable('loop', running && can('browser_set_loop'));
-    enable('screenshot', demo.shownFrame >= 0);
-    scrubber.disabled = !(running && canSeek());
-    $('pause').textContent = paused ? 'Play' : 'Pause';
+    enable('screenshot', demo.shownFrame >= 0 && demo.mode === 'play');
+    enable('copy-link', demo.shownFrame >= 0 && demo.mode === 'play');
+    scrubber.disabled = !seekable();
+    // Before the start the button offers what a press does then: play.
+    const offersPlay = paused || demo.state === 'ready' || demo.state === 'loading';
+    $('pause').setAttribute('aria-label', offersPlay ? 'Play' : 'Pause');
+    $('pause').querySelector('.icon').textContent = offersPlay ? '\u25b6' : '\u275a\u275a';
+    $('pause').querySelector('.label').textContent = offersPlay ? ' Play' : ' Pause';
     $('loop').setAttribute('aria-pressed', String(demo.loop));
     $('paused-sign').hidden = !paused;
     document.title = paused ? 'VGA demo (paused)' : 'VGA demo';
     if (demo.state !== 'running') controls.classList.add('shown');
     readoutsDue = true;
+    schedulePresent();
   }
 
   function markScenes() {
@@ -405,21 +545,25 @@
 
   // ---- The player's controls -------------------------------------------
 
-  const SPEEDS = [1 / 8, 1 / 4, 1 / 2, 1, 2, 4];
-  const SEEK_FRAMES = 350;   // 5 s at 70 Hz
+  const MIN_SPEED = 1 / 8, MAX_SPEED = 4;
+  const BUSY_AFTER_MS = 150;
 
   const canSeek = () => can('browser_seek');
   const playing = () => demo.state === 'running' && demo.mode === 'play';
+  // Seeking also works once the demo has ended (the session waits for it).
+  const seekable = () => demo.mode === 'play' && (demo.state === 'running' || demo.state === 'finished') && canSeek();
+  const secondsToFrames = (seconds) => Math.round(seconds * timeline.rateNum / timeline.rateDen);
 
   // The clock holds and releases itself (pause-at); the page mirrors it.
   function showPaused(paused) {
     demo.paused = paused;
     updateControls();
+    if (paused) showBar();
   }
 
   function setPaused(paused) {
     if (!playing() || !can('browser_set_paused')) return;
-    module._browser_set_paused(paused ? 1 : 0);
+    call('browser_set_paused', paused ? 1 : 0);
     showPaused(paused);
   }
 
@@ -429,20 +573,62 @@
       setPaused(true);
       return;
     }
-    if (delta > 0 && can('browser_step')) module._browser_step(1);
-    // A step back needs the restartable run layer (it comes with seeking).
-    else if (delta < 0 && canSeek()) module._browser_step(-1);
+    if (delta > 0) call('browser_step', 1);
+    else if (canSeek()) {
+      call('browser_step', -1);
+      beginSeek(Math.max(0, currentFrame() - 1));
+    }
+  }
+
+  // A seek is on its way until its frame arrives; the next relative seek
+  // counts from its target, so that repeated seeks add up.
+  let seekTarget = null;
+  let busyTimer = null;
+
+  let seekBegan = 0;
+  function beginSeek(target) {
+    if (seekTarget === null) seekBegan = performance.now();
+    seekTarget = target;
+    demo.seeking = true;
+    clearTimeout(busyTimer);
+    busyTimer = setTimeout(() => {
+      if (!demo.seeking) return;
+      $('busy').hidden = false;
+      demo.busySigns++;
+    }, BUSY_AFTER_MS);
+  }
+
+  function seekArrived(number) {
+    if (seekTarget === null || number !== seekTarget) return;
+    seekTarget = null;
+    demo.seeking = false;
+    // From the first request to the frame's arrival (the benchmark reads it).
+    demo.seekTimes.push(performance.now() - seekBegan);
+    clearTimeout(busyTimer);
+    $('busy').hidden = true;
   }
 
   function seek(frame) {
-    if (!playing() || !canSeek()) return;
+    if (!seekable()) return;
     const target = Math.max(0, Math.min(timeline.total - 1, Math.round(frame)));
-    module._browser_seek(target);
+    if (demo.state === 'finished') {
+      demo.state = 'running';
+      $('end-screen').hidden = true;
+      showMessage('');
+      updateControls();
+    }
+    beginSeek(target);
+    call('browser_seek', target);
     readoutsDue = true;
+    schedulePresent();
   }
 
   function currentFrame() {
-    return Math.max(demo.frame, 0);
+    return seekTarget ?? Math.max(demo.frame, 0);
+  }
+
+  function seekBy(seconds) {
+    seek(currentFrame() + secondsToFrames(seconds));
   }
 
   function nextScene() {
@@ -462,23 +648,40 @@
     if (demo.state === 'finished') {
       replay();
     } else if (playing() && can('browser_restart')) {
-      module._browser_restart();
+      call('browser_restart');
+      beginSeek(0);
       readoutsDue = true;
     }
   }
 
   function setSpeed(speed) {
     if (!playing() || !can('browser_set_speed')) return;
-    demo.speed = Math.max(SPEEDS[0], Math.min(SPEEDS[SPEEDS.length - 1], speed));
-    module._browser_set_speed(demo.speed);
+    // Near a power of two is that power (ten steps of 1.1 from 1 are not 2).
+    const rounded = 2 ** Math.round(Math.log2(speed));
+    speed = Math.abs(speed / rounded - 1) < 0.01 ? rounded : speed;
+    demo.speed = Math.max(MIN_SPEED, Math.min(MAX_SPEED, speed));
+    call('browser_set_speed', demo.speed);
     updateControls();
   }
 
   function toggleLoop() {
     if (!playing() || !can('browser_set_loop')) return;
     demo.loop = !demo.loop;
-    module._browser_set_loop(demo.loop ? 1 : 0);
+    call('browser_set_loop', demo.loop ? 1 : 0);
     updateControls();
+  }
+
+  // The A-B loop: the first press marks A, the second B (playing past B
+  // goes back to A), the third clears both.
+  const abLoop = demo.abLoop = { a: null, b: null };
+  function abLoopMark() {
+    if (!seekable()) return;
+    const frame = currentFrame();
+    if (abLoop.a === null) abLoop.a = frame;
+    else if (abLoop.b === null && frame > abLoop.a) abLoop.b = frame;
+    else abLoop.a = abLoop.b = null;
+    flash(abLoop.a === null ? 'A-B loop off' : abLoop.b === null ? `A-B loop: A at ${clockText(abLoop.a)}`
+      : `A-B loop: ${clockText(abLoop.a)} to ${clockText(abLoop.b)}`);
   }
 
   // The end: a run layer that restarts plays again in place; otherwise the
@@ -489,7 +692,8 @@
       demo.state = 'running';
       $('end-screen').hidden = true;
       textMode.hidden = true;
-      module._browser_restart();
+      call('browser_restart');
+      beginSeek(0);
       updateControls();
       monitor.focus();
       return;
@@ -497,6 +701,7 @@
     const again = new URLSearchParams(params);
     again.delete('start-at');
     again.delete('pause-at');
+    again.delete('t');
     again.set('autoplay', '');
     sessionStorage.setItem('vgademo-replay', '1');
     location.search = again.toString().replace(/=(&|$)/g, '$1');
@@ -508,7 +713,7 @@
     const frame = document.createElement('canvas');
     frame.width = 320;
     frame.height = 200;
-    frame.getContext('2d').putImageData(frameImage, 0, 0);
+    frame.getContext('2d').putImageData(new ImageData(shownPixels.slice(), 320, 200), 0, 0);
     const name = `frame-${String(demo.shownFrame).padStart(5, '0')}.png`;
     frame.toBlob((blob) => {
       const link = document.createElement('a');
@@ -520,20 +725,58 @@
     showMessage('');
   }
 
+  // A link that opens the page at the frame on the screen (?t=seconds).
+  function copyLink() {
+    if (demo.shownFrame < 0) return;
+    const url = new URL(location.href);
+    for (const name of ['t', 'start-at', 'pause-at', 'autoplay']) url.searchParams.delete(name);
+    const seconds = demo.shownFrame * timeline.rateDen / timeline.rateNum;
+    url.searchParams.set('t', seconds.toFixed(3).replace(/\.?0+$/, ''));
+    demo.copiedLink = url.toString();
+    const done = () => flash('Link to this moment copied');
+    navigator.clipboard?.writeText(demo.copiedLink).then(done, () => flash(`Link: ${demo.copiedLink}`))
+      ?? flash(`Link: ${demo.copiedLink}`);
+  }
+
+  // A short line on the picture (a key's effect), gone after two seconds.
+  let flashTimer = null;
+  function flash(text) {
+    const sign = $('flash');
+    sign.textContent = text;
+    sign.hidden = false;
+    clearTimeout(flashTimer);
+    flashTimer = setTimeout(() => { sign.hidden = true; }, 2000);
+  }
+
   function toggleFullscreen() {
     if (document.fullscreenElement) document.exitFullscreen();
     else screenEl.requestFullscreen().catch((e) => console.warn(`no fullscreen: ${e.message}`));
   }
 
+  function quit() {
+    setPaused(true);
+    if (document.fullscreenElement) document.exitFullscreen();
+  }
+
   function toggleOsd() {
     osd.hidden = !osd.hidden;
     readoutsDue = true;
+    schedulePresent();
   }
 
+  // The help dialog holds the focus while it is open; Esc closes it.
+  let focusBeforeHelp = null;
   function toggleHelp(open = help.hidden) {
+    if (open === !help.hidden) return;
     help.hidden = !open;
-    if (open) $('help-close').focus();
-    else focusPlayer();
+    if (open) {
+      focusBeforeHelp = document.activeElement;
+      $('help-close').focus();
+    } else if (focusBeforeHelp instanceof HTMLElement && focusBeforeHelp.isConnected) {
+      focusBeforeHelp.focus();
+    } else {
+      focusPlayer();
+    }
   }
 
   function focusPlayer() {
@@ -542,105 +785,156 @@
     else monitor.focus();
   }
 
-  const buttons = {
-    pause: () => setPaused(!demo.paused),
-    step: () => step(1),
-    'step-back': () => step(-1),
-    restart,
-    slower: () => setSpeed(demo.speed / 2),
-    faster: () => setSpeed(demo.speed * 2),
-    loop: toggleLoop,
-    screenshot,
-    fullscreen: toggleFullscreen,
-    'help-button': () => toggleHelp(),
-    'help-close': () => toggleHelp(false),
-    replay,
+  // Every command a key or a button gives, by name.
+  const COMMANDS = {
+    'pause': () => (demo.state === 'ready' ? start() : setPaused(!demo.paused)),
+    'frame-step': () => step(1),
+    'frame-back-step': () => step(-1),
+    'seek 5': () => seekBy(5),
+    'seek -5': () => seekBy(-5),
+    'seek 60': () => seekBy(60),
+    'seek -60': () => seekBy(-60),
+    'seek 1': () => seekBy(1),
+    'seek -1': () => seekBy(-1),
+    'next-scene': nextScene,
+    'previous-scene': previousScene,
+    'restart': restart,
+    'speed-up': () => setSpeed(demo.speed * 1.1),
+    'speed-down': () => setSpeed(demo.speed / 1.1),
+    'speed-double': () => setSpeed(demo.speed * 2),
+    'speed-half': () => setSpeed(demo.speed / 2),
+    'speed-reset': () => setSpeed(1),
+    'ab-loop': abLoopMark,
+    'loop': toggleLoop,
+    'fullscreen': toggleFullscreen,
+    'quit': quit,
+    'progress': () => showBar(),
+    'stats': toggleOsd,
+    'help': () => toggleHelp(true),
+    'screenshot': screenshot,
+    'copy-link': copyLink,
   };
-  for (const [id, action] of Object.entries(buttons)) {
+
+  // The keys (mpv's where mpv has one): key -> command -> what the help
+  // says. The help dialog is made from this table.
+  const KEYS = [
+    [['Space', 'p'], 'pause', 'pause or play'],
+    [['.'], 'frame-step', 'one frame on (pauses)'],
+    [[','], 'frame-back-step', 'one frame back (pauses)'],
+    [['ArrowRight'], 'seek 5', '5 seconds on'],
+    [['ArrowLeft'], 'seek -5', '5 seconds back'],
+    [['ArrowUp'], 'seek 60', '60 seconds on'],
+    [['ArrowDown'], 'seek -60', '60 seconds back'],
+    [['Shift+ArrowRight'], 'seek 1', '1 second on'],
+    [['Shift+ArrowLeft'], 'seek -1', '1 second back'],
+    [['Shift+ArrowUp'], 'seek 5', '5 seconds on'],
+    [['Shift+ArrowDown'], 'seek -5', '5 seconds back'],
+    [['PageUp'], 'next-scene', 'next scene'],
+    [['PageDown'], 'previous-scene', 'start of this scene, or the one before'],
+    [['Home'], 'restart', 'restart'],
+    [[']'], 'speed-up', 'faster by a tenth'],
+    [['['], 'speed-down', 'slower by a tenth'],
+    [['}'], 'speed-double', 'twice as fast (up to 4\u00d7)'],
+    [['{'], 'speed-half', 'half as fast (down to 1/8\u00d7)'],
+    [['Backspace'], 'speed-reset', 'normal speed'],
+    [['l'], 'ab-loop', 'A-B loop: mark A, mark B, clear'],
+    [['L'], 'loop', 'loop the whole demo on or off'],
+    [['f', 'F11'], 'fullscreen', 'fullscreen on or off (also a double-click)'],
+    [['q'], 'quit', 'pause and leave fullscreen'],
+    [['o', 'P'], 'progress', 'show the timeline'],
+    [['i'], 'stats', 'frame, time and scene on the picture'],
+    [['s', 'F12'], 'screenshot', 'save the frame as PNG'],
+    [['c'], 'copy-link', 'copy a link to this moment'],
+    [['?', 'F1'], 'help', 'this help (Esc closes it)'],
+  ];
+  const KEY_COMMANDS = new Map(KEYS.flatMap(([keys, command]) => keys.map((key) => [key, command])));
+
+  const KEY_NAMES = { ' ': 'Space', ArrowRight: 'Right', ArrowLeft: 'Left', ArrowUp: 'Up', ArrowDown: 'Down',
+                      PageUp: 'PgUp', PageDown: 'PgDn', Backspace: 'Backspace' };
+  function fillHelp() {
+    const table = $('help-keys');
+    table.textContent = '';
+    for (const [keys, , text] of KEYS) {
+      const row = table.insertRow();
+      const th = document.createElement('th');
+      th.scope = 'row';
+      th.textContent = keys.map((k) => k.split('+').map((part) => KEY_NAMES[part] ?? part).join('+')).join(', ');
+      row.append(th);
+      row.insertCell().textContent = text;
+    }
+  }
+  fillHelp();
+
+  const buttons = {
+    pause: 'pause', step: 'frame-step', 'step-back': 'frame-back-step', restart: 'restart',
+    slower: 'speed-half', faster: 'speed-double', loop: 'loop', screenshot: 'screenshot',
+    'copy-link': 'copy-link', fullscreen: 'fullscreen',
+  };
+  for (const [id, command] of Object.entries(buttons)) {
     $(id).addEventListener('click', (event) => {
       event.stopPropagation();
-      action();
-      // The keys go on working: the focus returns to the player.
-      if (id !== 'help-button' && id !== 'help-close' && id !== 'replay') focusPlayer();
+      COMMANDS[command]();
+      showBar();
     });
   }
+  $('help-button').addEventListener('click', () => toggleHelp(true));
+  $('help-close').addEventListener('click', () => toggleHelp(false));
+  $('replay').addEventListener('click', () => replay());
   $('start').addEventListener('click', () => start());
+  $('reload').addEventListener('click', () => location.reload());
+  $('banner-close').addEventListener('click', () => { problemList.hidden = true; $('banner').hidden = true; });
   // A double-click on the start button starts only.
   $('start-screen').addEventListener('dblclick', (event) => event.stopPropagation());
   controls.addEventListener('dblclick', (event) => event.stopPropagation());
   help.addEventListener('dblclick', (event) => event.stopPropagation());
-  monitor.addEventListener('dblclick', () => {
-    // The second click of a double-click on the start button lands here.
-    if (performance.now() - demo.startedAt < 700) return;
-    if (demo.state === 'running' || demo.state === 'finished') toggleFullscreen();
-  });
 
   // Dragging the timeline seeks, at most once a refresh.
   let dragging = false;
   let seekWanted = null;
   scrubber.addEventListener('input', () => {
     dragging = true;
+    if (seekWanted === null) {
+      requestAnimationFrame(() => {
+        if (seekWanted !== null) seek(seekWanted);
+        seekWanted = null;
+      });
+    }
     seekWanted = Number(scrubber.value);
-    requestAnimationFrame(() => {
-      if (seekWanted !== null) seek(seekWanted);
-      seekWanted = null;
-    });
   });
   scrubber.addEventListener('change', () => {
     dragging = false;
+    seekWanted = null;
     seek(Number(scrubber.value));
-    focusPlayer();
   });
 
-  // Keys: the window player's, with the page's own few (S, F) beside them.
+  function keyName(event) {
+    const key = event.key === ' ' ? 'Space' : event.key;
+    // Shift is part of the name only where it is not already in the
+    // character (Shift+l is L, Shift+ArrowLeft is its own key).
+    return event.shiftKey && key.length > 1 && key !== 'Space' ? `Shift+${key}` : key;
+  }
+
   function onKey(event) {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
-    const key = event.key;
-    // A focused button keeps Space and Enter for itself.
-    if ((key === ' ' || key === 'Enter') && event.target instanceof HTMLButtonElement) return;
+    const name = keyName(event);
+    // A focused button or the timeline keeps its own keys.
+    if ((name === 'Space' || name === 'Enter') && event.target instanceof HTMLButtonElement) return;
     if (!help.hidden) {
-      if (key === 'Escape' || key === 'F1' || key === 'h' || key === 'H' || key === '?') {
+      if (name === 'Escape' || name === '?' || name === 'F1') {
         toggleHelp(false);
         event.preventDefault();
+      } else if (name === 'Tab' || name === 'Shift+Tab') {
+        // The focus stays in the dialog: its one control.
+        event.preventDefault();
+        $('help-close').focus();
       }
       return;
     }
-    if (key === 'F12') {
-      // The frame is saved; the browser's own use of F12 stays.
-      screenshot();
-      return;
-    }
-    const keys = {
-      ' ': () => (demo.state === 'ready' ? start() : setPaused(!demo.paused)),
-      p: () => setPaused(!demo.paused),
-      '.': () => step(1),
-      ',': () => step(-1),
-      ArrowRight: () => (demo.paused ? step(1) : seek(currentFrame() + SEEK_FRAMES)),
-      ArrowLeft: () => (demo.paused ? step(-1) : seek(currentFrame() - SEEK_FRAMES)),
-      PageDown: nextScene,
-      PageUp: previousScene,
-      Home: restart,
-      ']': () => setSpeed(demo.speed * 2),
-      '[': () => setSpeed(demo.speed / 2),
-      Backspace: () => setSpeed(1),
-      l: toggleLoop,
-      i: toggleOsd,
-      Tab: toggleOsd,
-      F1: () => toggleHelp(true),
-      h: () => toggleHelp(true),
-      '?': () => toggleHelp(true),
-      F11: toggleFullscreen,
-      f: toggleFullscreen,
-      s: screenshot,
-    };
-    const name = key.length === 1 ? key.toLowerCase() : key;
-    const action = keys[name];
-    // Tab shows the display only on the player itself (Shift+Tab and Tab
-    // from the bar still move the focus).
-    if (!action || (key === 'Tab' && (event.shiftKey || event.target !== monitor))) return;
-    if (demo.state === 'ready' && key === 'Enter') return;
-    event.preventDefault();
-    action();
+    const command = KEY_COMMANDS.get(name);
+    if (!command) return;
+    // F12 saves the frame and keeps the browser's own use of the key.
+    if (name !== 'F12') event.preventDefault();
+    COMMANDS[command]();
   }
   document.addEventListener('keydown', onKey, true);
 
@@ -657,71 +951,173 @@
     }
   });
 
-  // The bar: shown while the mouse moves or after a tap, hidden after a
-  // while of quiet unless the demo is paused or not playing.
+  // The bar: shown while the mouse moves or after a tap, and kept while a
+  // finger or the mouse is down on it, while the pointer is over it, while
+  // it holds the focus and while the demo is paused or not playing; hidden
+  // after a while of quiet otherwise. The cursor hides with it.
   let hideTimer = null;
+  let pressedOnBar = false;
+  function keepBar() {
+    return !playing() || demo.paused || pressedOnBar || controls.matches(':hover') ||
+      controls.matches(':has(:focus-visible)');
+  }
   function showBar() {
     controls.classList.add('shown');
+    screenEl.classList.remove('idle');
     readoutsDue = true;
+    schedulePresent();
     clearTimeout(hideTimer);
-    hideTimer = setTimeout(() => {
-      if (playing() && !demo.paused && !controls.matches(':hover')) controls.classList.remove('shown');
-    }, touchScreen ? 4000 : 2500);
+    hideTimer = setTimeout(function hideLater() {
+      if (keepBar()) {
+        hideTimer = setTimeout(hideLater, 500);
+        return;
+      }
+      controls.classList.remove('shown');
+      screenEl.classList.add('idle');
+    }, touchScreen ? 4000 : 2000);
   }
-  document.addEventListener('mousemove', showBar);
-  monitor.addEventListener('pointerup', (event) => {
-    if (event.pointerType !== 'mouse') showBar();
+  document.addEventListener('mousemove', (event) => {
+    if (event.movementX !== 0 || event.movementY !== 0) showBar();
   });
+  controls.addEventListener('pointerdown', () => { pressedOnBar = true; showBar(); });
+  // After a press on the bar the keys go back to the player (a focused
+  // button or slider would keep them); the keyboard's focus stays put.
+  document.addEventListener('pointerup', () => {
+    if (!pressedOnBar) return;
+    pressedOnBar = false;
+    showBar();
+    setTimeout(() => { if (controls.contains(document.activeElement) && playing()) monitor.focus(); });
+  });
+  document.addEventListener('pointercancel', () => { pressedOnBar = false; });
+  controls.addEventListener('focusin', () => showBar());
+
+  // On the picture: a click pauses or plays (a double-click goes
+  // fullscreen); on a touch screen a tap only shows the bar, and a double
+  // tap on the left or right third seeks 5 s.
+  let lastTap = { at: -1e9, x: 0 };
+  let clickTimer = null;
+  monitor.addEventListener('click', (event) => {
+    if (event.target !== canvas && event.target !== monitor) return;
+    if (demo.state !== 'running' || demo.mode !== 'play') return;
+    const touch = event.pointerType === 'touch' || (event.pointerType === undefined && touchScreen);
+    if (touch) {
+      const now = performance.now();
+      const box = monitor.getBoundingClientRect();
+      const third = (event.clientX - box.left) / box.width;
+      const side = third < 1 / 3 ? -1 : third > 2 / 3 ? 1 : 0;
+      if (now - lastTap.at < 350 && side !== 0 && lastTap.side === side) {
+        lastTap = { at: -1e9, side: 0 };
+        seekBy(5 * side);
+        flash(side > 0 ? '+5 s' : '\u22125 s');
+        showBar();
+        return;
+      }
+      // A tap only shows the bar (the first one reveals, it never pauses).
+      lastTap = { at: now, side };
+      showBar();
+      return;
+    }
+    // The mouse: wait a moment, so that a double-click is not also a pause.
+    clearTimeout(clickTimer);
+    if (event.detail > 1) return;
+    clickTimer = setTimeout(() => setPaused(!demo.paused), 250);
+  });
+  monitor.addEventListener('dblclick', (event) => {
+    clearTimeout(clickTimer);
+    if (touchScreen) return;
+    // The second click of a double-click on the start button lands here.
+    if (performance.now() - demo.startedAt < 700) return;
+    if (demo.state === 'running' || demo.state === 'finished') toggleFullscreen();
+  });
+
+  document.addEventListener('fullscreenchange', () => {
+    const full = document.fullscreenElement !== null;
+    $('fullscreen').setAttribute('aria-label', full ? 'Exit full screen' : 'Full screen');
+    $('fullscreen').querySelector('.label').textContent = full ? ' Exit full screen' : ' Full screen';
+  });
+
+  // A time tooltip over the timeline: time, frame and scene under the pointer.
+  const tip = $('scrub-tip');
+  function showTip(clientX) {
+    const box = scrubber.getBoundingClientRect();
+    const share = Math.max(0, Math.min(1, (clientX - box.left) / box.width));
+    const frame = Math.round(share * (timeline.total - 1));
+    tip.textContent = `${clockText(frame)} \u00b7 frame ${frame} \u00b7 ${sceneOf(frame)?.name ?? ''}`;
+    tip.style.left = `${share * 100}%`;
+    tip.hidden = false;
+  }
+  scrubber.addEventListener('pointermove', (event) => showTip(event.clientX));
+  scrubber.addEventListener('pointerdown', (event) => showTip(event.clientX));
+  scrubber.addEventListener('pointerleave', () => { if (!pressedOnBar) tip.hidden = true; });
+  document.addEventListener('pointerup', () => { tip.hidden = true; });
 
   // ---- The demo --------------------------------------------------------
 
-  const moduleConfig = {
-    noInitialRun: true,
-    print(text) {
+  // A fatal error: the demo cannot go on. Said in plain words, with a way out.
+  function fatal(text) {
+    if (demo.state === 'failed' && !$('fatal').hidden) return;
+    demo.state = 'failed';
+    demo.errors.push(text);
+    console.error(text);
+    $('fatal-text').textContent = `The demo stopped and cannot go on: ${text}. Reloading the page starts it again.`;
+    $('fatal').hidden = false;
+    $('busy').hidden = true;
+    updateControls();
+    $('reload').focus();
+  }
+
+  const fromWorker = {
+    print({ text }) {
       demo.stdout.push(text);
       if (demo.mode === 'play' && !textMode.hidden) textMode.textContent += text + '\n';
     },
-    printErr(text) {
+    printErr({ text }) {
       demo.errors.push(text);
       console.error(text);
     },
-    onAbort(what) {
-      demo.state = 'failed';
-      reportError(`the demo stopped: ${what}`);
-      updateControls();
-    },
-    demoMode(mode) {
+    fatal: ({ text }) => fatal(text),
+    mode({ mode }) {
       if (mode === 0x13) {
         textMode.hidden = true;
-        frameWords.fill(0xff000000);
-        framePending = true;
       } else {
         textMode.textContent = '';
         textMode.hidden = false;
       }
     },
-    demoFrame(rgba, number) {
-      frameImage.data.set(rgba);
+    held({ frame }) {
+      demo.heldFrame = frame;
+    },
+    frame({ number, rgba, stats }) {
+      demo.heldFrame = null;
+      framePixels = new Uint8ClampedArray(rgba);
       framePending = true;
+      clockStats = stats;
       const now = performance.now();
-      if (demo.firstArrival === null) demo.firstArrival = now;
+      if (demo.firstArrival === null) { demo.firstArrival = now; demo.firstFrame = number; }
       demo.lastArrival = now;
       demo.framesReceived++;
       demo.frame = number;
+      seekArrived(number);
       if (number === pauseAt && !demo.paused) showPaused(true);
       else if (demo.paused) readoutsDue = true;
+      if (abLoop.b !== null && number >= abLoop.b && seekTarget === null && !demo.paused) seek(abLoop.a);
+      schedulePresent();
     },
-    demoChecksumLines(text) {
+    checksums({ text }) {
       const lines = text.split('\n');
       lines.pop();
       for (const line of lines) demo.checksums.push(line);
       showMessage(`checksums: ${demo.checksums.length} frames`);
     },
-    demoFinished(status) {
+    finished({ status, stats }) {
+      clockStats = stats ?? clockStats;
       demo.status = status;
       demo.finishedAt = performance.now();
       demo.state = status === 0 ? 'finished' : 'failed';
       demo.paused = false;
+      seekTarget = null;
+      demo.seeking = false;
+      $('busy').hidden = true;
       if (demo.mode === 'checksums') finishChecksums();
       if (status !== 0) reportError(`the demo ended with status ${status}`);
       if (demo.state === 'finished' && demo.mode === 'play') {
@@ -751,20 +1147,21 @@
     if (demo.mode === 'checksums') args.push('--checksums');
     if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
     if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
+    if (demo.mode === 'play' && startAt !== null) beginSeek(startAt);
     showMessage(demo.mode === 'checksums' ? 'checksums: starting' : '');
     updateControls();
     if (demo.mode === 'play') {
       controls.classList.remove('shown');
       monitor.focus();
     }
-    module.callMain(args);
+    worker.postMessage({ type: 'main', args });
   }
 
   function ready() {
     demo.state = 'ready';
     const replaying = sessionStorage.getItem('vgademo-replay') === '1';
     sessionStorage.removeItem('vgademo-replay');
-    let autoplay = params.has('autoplay');
+    let autoplay = autoplayWanted;
     if (autoplay && reducedMotion && !replaying && demo.mode === 'play') {
       autoplay = false;
       showMessage('Autoplay is off: this system asks for reduced motion.');
@@ -772,6 +1169,8 @@
       showMessage('');
     }
     updateControls();
+    $('start').disabled = false;
+    $('start').textContent = touchScreen ? 'Tap to start' : 'Click to start';
     if (demo.mode === 'checksums' || autoplay) {
       start();
     } else {
@@ -785,6 +1184,7 @@
   function fail(text, ...nodes) {
     demo.state = 'failed';
     $('loading').hidden = true;
+    $('start-screen').hidden = true;
     reportError(text, ...nodes);
     updateControls();
   }
@@ -851,22 +1251,22 @@
     return null;
   }
 
-  function moduleTimeline() {
-    if (!can('browser_timeline')) return null;
-    const pointer = module._browser_timeline();
-    const heap = module.HEAPU8;
-    let end = pointer;
-    while (heap[end] !== 0) end++;
-    return parseTimeline(new TextDecoder().decode(heap.subarray(pointer, end)));
-  }
-
-  function loadScript(url) {
+  // Starts the demo's worker with the module's files; resolves with what
+  // the module says it has.
+  function startWorker(script, wasm, data) {
     return new Promise((resolve, reject) => {
-      const script = document.createElement('script');
-      script.src = url;
-      script.onload = resolve;
-      script.onerror = () => reject(new Error(`${fileName('demo.js')} did not load`));
-      document.head.append(script);
+      worker = new Worker(fileName('worker.js'));
+      worker.addEventListener('message', ({ data: message }) => {
+        if (message.type === 'ready') resolve(message);
+        else fromWorker[message.type]?.(message);
+      });
+      worker.addEventListener('error', (event) => {
+        event.preventDefault();
+        const text = event.message || 'the demo\'s worker failed';
+        if (demo.state === 'loading') reject(new Error(text));
+        else fatal(text);
+      });
+      worker.postMessage({ type: 'load', script, wasm, data }, [wasm, data]);
     });
   }
 
@@ -876,34 +1276,23 @@
     const timelineFile = loadTimeline();
     const wasm = fetchCounted('demo.wasm', progress);
     const data = fetchCounted('demo.data', progress);
-    const script = fetchCounted('demo.js', progress).then((buffer) =>
-      loadScript(URL.createObjectURL(new Blob([buffer], { type: 'text/javascript' }))));
-    const [wasmBytes, dataBytes] = await Promise.all([wasm, data, script]);
-    if (typeof createDemoModule !== 'function') throw new Error(`${fileName('demo.js')} holds no demo`);
+    const script = fetchCounted('demo.js', progress);
+    const [wasmBytes, dataBytes, scriptBytes] = await Promise.all([wasm, data, script]);
     $('loading-text').textContent = 'starting';
-    module = await createDemoModule({
-      ...moduleConfig,
-      locateFile: (name) => fileName(name),
-      getPreloadedPackage: () => dataBytes,
-      instantiateWasm(imports, receive) {
-        WebAssembly.instantiate(wasmBytes, imports).then(
-          (result) => receive(result.instance, result.module),
-          (error) => fail(`the demo did not start: ${error.message}`));
-        return {};
-      },
-    });
-    timeline = moduleTimeline() ?? (await timelineFile) ?? timeline;
-    demo.timelineSource = can('browser_timeline') ? 'module' : 'file or fallback';
+    const scriptUrl = URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' }));
+    const module = await startWorker(scriptUrl, wasmBytes, dataBytes);
+    exported = new Set(module.exports);
+    timeline = (module.timeline && parseTimeline(module.timeline)) ?? (await timelineFile) ?? timeline;
+    demo.timelineSource = module.timeline ? 'module' : 'file or fallback';
     $('loading').hidden = true;
     markScenes();
     checkFrameOptions();
     ready();
   }
 
-  $('start').textContent = touchScreen ? 'Tap to start' : 'Click to start';
   markScenes();
   updateControls();
-  requestAnimationFrame(present);
+  schedulePresent();
 
   if (location.protocol === 'file:') {
     fail('This page cannot run from a file: serve this folder over HTTP, e.g. ',

@@ -1,49 +1,126 @@
 #include "displays/headless/checksum_display.h"
 
-#include <array>
-#include <cinttypes>
-
-#include <zlib.h>
-
-#include "displays/frame_pixels.h"
+#include <algorithm>
 
 namespace {
-uint32_t crc32_of(const uint8_t* data, size_t size)
-{
-    return static_cast<uint32_t>(crc32(crc32(0L, Z_NULL, 0), data, static_cast<uInt>(size)));
-}
+// Frames in flight: enough to keep every worker busy, few enough that a
+// slow disk holds the demo back instead of filling the memory.
+constexpr size_t MAX_IN_FLIGHT = 16;
+// A worker wakes for this many frames at once (or fewer when the lines are
+// needed now): a wake-up per frame would cost more than the frame's line.
+constexpr size_t BATCH = 4;
 }  // namespace
 
-std::string checksum_line(const VgaFrame& frame)
+unsigned ChecksumDisplay::default_workers()
 {
-    static std::array<uint8_t, VGA_VRAM_BYTES * 3> rgb;
-    frame_to_rgb6(frame, rgb);
-    char line[64];
-    std::snprintf(line, sizeof line, "%" PRIu64 " %08" PRIx32 " %08" PRIx32, frame.number,
-                  crc32_of(frame.vram.data(), frame.vram.size()), crc32_of(rgb.data(), rgb.size()));
-    return line;
+    const unsigned cores = std::thread::hardware_concurrency();
+    return cores <= 1 ? 0 : std::min(4u, cores - 1);
+}
+
+ChecksumDisplay::ChecksumDisplay(AtomicFile out, unsigned workers) : out_(std::move(out))
+{
+    for (unsigned i = 0; i < workers; ++i)
+        workers_.emplace_back([this] { work(); });
 }
 
 ChecksumDisplay::~ChecksumDisplay()
 {
-    vga_finish(false);
+    stop_workers();  // without vga_finish the file is not committed: it goes
+}
+
+void ChecksumDisplay::stop_workers()
+{
+    {
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
+    }
+    queued_.notify_all();
+    for (std::thread& worker : workers_)
+        worker.join();
+    workers_.clear();
+}
+
+void ChecksumDisplay::work()
+{
+    std::unique_lock lock(mutex_);
+    std::vector<Slot*> batch;
+    while (true) {
+        queued_.wait(lock, [this] {
+            return stopping_ || pending_.size() >= BATCH || (urgent_ && !pending_.empty());
+        });
+        if (pending_.empty())
+            return;
+        while (!pending_.empty() && batch.size() < BATCH) {
+            batch.push_back(pending_.front());
+            pending_.pop_front();
+        }
+        lock.unlock();
+        for (Slot* slot : batch) {
+            slot->line = checksum_line(VgaFrame{slot->number, slot->vram, slot->dac});
+            slot->line += '\n';
+        }
+        lock.lock();
+        for (Slot* slot : batch)
+            slot->done = true;
+        batch.clear();
+        computed_.notify_all();
+    }
+}
+
+void ChecksumDisplay::write_ready(std::unique_lock<std::mutex>& lock, bool wait_all)
+{
+    while (!order_.empty()) {
+        Slot* head = order_.front();
+        if (!head->done) {
+            if (!wait_all && order_.size() < MAX_IN_FLIGHT)
+                return;
+            urgent_ = true;
+            queued_.notify_all();
+            computed_.wait(lock, [head] { return head->done; });
+            urgent_ = false;
+        }
+        order_.pop_front();
+        out_.write(head->line);
+        head->done = false;
+        free_.push_back(head);
+    }
 }
 
 void ChecksumDisplay::vga_frame(const VgaFrame& frame)
 {
-    if (out_ == nullptr)
+    if (finished_)
         return;
-    const std::string line = checksum_line(frame);
-    if (std::fprintf(out_, "%s\n", line.c_str()) < 0)
-        failed_ = true;
+    if (workers_.empty()) {
+        out_.write(checksum_line(frame) + '\n');
+        return;
+    }
+    std::unique_lock lock(mutex_);
+    write_ready(lock, false);
+    if (free_.empty())
+        free_.push_back(slots_.emplace_back(std::make_unique<Slot>()).get());
+    Slot* slot = free_.back();
+    free_.pop_back();
+    slot->number = frame.number;
+    std::copy(frame.vram.begin(), frame.vram.end(), slot->vram.begin());
+    std::copy(frame.dac.begin(), frame.dac.end(), slot->dac.begin());
+    order_.push_back(slot);
+    pending_.push_back(slot);
+    const bool wake = pending_.size() >= BATCH;
+    lock.unlock();
+    if (wake)
+        queued_.notify_one();
 }
 
 std::string ChecksumDisplay::vga_finish(bool /*complete*/)
 {
-    if (out_ != nullptr) {
-        if (std::fclose(out_) != 0)
-            failed_ = true;
-        out_ = nullptr;
+    if (!finished_) {
+        finished_ = true;
+        {
+            std::unique_lock lock(mutex_);
+            write_ready(lock, true);
+        }
+        stop_workers();
+        error_ = out_.commit();
     }
-    return failed_ ? "cannot write '" + path_ + "'" : std::string();
+    return error_;
 }

@@ -1,7 +1,9 @@
 #include "displays/headless/frame_selection.h"
 
 #include <algorithm>
-#include <charconv>
+#include <string_view>
+
+#include "run/frame_text.h"
 
 bool FrameSelection::contains(uint64_t frame) const
 {
@@ -21,16 +23,6 @@ std::optional<uint64_t> FrameSelection::last() const
     return last;
 }
 
-namespace {
-bool parse_number(std::string_view text, uint64_t& value)
-{
-    if (text.empty())
-        return false;
-    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-    return ec == std::errc{} && end == text.data() + text.size();
-}
-}  // namespace
-
 std::optional<FrameSelection> frame_selection_parse(const std::string& text, std::string& error)
 {
     FrameSelection selection;
@@ -41,13 +33,15 @@ std::optional<FrameSelection> frame_selection_parse(const std::string& text, std
         const size_t dash = item.find('-');
         uint64_t first = 0;
         uint64_t last = 0;
-        bool ok = dash == std::string_view::npos
-                      ? parse_number(item, first) && ((last = first), true)
-                      : parse_number(item.substr(0, dash), first) &&
-                            parse_number(item.substr(dash + 1), last) && first <= last;
-        if (!ok) {
-            error = "bad frame list item '" + std::string(item) +
-                    "' (expected N or N-M with N <= M, separated by commas)";
+        std::string why;
+        const bool ok = dash == std::string_view::npos
+                            ? frame_from_text(item, first, why) && ((last = first), true)
+                            : frame_from_text(item.substr(0, dash), first, why) &&
+                                  frame_from_text(item.substr(dash + 1), last, why);
+        if (!ok || first > last) {
+            error = "bad frame list item '" + std::string(item) + "': " +
+                    (ok ? "the range ends before it starts" : why) +
+                    "; a list is N or N-M, separated by commas";
             return std::nullopt;
         }
         selection.ranges.emplace_back(first, last);

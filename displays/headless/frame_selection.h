@@ -1,4 +1,5 @@
-// A set of frame numbers given as "0,100,4400-4410".
+// A set of frames given as "0,100,4400-4410" (each N a frame number or a
+// time, as run/frame_text.h reads them: "1:02-1:03.5").
 #pragma once
 
 #include <cstdint>
@@ -15,6 +16,7 @@ struct FrameSelection {
     std::optional<uint64_t> last() const;
 };
 
-// Parses a comma-separated list of numbers and ranges. On a malformed list
-// returns nullopt and sets error to a description.
+// Parses a comma-separated list of frames and ranges, each within the run.
+// On a malformed or out-of-range list returns nullopt and sets error to a
+// description.
 std::optional<FrameSelection> frame_selection_parse(const std::string& text, std::string& error);

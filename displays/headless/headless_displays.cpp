@@ -32,12 +32,11 @@ DisplayKind checksums_kind()
     kind.make = [](const DisplayArgs& args, const DisplayContext& context,
                    std::string& error) -> std::unique_ptr<RunDisplay> {
         const std::string& path = args.value("--checksums");
-        std::FILE* out = std::fopen(absolute_in(context.start_dir, path).c_str(), "wb");
-        if (out == nullptr) {
-            error = "cannot create '" + path + "': " + std::strerror(errno);
+        AtomicFile out;
+        error = out.open(absolute_in(context.start_dir, path), path);
+        if (!error.empty())
             return nullptr;
-        }
-        return std::make_unique<ChecksumDisplay>(out, path);
+        return std::make_unique<ChecksumDisplay>(std::move(out));
     };
     return kind;
 }
@@ -51,6 +50,7 @@ DisplayKind frames_kind()
                         indexed with the palette of that moment (implies
                         --headless; DIR is created if missing)
   --only LIST           with --frames: only these frames, e.g. 0,100,4400-4410
+                        or 1:02-1:03.5 (frames or times, as for --start-at)
 )";
     kind.options = {{"--frames", true}, {"--only", true}};
     kind.check = [](const DisplayArgs& args) -> std::string {
@@ -75,7 +75,7 @@ DisplayKind frames_kind()
         FrameSelection only;
         if (args.has("--only"))
             only = *frame_selection_parse(args.value("--only"), error);
-        return std::make_unique<PngDisplay>(absolute, only);
+        return std::make_unique<PngDisplay>(absolute, dir, only);
     };
     return kind;
 }

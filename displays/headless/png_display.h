@@ -9,17 +9,22 @@
 
 class PngDisplay final : public RunDisplay {
 public:
-    PngDisplay(std::string directory, FrameSelection selection)
-        : directory_(std::move(directory)), selection_(std::move(selection)) {}
+    // directory: where the files go; shown_directory: how messages name it
+    // (as the user gave it).
+    PngDisplay(std::string directory, std::string shown_directory, FrameSelection selection)
+        : directory_(std::move(directory)),
+          shown_directory_(std::move(shown_directory)),
+          selection_(std::move(selection)) {}
 
     void vga_frame(const VgaFrame& frame) override;
     bool vga_ok() const override { return error_.empty(); }
-    // The first write error, or empty; the frames written stay.
+    // The first write error, or empty; the frames written stay (each whole).
     std::string vga_finish(bool /*complete*/) override { return error_; }
     uint64_t written() const { return written_; }
 
 private:
     std::string directory_;
+    std::string shown_directory_;
     FrameSelection selection_;
     std::string error_;
     uint64_t written_ = 0;

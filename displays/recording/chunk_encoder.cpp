@@ -1,6 +1,7 @@
 #include "displays/recording/chunk_encoder.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "displays/recording/frame_painter.h"
 
@@ -50,6 +51,8 @@ bool ChunkEncoder::add(const VgaFrame& frame, const PacketSink& sink)
 {
     if (!error_.empty())
         return false;
+    if (abandoned_)
+        return true;
     Frame& kept = next_frame();
     std::copy(frame.vram.begin(), frame.vram.end(), kept.vram.begin());
     std::copy(frame.dac.begin(), frame.dac.end(), kept.dac.begin());
@@ -60,6 +63,8 @@ bool ChunkEncoder::add(std::span<const uint32_t, VGA_VRAM_BYTES> argb, const Pac
 {
     if (!error_.empty())
         return false;
+    if (abandoned_)
+        return true;
     next_frame().argb.assign(argb.begin(), argb.end());
     return filling_->frames.size() < run_frames_ || submit(sink);
 }
@@ -88,6 +93,17 @@ bool ChunkEncoder::write_done(const PacketSink& sink, std::unique_lock<std::mute
     return true;
 }
 
+// Stops the workers at their next frame and drops every run.
+void ChunkEncoder::abandon(std::unique_lock<std::mutex>& lock)
+{
+    abandoned_ = true;
+    stopping_ = true;
+    filling_.reset();
+    std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return run->state == Run::State::queued; });
+    lock.unlock();
+    changed_.notify_all();
+}
+
 bool ChunkEncoder::submit(const PacketSink& sink)
 {
     std::unique_lock lock(mutex_);
@@ -96,7 +112,12 @@ bool ChunkEncoder::submit(const PacketSink& sink)
             return false;
         if (runs_.size() <= workers_)
             break;
-        changed_.wait(lock);
+        // A run takes seconds: look for a stop request meanwhile.
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
+        if (stop_check_ && stop_check_()) {
+            abandon(lock);
+            return true;
+        }
     }
     runs_.push_back(std::move(filling_));
     lock.unlock();
@@ -106,6 +127,8 @@ bool ChunkEncoder::submit(const PacketSink& sink)
 
 bool ChunkEncoder::finish(const PacketSink& sink)
 {
+    if (abandoned_ && error_.empty())
+        error_ = "stopped";
     if (!error_.empty())
         return false;
     if (filling_ && !submit(sink))
@@ -189,7 +212,7 @@ void ChunkEncoder::encode(Run& run, FramePainter& painter)
         if (ret >= 0)
             ret = take_packets();
     }
-    if (run.error.empty() && ret >= 0) {
+    if (run.error.empty() && ret >= 0 && !stopping_) {
         ret = avcodec_send_frame(codec, nullptr);
         if (ret >= 0)
             ret = take_packets();

@@ -49,6 +49,12 @@ public:
     bool add(std::span<const uint32_t, VGA_VRAM_BYTES> argb, const PacketSink& sink);
     // Encodes what is left and passes every remaining packet to `sink`.
     bool finish(const PacketSink& sink);
+    // Asked while add() waits for a worker: once it says true, the runs in
+    // flight are abandoned, add() returns at once and drops every further
+    // frame, and finish() fails. So a stop request is seen within a frame
+    // instead of after a whole run.
+    void set_stop_check(std::function<bool()> check) { stop_check_ = std::move(check); }
+    bool abandoned() const { return abandoned_; }
 
     const std::string& error() const { return error_; }
 
@@ -70,6 +76,7 @@ private:
     Frame& next_frame();
     bool submit(const PacketSink& sink);
     bool write_done(const PacketSink& sink, std::unique_lock<std::mutex>& lock);
+    void abandon(std::unique_lock<std::mutex>& lock);
     void work();
     void encode(Run& run, class FramePainter& painter);
 
@@ -86,4 +93,6 @@ private:
     std::atomic<bool> stopping_ = false;  // set under mutex_; runs being encoded stop early
     std::vector<std::thread> threads_;
     std::string error_;
+    std::function<bool()> stop_check_;
+    bool abandoned_ = false;
 };

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "displays/frame_pixels.h"
 #include "displays/recording/av_error.h"
@@ -40,6 +41,22 @@ void enlarge(const Pixel* source, int fx, int fy, uint8_t* out, int out_stride)
         for (int k = 1; k < fy; ++k)
             std::memcpy(first_row + static_cast<ptrdiff_t>(k) * out_stride, first_row,
                         static_cast<size_t>(width) * sizeof(Pixel));
+    }
+}
+
+// Nearest-neighbour scaling to any size: output pixel (x, y) is source
+// pixel (x * 320 / width, y * 200 / height). Palette indices stay exact;
+// the blocks are then of two neighbouring sizes (2 or 3 rows at 480).
+void scale_nearest(const uint8_t* source, int width, int height, uint8_t* out, int out_stride)
+{
+    std::vector<int> columns(static_cast<size_t>(width));
+    for (int x = 0; x < width; ++x)
+        columns[static_cast<size_t>(x)] = x * 320 / width;
+    for (int y = 0; y < height; ++y) {
+        const uint8_t* src = source + (y * 200 / height) * 320;
+        uint8_t* row = out + static_cast<ptrdiff_t>(y) * out_stride;
+        for (int x = 0; x < width; ++x)
+            row[x] = src[columns[static_cast<size_t>(x)]];
     }
 }
 
@@ -217,7 +234,10 @@ bool FramePainter::paint(const VgaFrame& vga)
     // The video memory bytes are the palette indices; the palette is the
     // DAC of this frame, 0xFFRRGGBB per entry.
     const VideoPictureLayout& layout = settings_.picture;
-    enlarge(vga.vram.data(), layout.prescale_x, layout.prescale_y, frame_->data[0], frame_->linesize[0]);
+    if (layout.smooth)  // a GIF at a 4:3 size: nearest, to keep the palette
+        scale_nearest(vga.vram.data(), layout.width, layout.height, frame_->data[0], frame_->linesize[0]);
+    else
+        enlarge(vga.vram.data(), layout.prescale_x, layout.prescale_y, frame_->data[0], frame_->linesize[0]);
     auto* palette = reinterpret_cast<uint32_t*>(frame_->data[1]);
     for (int i = 0; i < 256; ++i)
         palette[i] = 0xFF000000u | uint32_t{dac_widen(vga.dac[i * 3])} << 16 |

@@ -32,11 +32,14 @@ int terminal_columns(std::FILE* stream)
 
 }  // namespace
 
-std::string progress_line(uint64_t done, uint64_t total, double seconds, int columns)
+std::string progress_line(uint64_t done, uint64_t total, double seconds, int columns,
+                          double recent_fps)
 {
     // Frames can outnumber the expected total (a longer demo); the bar then stays full.
     const uint64_t shown_total = std::max(total, done);
-    const double fps = seconds > 0 ? static_cast<double>(done) / seconds : 0.0;
+    const double fps = recent_fps >= 0 ? recent_fps
+                       : seconds > 0 ? static_cast<double>(done) / seconds
+                                     : 0.0;
     char counts[96];
     if (done > 0 && fps > 0) {
         const double left = static_cast<double>(shown_total - done) / fps;
@@ -85,8 +88,24 @@ void ProgressBar::frame_done()
 
 void ProgressBar::draw()
 {
-    const double seconds = std::chrono::duration<double>(Clock::now() - start_).count();
-    std::fprintf(out_, "\r%s\033[K", progress_line(done_, total_, seconds, terminal_columns(out_)).c_str());
+    const Clock::time_point now = Clock::now();
+    const double seconds = std::chrono::duration<double>(now - start_).count();
+    // The rate over the last 10 s, from 2 s in; nothing before that.
+    constexpr double SETTLE = 2.0, WINDOW = 10.0;
+    double recent = 0;
+    if (seconds >= SETTLE) {
+        samples_.emplace_back(now, done_);
+        while (samples_.size() > 2 &&
+               std::chrono::duration<double>(now - samples_.front().first).count() > WINDOW)
+            samples_.pop_front();
+        const double span = std::chrono::duration<double>(now - samples_.front().first).count();
+        recent = span >= 1.0 ? static_cast<double>(done_ - samples_.front().second) / span
+                             : static_cast<double>(done_) / seconds;
+    }
+    if (done_ >= total_)
+        recent = -1;  // the average, for the last line
+    std::fprintf(out_, "\r%s\033[K",
+                 progress_line(done_, total_, seconds, terminal_columns(out_), recent).c_str());
     std::fflush(out_);
     drawn_ = true;
 }

@@ -5,11 +5,16 @@
 #include <chrono>
 #include <cstdint>
 #include <cstdio>
+#include <deque>
 #include <string>
+#include <utility>
 
 // The bar's text for `done` of `total` frames after `seconds` of work,
-// without the carriage return, at most `columns` characters wide.
-std::string progress_line(uint64_t done, uint64_t total, double seconds, int columns = 80);
+// without the carriage return, at most `columns` characters wide. The rate
+// and the time left follow `recent_fps` when given (>= 0), else the
+// average; 0 leaves them out.
+std::string progress_line(uint64_t done, uint64_t total, double seconds, int columns = 80,
+                          double recent_fps = -1);
 
 class ProgressBar {
 public:
@@ -31,6 +36,10 @@ private:
     uint64_t done_ = 0;
     Clock::time_point start_;
     Clock::time_point last_draw_;
+    // (time, frames done) at each draw over the last seconds: the rate of
+    // the time left. The first seconds are left out, as they mostly fill
+    // the encoders' queues and look ahead.
+    std::deque<std::pair<Clock::time_point, uint64_t>> samples_;
 };
 
 // True when the stream is a terminal.

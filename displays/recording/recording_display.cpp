@@ -1,5 +1,6 @@
 // The recording on the command line: --record FILE [--record-size WxH].
 #include <charconv>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 
@@ -23,9 +24,7 @@ bool parse_record_size(const std::string& text, int& width, int& height)
     const char* begin = text.data();
     if (!number(begin, begin + x, width) || !number(begin + x + 1, begin + text.size(), height))
         return false;
-    return video_is_wide_size(width, height) ||
-           (width >= 320 && height >= 200 && width % 320 == 0 && height % 200 == 0 &&
-            width / 320 <= 24 && height / 200 <= 24);
+    return video_size_allowed(width, height);
 }
 
 // A whole number from low to high.
@@ -36,7 +35,8 @@ bool parse_int_in(const std::string& text, int low, int high, int& out)
            text[0] != '+' && out >= low && out <= high;
 }
 
-// The recording the options ask for; false with error on a bad value.
+// The recording the options ask for, its settings checked; false with
+// error on a bad value (the program then exits with status 2).
 bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::string& error)
 {
     VideoRequest& request = recording.request;
@@ -44,7 +44,8 @@ bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::strin
         !parse_record_size(args.value("--record-size"), request.width, request.height)) {
         error = "bad --record-size '" + args.value("--record-size") +
                 "': give WxH, whole multiples of 320x200 (e.g. 1600x1200), or 1280x720, "
-                "1920x1080, 2560x1440 or 3840x2160";
+                "1920x1080, 2560x1440 or 3840x2160, or 320x240, 640x480, 800x600, 960x720, "
+                "1024x768, 1280x960, 1920x1440 or 2880x2160";
         return false;
     }
     if (args.has("--record-rate") &&
@@ -64,7 +65,11 @@ bool recording_of(const DisplayArgs& args, VideoRecording& recording, std::strin
         return false;
     }
     request.chroma444 = args.value("--chroma") == "444";
-    return true;
+    request.format = args.value("--format");
+    request.force_level = args.has("--force-level");
+    request.path = args.value("--record");
+    // Every setting is decided and checked here, before the run.
+    return video_settings_for(request, error).has_value();
 }
 
 DisplayKind recording_kind()
@@ -82,42 +87,68 @@ DisplayKind recording_kind()
                                  to the millisecond (the frames are exact)
                           .mkv   FFV1, lossless RGB; Matroska rounds frame
                                  times to the millisecond too
-                          .apng  animated PNG, lossless, each frame lasting
+                          .avi   ZMBV, lossless: the VGA's palette and
+                                 bytes, the changed blocks of each frame;
+                                 the smallest archive
+                          .apng  animated PNG, each frame lasting
                                  533/37356 s (1796/125875 s does not fit
                                  its 16-bit fields; 0.2 ns a frame short)
-                          .gif   lossless, every frame with its own
-                                 palette, at 50 frames per second
+                          .gif   every frame with its own palette, at 50
+                                 frames per second; each picture stores
+                                 the rectangle that changed
+                        Clips (.apng, .gif) are 640x480 by default: 4:3
+                        with square pixels, as a VGA monitor showed them;
+                        an APNG is scaled sharply (whole factors, then
+                        smoothly), a GIF by nearest pixels (rows of 2 or 3)
+                        to keep its palette exact; 320x200 keeps the raw
+                        pixels, lossless.
                         The file has the title "vgademo" and a chapter per
                         scene (.mp4, .webm, .mkv). With --start-at, --scene
                         or --end-at only those frames are written, the first
                         at time 0; a clip (.apng, .gif) longer than 1000
                         pictures needs --end-at. A progress bar is drawn when
                         standard error is a terminal. Ctrl-C (or SIGTERM,
-                        SIGHUP) stops the recording and removes the
-                        unfinished file.
+                        SIGHUP) stops the recording at once. The file is
+                        written under a temporary name beside FILE and
+                        renamed to FILE only when complete, so a stopped or
+                        failed recording leaves an existing FILE as it was.
+                        FILE "-" writes to standard output in the container
+                        --format names.
+  --format NAME         with --record -: matroska or nut (FFV1), webm (VP9),
+                        mp4 (fragmented) or mpegts (H.264)
   --record-size WxH     picture size: whole multiples of 320x200 up to
-                        7680x4800, each VGA pixel a sharp block, flagged to
+                        7680x4800 (.mp4: what H.264 level 5.2 takes at the
+                        rate, e.g. 3200x2000 at 70 fps; larger sizes are
+                        refused, naming the largest that fits, unless
+                        --force-level), each VGA pixel a sharp block, flagged to
                         show at 4:3 (default 1600x1200 for .mp4 and .webm,
-                        320x200 for .mkv, .apng and .gif, which are then
-                        bit-exact); or the 16:9 sizes 1280x720, 1920x1080,
-                        2560x1440, 3840x2160: a 4:3 picture between black
-                        bars, enlarged by whole factors then scaled smoothly
-                        (not for .apng and .gif)
+                        320x200 for .mkv and .avi, which are then
+                        bit-exact, 640x480 for clips); or the 16:9 sizes
+                        1280x720, 1920x1080, 2560x1440, 3840x2160: a 4:3
+                        picture between black bars, enlarged by whole
+                        factors then scaled smoothly (not for clips and
+                        .avi); or the 4:3 sizes 320x240, 640x480, 800x600,
+                        960x720, 1024x768, 1280x960, 1920x1440, 2880x2160
+                        (not for .avi)
   --record-rate N       N frames per second (1..70), each showing the newest
                         whole VGA frame as an N Hz monitor would: 60 plays
                         evenly on a 60 Hz screen (a GIF is always 50)
   --crf N               constant quality, lower is better and larger:
-                        .mp4 (H.264) 0..51, default 18; .webm (VP9) 0..63,
-                        default 30
+                        .mp4 (H.264) 1..51, default 18 (0 is lossless, which
+                        browsers do not play: only with --chroma 444);
+                        .webm (VP9) 0..63, default 30
   --preset NAME         encoding speed against size: ultrafast, superfast,
                         veryfast, faster, fast, medium, slow, slower,
                         veryslow; .mp4 default faster, .webm default superfast
   --chroma 444          .mp4 only: H.264 High 4:4:4, full colour resolution,
                         sharper colour edges; browsers and phones do not
                         play it (default 420)
+  --force-level         .mp4 only: write a size or rate above H.264 level
+                        5.2, which many players refuse (up to level 6.2)
 )";
-    kind.options = {{"--record", true},      {"--record-size", true}, {"--record-rate", true},
-                    {"--crf", true},         {"--preset", true},      {"--chroma", true}};
+    kind.options = {{"--record", true}, {"--record-size", true}, {"--record-rate", true},
+                    {"--crf", true},    {"--preset", true},      {"--chroma", true},
+                    {"--format", true}, {"--force-level", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         if (!args.has("--record"))
             return args.values.begin()->first + " needs --record";
@@ -131,11 +162,14 @@ DisplayKind recording_kind()
         VideoRecording recording;
         if (!recording_of(args, recording, error))
             return nullptr;
-        recording.request.path =
-            (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal().string();
+        if (args.value("--record") != "-")
+            recording.request.path =
+                (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal().string();
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;
+        if (const volatile std::sig_atomic_t* flag = context.signal_flag; flag != nullptr)
+            recording.stop_requested = [flag] { return *flag != 0; };
         return VideoRecorder::open(recording, error, progress_is_terminal(stderr));
     };
     return kind;

@@ -1,11 +1,11 @@
 #include "displays/recording/video_encoder.h"
 
-#include <sys/stat.h>
-
 #include <algorithm>
+#include <array>
 #include <cstdio>
 #include <cstring>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -13,6 +13,8 @@
 #include "displays/recording/av_error.h"
 #include "displays/recording/chunk_encoder.h"
 #include "displays/recording/frame_painter.h"
+#include "displays/recording/recording_file.h"
+#include "displays/recording/video_timing.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -54,33 +56,8 @@ int machine_threads()
     return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
 }
 
-// VP9's speed settings under x264's preset names: the quality deadline
-// with cpu-used 0 (slowest) to 5, then the real-time deadline with
-// cpu-used 6 to 8. The default is "superfast": encoded in runs on every
-// core it is faster than real time with the quality of the old default
-// (see the README).
-struct Vp9Speed {
-    const char* deadline;
-    int cpu_used;
-};
-Vp9Speed vp9_speed(const std::string& preset)
-{
-    const struct {
-        const char* name;
-        Vp9Speed speed;
-    } table[] = {
-        {"veryslow", {"good", 0}}, {"slower", {"good", 1}},   {"slow", {"good", 2}},
-        {"medium", {"good", 3}},   {"fast", {"good", 4}},     {"faster", {"good", 5}},
-        {"veryfast", {"realtime", 6}}, {"superfast", {"realtime", 7}}, {"ultrafast", {"realtime", 8}},
-    };
-    for (const auto& entry : table)
-        if (preset == entry.name)
-            return entry.speed;
-    return {"realtime", 7};
-}
-
 // The demo's title and one chapter per scene the recording covers, its
-// times counted from the recording's first frame.
+// times placed by place_chapters once the stream's time base is known.
 bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
 {
     av_dict_set(&format->metadata, "title", "vgademo", 0);
@@ -107,10 +84,29 @@ bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
     return true;
 }
 
-bool is_regular_file(const std::string& path)
+// Each chapter (still in VGA frames) moved to the time stored for the first
+// video frame that shows its scene, so that a player's chapter jump shows
+// that frame: the frame's time in the stream's time base (rounded as the
+// packets are), then rounded up to whole milliseconds, the finest unit every
+// chapter list keeps exactly (an MP4's text track counts milliseconds, its
+// Nero list 100 ns, Matroska nanoseconds). A frame lasts over 14 ms, so
+// the chapter still starts before the next frame.
+void place_chapters(AVFormatContext* format, AVRational codec_time_base, AVRational stream_time_base,
+                    const VideoSettings& settings)
 {
-    struct stat info {};
-    return stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode);
+    const AVRational unit{1, 1000};
+    const auto stored = [&](int64_t vga_frame) {
+        const auto k = static_cast<int64_t>(video_first_output_frame(
+            static_cast<uint64_t>(vga_frame), settings.rate_num, settings.rate_den));
+        const int64_t in_stream = av_rescale_q(k, codec_time_base, stream_time_base);
+        return av_rescale_q_rnd(in_stream, stream_time_base, unit, AV_ROUND_UP);
+    };
+    for (unsigned i = 0; i < format->nb_chapters; ++i) {
+        AVChapter* chapter = format->chapters[i];
+        chapter->start = stored(chapter->start);
+        chapter->end = stored(chapter->end);
+        chapter->time_base = unit;
+    }
 }
 
 // Opens the encoder for the settings: the whole stream's, or (threads > 0)
@@ -150,27 +146,21 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
     if (global_header)
         c->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
 
-    const VideoCrfRange crf_range = video_crf_range(settings.encoder);
-    const std::string crf = std::to_string(settings.crf >= 0 ? settings.crf : crf_range.fallback);
+    // Every value comes decided from video_settings_for.
+    const std::string crf = std::to_string(settings.crf);
     AVDictionary* options = nullptr;
     if (settings.encoder == "libx264") {
-        // "faster" takes half the CPU time of "medium" for 0.2 dB less
-        // (same size): faster than real time on a shared machine.
-        av_dict_set(&options, "preset", settings.preset.empty() ? "faster" : settings.preset.c_str(), 0);
+        av_dict_set(&options, "preset", settings.preset.c_str(), 0);
         av_dict_set(&options, "crf", crf.c_str(), 0);
-        // x264 keeps a picture and its analysis for every frame thread and
-        // every frame of look-ahead: at its defaults (1.5 threads a core, 40
-        // frames) that is about 900 MB at 1600x1200. 8 threads and 10
-        // frames keep the speed and stay under 400 MB (see the README).
-        c->thread_count = std::min(machine_threads(), 8);
+        c->thread_count = settings.threads;
+        // 10 frames of look-ahead instead of 40 keep the memory down.
         av_dict_set(&options, "x264-params", "rc-lookahead=10", 0);
     } else if (settings.encoder == "libvpx-vp9") {
-        const Vp9Speed speed = vp9_speed(settings.preset);
         c->bit_rate = 0;  // constant quality
         c->thread_count = threads > 0 ? threads : machine_threads();
         av_dict_set(&options, "crf", crf.c_str(), 0);
-        av_dict_set(&options, "deadline", speed.deadline, 0);
-        av_dict_set(&options, "cpu-used", std::to_string(speed.cpu_used).c_str(), 0);
+        av_dict_set(&options, "deadline", settings.vp9_deadline.c_str(), 0);
+        av_dict_set(&options, "cpu-used", std::to_string(settings.vp9_cpu_used).c_str(), 0);
         // Rows of each tile encoded in parallel, and as many tile columns
         // (each at least 256 pixels wide) as there are threads to use.
         av_dict_set(&options, "row-mt", "1", 0);
@@ -178,7 +168,7 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         // The real-time speeds make no alternate reference frames, so a
         // look-ahead buys nothing; without it each encoder holds a few
         // frames instead of 25 (about 100 MB at 1600x1200).
-        if (std::string(speed.deadline) == "realtime")
+        if (settings.vp9_deadline == "realtime")
             av_dict_set(&options, "lag-in-frames", "0", 0);
     } else if (settings.encoder == "ffv1") {
         c->gop_size = 1;  // every frame stands alone
@@ -186,10 +176,17 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
         av_dict_set(&options, "slicecrc", "1", 0);
     } else if (settings.encoder == "gif") {
-        // Every frame whole, with its own palette: cropping to the changed
-        // area or making unchanged pixels transparent compares palette
-        // indices, which is wrong when the palette changes between frames.
+        // The encoder's cropping to the changed rectangle compares palette
+        // indices, which is right only while the palette stays the same:
+        // State::send turns it on for each picture whose palette is the
+        // previous one's, and off (a whole picture) when it changed.
         av_dict_set(&options, "gifflags", "0", 0);
+    } else if (settings.encoder == "zmbv") {
+        // Measured on 500 frames of the lens scene: zlib level 9 and the
+        // full motion search (±16) take 8.9 s for 5.17 MB; level 6 and ±4
+        // 2.0 s for 5.23 MB.
+        c->compression_level = 6;
+        c->me_range = 4;
     } else if (settings.encoder == "apng") {
         // Measured on the lens scene: no row filter and zlib level 3 give
         // 28 kB a frame at 160 frames a second; the per-row best filter
@@ -214,12 +211,6 @@ constexpr int VP9_RUN_FRAMES = 150;
 
 }  // namespace
 
-void video_remove_partial(const std::string& path)
-{
-    if (is_regular_file(path))
-        std::remove(path.c_str());
-}
-
 struct VideoEncoder::State {
     std::string path;
     VideoSettings settings;
@@ -231,7 +222,8 @@ struct VideoEncoder::State {
     std::unique_ptr<ChunkEncoder> chunks;   // else
     AVPacket* packet = nullptr;
     uint64_t frames = 0;
-    bool file_created = false;
+    uint64_t bytes = 0;
+    std::optional<RecordingFile> file;  // from the header on
     bool failed = false;
     bool finished = false;
     std::string error;
@@ -302,8 +294,36 @@ struct VideoEncoder::State {
         return fail(chunks->error());
     }
 
+    std::vector<uint32_t> gif_palette;  // the previous GIF picture's
+
+    // A GIF picture stores only the rectangle that changed, drawn over the
+    // previous picture (disposal: keep), when every colour index it shows
+    // has the colour the previous picture gave it: then an unchanged index
+    // is an unchanged colour, which is what the encoder's cropping compares.
+    // Else (the colours on screen changed) it is stored whole.
+    void choose_gif_cropping()
+    {
+        const AVFrame* frame = painter->frame();
+        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
+        bool same = gif_palette.size() == 256;
+        if (same) {
+            std::array<bool, 256> used{};
+            for (int y = 0; y < frame->height; ++y) {
+                const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
+                for (int x = 0; x < frame->width; ++x)
+                    used[row[x]] = true;
+            }
+            for (int i = 0; i < 256 && same; ++i)
+                same = !used[static_cast<size_t>(i)] || gif_palette[static_cast<size_t>(i)] == palette[i];
+        }
+        av_opt_set(codec->priv_data, "gifflags", same ? "+offsetting" : "0", 0);
+        gif_palette.assign(palette, palette + 256);
+    }
+
     bool send()
     {
+        if (settings.encoder == "gif")
+            choose_gif_cropping();
         painter->frame()->pts = static_cast<int64_t>(frames);
         const int ret = avcodec_send_frame(codec, painter->frame());
         if (ret < 0)
@@ -333,15 +353,20 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         s->fail(what, code);
         error = s->error;
         s->release();
-        if (s->file_created)
-            video_remove_partial(path);
+        s->file.reset();
         return nullptr;
     };
 
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder.c_str());
     if (codec == nullptr)
         return failed("this FFmpeg has no '" + settings.encoder + "' encoder");
-    int ret = avformat_alloc_output_context2(&s->format, nullptr, settings.muxer.c_str(), path.c_str());
+    // The muxer knows only the temporary name (an MP4 reopens it to move
+    // its index to the front).
+    s->file = RecordingFile::create(path, error);
+    if (!s->file)
+        return nullptr;
+    int ret = avformat_alloc_output_context2(&s->format, nullptr, settings.muxer.c_str(),
+                                             s->file->write_path().c_str());
     if (ret < 0 || s->format == nullptr)
         return failed("this FFmpeg has no '" + settings.muxer + "' muxer", ret);
     s->stream = avformat_new_stream(s->format, nullptr);
@@ -363,8 +388,8 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     ret = avcodec_parameters_from_context(s->stream->codecpar, s->codec);
     if (ret < 0)
         return failed("cannot set up the stream", ret);
-    if (settings.muxer == "apng")
-        s->stream->time_base = s->codec->time_base;  // the delay of every frame is one tick
+    if (settings.muxer == "apng" || settings.muxer == "avi")
+        s->stream->time_base = s->codec->time_base;  // one tick a frame: APNG's delay, AVI's rate
     else if (settings.muxer == "gif")
         s->stream->time_base = AVRational{1, 100};  // GIF delays are hundredths
     else
@@ -392,17 +417,22 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
             return failed(s->painter->error());
     }
 
-    ret = avio_open(&s->format->pb, path.c_str(), AVIO_FLAG_WRITE);
+    ret = avio_open(&s->format->pb, s->file->write_path().c_str(), AVIO_FLAG_WRITE);
     if (ret < 0)
         return failed("cannot create the file", ret);
-    s->file_created = true;
     AVDictionary* muxer_options = nullptr;
-    if (settings.muxer == "mp4")
-        av_dict_set(&muxer_options, "movflags", "+faststart", 0);  // index first, for streaming
+    if (settings.muxer == "mp4")  // index first, for streaming; a pipe gets fragments
+        av_dict_set(&muxer_options, "movflags",
+                    settings.pipe ? "+frag_keyframe+empty_moov+default_base_moof" : "+faststart", 0);
     if (settings.muxer == "apng")
         av_dict_set(&muxer_options, "plays", "0", 0);  // loop, as a GIF does
-    ret = avformat_write_header(s->format, &muxer_options);
+    // The muxer settles the stream's time base first; the chapters follow it.
+    ret = avformat_init_output(s->format, &muxer_options);
     av_dict_free(&muxer_options);
+    if (ret < 0)
+        return failed("cannot write the header", ret);
+    place_chapters(s->format, s->codec_time_base, s->stream->time_base, settings);
+    ret = avformat_write_header(s->format, nullptr);
     if (ret < 0)
         return failed("cannot write the header", ret);
     return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
@@ -460,15 +490,23 @@ bool VideoEncoder::finish()
         }
     }
     if (s.format != nullptr && s.format->pb != nullptr) {
+        const int64_t end = avio_tell(s.format->pb);
+        s.bytes = end > 0 ? static_cast<uint64_t>(end) : 0;
         const int ret = avio_closep(&s.format->pb);
         if (ret < 0)
             s.fail("cannot close the file", ret);
     }
     s.release();
     s.finished = true;
-    if (s.failed && s.file_created) {
-        video_remove_partial(s.path);
-        s.file_created = false;
+    if (s.file) {
+        std::string error;
+        if (const unsigned long long on_disk = s.file->bytes(); on_disk > 0)
+            s.bytes = on_disk;  // an MP4's index moved to the front is not in avio_tell
+        if (!s.failed && !s.file->commit(error)) {
+            s.failed = true;
+            s.error = error;
+        }
+        s.file.reset();  // removes the temporary file unless it was renamed
     }
     return !s.failed;
 }
@@ -479,9 +517,7 @@ void VideoEncoder::discard()
     if (s.finished && !s.failed)
         return;  // a complete recording stays
     s.release();
-    if (s.file_created)
-        video_remove_partial(s.path);
-    s.file_created = false;
+    s.file.reset();  // the target keeps what it had
     s.finished = true;
     if (!s.failed) {
         s.failed = true;
@@ -489,7 +525,14 @@ void VideoEncoder::discard()
     }
 }
 
+void VideoEncoder::set_stop_check(std::function<bool()> check)
+{
+    if (state_->chunks)
+        state_->chunks->set_stop_check(std::move(check));
+}
+
 uint64_t VideoEncoder::frames() const { return state_->frames; }
+uint64_t VideoEncoder::bytes() const { return state_->bytes; }
 bool VideoEncoder::finished() const { return state_->finished; }
 const std::string& VideoEncoder::error() const { return state_->error; }
 const std::string& VideoEncoder::path() const { return state_->path; }

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <span>
 #include <string>
@@ -14,9 +15,10 @@
 
 class VideoEncoder {
 public:
-    // Creates the file and writes its header. nullptr and a one-line error
-    // when the encoder is missing, the file cannot be created or the
-    // encoder refuses the settings; no file is left behind then.
+    // Creates a temporary file beside `path` (see recording_file.h) and
+    // writes its header. nullptr and a one-line error when the encoder is
+    // missing, the file cannot be created or the encoder refuses the
+    // settings; no file is left behind then.
     static std::unique_ptr<VideoEncoder> open(const std::string& path,
                                               const VideoSettings& settings, std::string& error);
     ~VideoEncoder();  // discards the file unless finish() succeeded
@@ -29,13 +31,21 @@ public:
     bool add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb);
     // Adds one captured frame (any format).
     bool add_frame(const VgaFrame& frame);
-    // Drains the encoder, writes the index and closes the file. false on a
-    // failure (the file is then removed). Idempotent.
+    // Drains the encoder, writes the index, closes the file and renames it
+    // over `path`. false on a failure (the temporary file is then removed
+    // and `path` keeps what it had). Idempotent.
     bool finish();
-    // Stops, closes and removes the file.
+    // Stops, closes and removes the temporary file.
     void discard();
 
+    // Asked while the encoder waits on its own work (VP9's runs): true
+    // abandons what is in flight, so a stop is seen promptly; finish() then
+    // fails and the file is discarded.
+    void set_stop_check(std::function<bool()> check);
+
     uint64_t frames() const;
+    // The size of the finished file (what was written to a pipe).
+    uint64_t bytes() const;
     bool finished() const;
     const std::string& error() const;
     const std::string& path() const;
@@ -46,6 +56,3 @@ private:
     explicit VideoEncoder(std::unique_ptr<State> state);
     std::unique_ptr<State> state_;
 };
-
-// Removes a recording left unfinished, only when it is a regular file.
-void video_remove_partial(const std::string& path);

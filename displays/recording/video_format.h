@@ -13,8 +13,6 @@
 
 #include "demo/timeline.h"
 
-#include "demo/timeline.h"
-
 // The mode 13h refresh: 25.175 MHz / (800 x 449) frames per second.
 constexpr int VIDEO_RATE_NUM = static_cast<int>(TIMELINE_RATE_NUM);
 constexpr int VIDEO_RATE_DEN = static_cast<int>(TIMELINE_RATE_DEN);
@@ -45,12 +43,14 @@ struct VideoPictureLayout {
 
 // What the command line asks for. 0, -1 and "" take the format's default.
 struct VideoRequest {
-    std::string path;
+    std::string path;           // "-": standard output, in the container `format` names
     int width = 0, height = 0;
     int rate = 0;               // output frames per second; 0: the native 125875/1796
     int crf = -1;
     std::string preset;
     bool chroma444 = false;     // H.264 High 4:4:4
+    std::string format;         // libavformat's muxer name, for "-" only
+    bool force_level = false;   // an .mp4 above the H.264 level players decode
 };
 
 struct VideoSettings {
@@ -62,8 +62,13 @@ struct VideoSettings {
     VideoPixels pixels = VideoPixels::yuv420;
     bool full_range = false;  // Y'CbCr over 0..255 instead of 16..235/240
     int sws_flags = 0;        // libswscale flags of the RGB to Y'CbCr step; 0: the default
-    int crf = -1;             // the encoder's constant-quality level; -1: the format's default
-    std::string preset;       // the encoder's speed preset; "": the format's default
+    // Everything the encoder is given, decided here and nowhere else:
+    int crf = -1;             // the constant-quality level; -1: the encoder has none
+    std::string preset;       // x264's preset name, or the name VP9's speed was chosen by
+    std::string vp9_deadline; // VP9: "good" or "realtime"
+    int vp9_cpu_used = 0;     // VP9: 0 (slowest) to 8
+    int threads = 0;          // the encoder's own threads; 0: as many as the machine has
+    bool pipe = false;        // written to standard output: no seeking back
     // Output frame rate rate_num/rate_den; the native rate, or a monitor's
     // whole rate at which each output frame shows the newest VGA frame.
     int rate_num = VIDEO_RATE_NUM;
@@ -75,10 +80,12 @@ struct VideoSettings {
 };
 
 // The settings for a request by the file's extension (.mp4, .webm, .mkv,
-// .apng, .gif, in any letter case). nullopt and a one-line error for an
-// unknown extension, a size that is neither a whole multiple of 320 x 200
-// within VIDEO_MAX_FACTOR nor a 16:9 size, or a quality setting the format
-// does not take.
+// .avi, .apng, .gif, in any letter case) or, for "-", by its --format:
+// the one place where a recording's settings are decided and checked.
+// nullopt and a one-line error for an unknown extension or format, a size
+// that is neither a whole multiple of 320 x 200 within VIDEO_MAX_FACTOR nor
+// a 16:9 size, an .mp4 above H.264 level 5.2 (without force_level) or
+// lossless (crf 0 in 4:2:0), or a quality setting the format does not take.
 std::optional<VideoSettings> video_settings_for(const VideoRequest& request, std::string& error);
 // The same for a file name and size alone, everything else by default.
 std::optional<VideoSettings> video_settings_for(const std::string& path, int width, int height,
@@ -94,6 +101,11 @@ VideoRatio video_sample_aspect(int width, int height);
 
 // The 16:9 sizes: a 4:3 picture between black bars.
 bool video_is_wide_size(int width, int height);
+// The 4:3 sizes that are not whole multiples of 320 x 200 (640x480, ...):
+// square pixels, enlarged by whole factors then scaled smoothly.
+bool video_is_four_three_size(int width, int height);
+// Any size --record-size takes: whole multiples, 16:9 or 4:3.
+bool video_size_allowed(int width, int height);
 
 // The presets --preset takes for an encoder, best speed first, and the
 // constant-quality range of --crf; empty and {-1, -1} for encoders without.

@@ -14,6 +14,23 @@ uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frame
     return frames * native * area;
 }
 
+std::string video_summary_line(const std::string& name, uint64_t frames, int rate_num, int rate_den,
+                               uint64_t bytes, double seconds)
+{
+    // The file's length to the millisecond, rounded down: frames * den / num s.
+    const auto ms = static_cast<uint64_t>(static_cast<unsigned __int128>(frames) *
+                                          static_cast<unsigned>(rate_den) * 1000 /
+                                          static_cast<unsigned>(rate_num));
+    char text[160];
+    std::snprintf(text, sizeof text, ": %llu frames, %llu:%02llu.%03llu, %.1f MB in %.1f s",
+                  static_cast<unsigned long long>(frames),
+                  static_cast<unsigned long long>(ms / 60000),
+                  static_cast<unsigned long long>(ms / 1000 % 60),
+                  static_cast<unsigned long long>(ms % 1000), static_cast<double>(bytes) / 1e6,
+                  seconds);
+    return "wrote " + name + text;
+}
+
 namespace {
 
 std::string megabytes(uint64_t bytes)
@@ -63,6 +80,8 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecording& recordi
     auto encoder = VideoEncoder::open(path, *settings, error);
     if (!encoder)
         return nullptr;
+    if (recording.stop_requested)
+        encoder->set_stop_check(recording.stop_requested);
     return std::unique_ptr<VideoRecorder>(
         new VideoRecorder(std::move(encoder), *settings, planned, progress));
 }
@@ -125,9 +144,18 @@ std::string VideoRecorder::vga_finish(bool complete)
     }
     if (!complete && !encoder_->finished()) {
         discard();
-        return "interrupted; removed the unfinished '" + encoder_->path() + "'";
+        return "interrupted; nothing was written to '" + encoder_->path() + "'";
     }
     if (!finish())
         return encoder_->error();
+    if (!summarised_) {
+        summarised_ = true;
+        const double seconds =
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start_).count();
+        const std::string name = settings_.pipe ? "standard output" : encoder_->path();
+        std::fprintf(stderr, "%s\n",
+                     video_summary_line(name, encoder_->frames(), settings_.rate_num,
+                                        settings_.rate_den, encoder_->bytes(), seconds).c_str());
+    }
     return {};
 }

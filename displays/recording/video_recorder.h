@@ -4,7 +4,9 @@
 // range's last frame, or when mode 03h is set (the demo's end).
 #pragma once
 
+#include <chrono>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -13,6 +15,11 @@
 #include "displays/recording/video_format.h"
 #include "platform/vga_device.h"
 #include "run/display_registry.h"
+
+// The line said at the end of a finished recording:
+// "wrote demo.mp4: 7106 frames, 1:41.389, 255.3 MB in 66.6 s".
+std::string video_summary_line(const std::string& name, uint64_t frames, int rate_num, int rate_den,
+                               uint64_t bytes, double seconds);
 
 // About how many bytes a clip of `frames` frames of width x height takes:
 // what the messages about long clips quote.
@@ -27,6 +34,9 @@ struct VideoRecording {
     // The last frame was asked for (--end-at): a clip may then be longer
     // than VIDEO_CLIP_FRAME_LIMIT.
     bool end_given = false;
+    // True once the run is asked to stop (a signal): the encoder then
+    // abandons the work in flight instead of finishing it.
+    std::function<bool()> stop_requested;
 };
 
 class VideoRecorder final : public RunDisplay {
@@ -46,7 +56,8 @@ public:
     void vga_mode_set(uint8_t mode) override;
     void vga_frame(const VgaFrame& frame) override;
     bool vga_ok() const override { return encoder_->error().empty(); }
-    // Completes the file when the run played its range; otherwise, or when
+    // Completes the file when the run played its range and says so in one
+    // line on standard error (video_summary_line); otherwise, or when
     // completing failed, removes it and says so.
     std::string vga_finish(bool complete) override;
 
@@ -67,4 +78,6 @@ private:
     VideoSettings settings_;
     uint64_t planned_frames_;
     ProgressBar progress_;
+    bool summarised_ = false;
+    std::chrono::steady_clock::time_point start_ = std::chrono::steady_clock::now();
 };

@@ -17,3 +17,11 @@ uint64_t video_output_frames(uint64_t frames, int rate_num, int rate_den)
     const auto den = static_cast<unsigned __int128>(static_cast<unsigned>(rate_den)) * VIDEO_RATE_NUM;
     return static_cast<uint64_t>((num + den - 1) / den);
 }
+
+uint64_t video_first_output_frame(uint64_t n, int rate_num, int rate_den)
+{
+    // The smallest k with k * rate_den / rate_num >= n * VGA_DEN / VGA_NUM.
+    const auto num = static_cast<unsigned __int128>(n) * VIDEO_RATE_DEN * static_cast<unsigned>(rate_num);
+    const auto den = static_cast<unsigned __int128>(static_cast<unsigned>(rate_den)) * VIDEO_RATE_NUM;
+    return static_cast<uint64_t>((num + den - 1) / den);
+}

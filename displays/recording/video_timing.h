@@ -14,3 +14,7 @@ uint64_t video_shown_frame(uint64_t k, int rate_num, int rate_den);
 // How many output frames a recording of `frames` VGA frames has: every
 // refresh before the end of the last VGA frame.
 uint64_t video_output_frames(uint64_t frames, int rate_num, int rate_den);
+
+// The first output frame that shows VGA frame n (counted from the
+// recording's first) or a later one: the first refresh at or after its start.
+uint64_t video_first_output_frame(uint64_t n, int rate_num, int rate_den);

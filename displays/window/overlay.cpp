@@ -5,6 +5,7 @@
 
 #include "demo/timeline.h"
 #include "displays/window/pixel_font.h"
+#include "run/commands.h"
 
 namespace {
 
@@ -68,15 +69,7 @@ void OverlayCanvas::text(int x, int y, int scale, std::string_view line, uint32_
 
 std::string speed_text(double speed)
 {
-    if (speed >= 1.0) {
-        const long whole = std::lround(speed);
-        if (std::abs(speed - static_cast<double>(whole)) < 1e-9)
-            return std::to_string(whole) + "x";
-        char text[16];
-        std::snprintf(text, sizeof text, "%.2gx", speed);
-        return text;
-    }
-    return "1/" + std::to_string(std::lround(1.0 / speed)) + "x";
+    return command_speed_text(speed);
 }
 
 std::array<std::string, 2> osd_lines(const SessionState& state)
@@ -114,24 +107,24 @@ std::string window_title(const SessionState& state)
     return title;
 }
 
-const std::vector<std::string_view>& help_lines()
+std::string status_line_text(const SessionState& state)
 {
-    static const std::vector<std::string_view> lines = {
-        "Space, P       pause / resume",
-        ". ,            one frame on / back",
-        "Right, Left    seek 5 s (step when paused)",
-        "PgDn, PgUp     next / previous scene",
-        "Home           restart",
-        "] [            speed x2 / /2, Backspace 1x",
-        "L              loop on / off",
-        "Tab, I         on-screen display",
-        "F1, H          this help",
-        "F11, Alt+Enter fullscreen (or double-click)",
-        "F12            save the frame as PNG",
-        "Esc            quit",
-        "Click or drag the timeline bar to seek",
-    };
-    return lines;
+    std::string line = "V: " + timeline_clock_text(state.frame) + " / " +
+                       timeline_clock_text(TIMELINE_FRAMES) + "  frame " +
+                       std::to_string(state.frame);
+    if (const TimelineScene* scene = timeline_scene_of(state.frame))
+        line += "  " + std::string(scene->name) + " " +
+                std::to_string(timeline_scene_number(*scene, state.frame)) + "/" +
+                std::to_string(scene->frames);
+    line += "  " + speed_text(state.speed);
+    if (state.paused)
+        line += "  paused";
+    if (state.loop)
+        line += "  loop";
+    if (state.ab_a)
+        line += "  A-B " + std::to_string(*state.ab_a) + "-" +
+                (state.ab_b ? std::to_string(*state.ab_b) : std::string("?"));
+    return line;
 }
 
 OsdLayout osd_layout(const PictureRect& picture)
@@ -158,6 +151,17 @@ uint64_t timeline_frame_at(const PictureRect& bar, int x)
         (static_cast<uint64_t>(offset) * last + static_cast<uint64_t>(bar.w - 1) / 2) /
             static_cast<uint64_t>(std::max(bar.w - 1, 1)),
         last);
+}
+
+uint64_t timeline_click_frame(const OsdLayout& layout, int x)
+{
+    const int s = layout.scale;
+    for (const TimelineScene& scene : TIMELINE_SCENES) {
+        const int mark = timeline_x_of(layout.bar, scene.first_frame);
+        if (x >= mark - s && x < mark + 2 * s)
+            return scene.first_frame;
+    }
+    return timeline_frame_at(layout.bar, x);
 }
 
 int timeline_x_of(const PictureRect& bar, uint64_t frame)
@@ -191,10 +195,10 @@ PictureRect help_box(const PictureRect& picture)
 {
     const int s = overlay_scale(picture);
     size_t longest = 0;
-    for (const std::string_view line : help_lines())
+    for (const std::string& line : player_help_lines())
         longest = std::max(longest, line.size());
     const int w = std::min(static_cast<int>(longest) * FONT_CELL_W * s + 12 * s, picture.w);
-    const int h = std::min(static_cast<int>(help_lines().size()) * FONT_CELL_H * s + 10 * s,
+    const int h = std::min(static_cast<int>(player_help_lines().size()) * FONT_CELL_H * s + 10 * s,
                            picture.h);
     return {picture.x + (picture.w - w) / 2, picture.y + (picture.h - h) / 2, w, h};
 }
@@ -205,8 +209,23 @@ void paint_help(OverlayCanvas& canvas, const PictureRect& picture)
     const PictureRect box = help_box(picture);
     canvas.fill(box, 0xD8000000u);
     int y = box.y + 5 * s;
-    for (const std::string_view line : help_lines()) {
+    for (const std::string& line : player_help_lines()) {
         canvas.text(box.x + 6 * s, y, s, line, TEXT);
         y += FONT_CELL_H * s;
     }
+}
+
+PictureRect paint_message(OverlayCanvas& canvas, const PictureRect& picture, std::string_view text)
+{
+    const int s = overlay_scale(picture);
+    const int w = std::min(static_cast<int>(text.size()) * FONT_CELL_W * s + 8 * s, picture.w);
+    const int h = std::min(FONT_CELL_H * s + 6 * s, picture.h);
+    const PictureRect box{picture.x + 4 * s, picture.y + 4 * s, std::min(w, picture.w - 4 * s),
+                          std::min(h, picture.h - 4 * s)};
+    canvas.fill(box, PANEL);
+    // Cut to the box, so that nothing is drawn outside it.
+    const size_t fits = static_cast<size_t>(std::max(0, (box.w - 8 * s) / (FONT_CELL_W * s)));
+    if (box.h >= FONT_CELL_H * s + 3 * s)
+        canvas.text(box.x + 4 * s, box.y + 3 * s, s, text.substr(0, fits), TEXT);
+    return box;
 }

@@ -30,16 +30,17 @@ struct OverlayCanvas {
     void text(int x, int y, int scale, std::string_view line, uint32_t argb);
 };
 
-// "1/8x", "1/2x", "1x", "2x", "4x".
+// "1/8x", "1/2x", "1x", "1.1x", "2x", "4x".
 std::string speed_text(double speed);
+// The terminal's status line: "V: 1:02.810 / 1:41.389  frame 4402  cloud
+// 3/1025  2x  paused  loop  A-B 100-200".
+std::string status_line_text(const SessionState& state);
 // The two lines of the on-screen display, e.g. "frame 4402  1:02.810 of
 // 1:41.389" and "cloud frame 3 of 1025  speed 1x  paused  loop".
 std::array<std::string, 2> osd_lines(const SessionState& state);
 // "vgademo — lens 812/1681 — paused" (scene frame / scene frames, then the
 // state: paused, a speed other than 1x, loop).
 std::string window_title(const SessionState& state);
-// The keys, one per line, as the help shows them.
-const std::vector<std::string_view>& help_lines();
 
 // Where the on-screen display goes over a picture: a strip along its bottom
 // with the two lines and, under them, the timeline bar.
@@ -52,6 +53,10 @@ struct OsdLayout {
 OsdLayout osd_layout(const PictureRect& picture);
 // The frame a click at x on the bar asks for (clamped to the run).
 uint64_t timeline_frame_at(const PictureRect& bar, int x);
+// The frame a click at x asks for: a scene's start when it hits the scene's
+// mark (the mark's width and one font pixel either side), else as
+// timeline_frame_at.
+uint64_t timeline_click_frame(const OsdLayout& layout, int x);
 // The x of a frame on the bar.
 int timeline_x_of(const PictureRect& bar, uint64_t frame);
 
@@ -59,3 +64,6 @@ void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionStat
 // The help box, centred on the picture; returns where it went.
 PictureRect help_box(const PictureRect& picture);
 void paint_help(OverlayCanvas& canvas, const PictureRect& picture);
+// A command's message in the top left corner of the picture, as a video
+// player shows one; returns where it went.
+PictureRect paint_message(OverlayCanvas& canvas, const PictureRect& picture, std::string_view text);

@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "displays/window/window_player.h"
+#include "run/commands.h"
 #include "run/display_registry.h"
 
 namespace {
@@ -40,14 +41,22 @@ bool parse_speed(const std::string& text, double& speed)
     return false;
 }
 
+// The keys, from the command table, for --help.
+std::string key_help()
+{
+    std::string text = "  Keys (as mpv's, where mpv has the command):\n";
+    for (const std::string& line : player_help_lines())
+        text += "    " + line + "\n";
+    text += "  F12 and s save demo-frame-NNNNN.png, Ctrl+s demo-view-NNNNN.png, in the\n"
+            "  current directory (their paths are printed). At the end the window shows\n"
+            "  the credit line as a text screen until a key, a close or 5 s; closing the\n"
+            "  window ends the run (exit status 0), as Ctrl-C does (exit status 130).\n";
+    return text;
+}
+
 DisplayKind window_kind()
 {
-    DisplayKind kind;
-    kind.name = "window";
-    kind.order = 10;
-    kind.real_time = true;
-    kind.is_default = true;
-    kind.help =
+    static const std::string help =
 #if defined(_WIN32)
         "Playing in a window (the default):\n"
 #else
@@ -56,7 +65,7 @@ DisplayKind window_kind()
         R"(  The picture is 4:3 as on a VGA monitor, sharp (whole-factor enlargement,
   then a smooth scale to the window), centred with black bars; the window can
   be resized. Each refresh of the monitor shows the newest whole frame.
-  --fullscreen          start in fullscreen (F11 or Alt+Enter toggles it)
+  --fullscreen          start in fullscreen (f, F11 or Alt+Enter toggles it)
   --scale N             window N times 320x240 (320x200 with --square-pixels;
                         with --integer-scale 320N wide and 200 times the
                         whole number nearest to 1.2N high), instead of the
@@ -71,25 +80,19 @@ DisplayKind window_kind()
                         smooth on any monitor, but at its rate (a 60 Hz
                         monitor plays 14 % slower)
   --speed X             play at 1/8, 1/4, 1/2, 1, 2 or 4 times the speed
-  --osd                 start with the on-screen display shown (Tab)
+  --osd                 keep the on-screen display shown (O or Tab)
   --crt                 scanlines and an aperture mask, at 3x and larger
   --stats               at the end, print to standard error: emulated frames,
                         wall time, mean refresh interval, worst lateness of a
                         retrace, frames presented, repeated and dropped, how
                         they were presented, and the process's CPU time
-  Keys: Space or P pauses and resumes; . and , step one frame forward and
-  back (Right and Left while paused); Right and Left while playing seek 5 s;
-  Page Down and Page Up go to the next and previous scene; Home restarts;
-  ] and [ double and halve the speed (1/8 to 4), Backspace plays at normal
-  speed; L turns looping on and off; Tab or I shows the on-screen display
-  (frame, time, scene frame, speed, state; click or drag its timeline bar to
-  seek); F1 or H lists the keys; F12 saves the frame on the screen as an
-  indexed PNG in the current directory (demo-frame-NNNNN.png; its path is
-  printed), never with the display over it; F11, Alt+Enter or a double-click
-  toggles fullscreen; Esc or closing the window ends the run at once (exit
-  status 0), as does Ctrl-C (exit status 130). At the end the window shows
-  the credit line as a text screen until a key, a close or 5 s.
-)";
+)" + key_help();
+    DisplayKind kind;
+    kind.name = "window";
+    kind.order = 10;
+    kind.real_time = true;
+    kind.is_default = true;
+    kind.help = help;
     kind.options = {{"--fullscreen", false},    {"--scale", true},    {"--square-pixels", false},
                     {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false},
                     {"--speed", true},          {"--osd", false},      {"--host-rate", false},
@@ -119,6 +122,7 @@ DisplayKind window_kind()
         settings.host_rate = args.has("--host-rate");
         settings.crt = args.has("--crt");
         settings.last_frame = context.last_frame;
+        settings.status_line = context.stderr_terminal;
         return window_display_make(settings, context.start_dir);
     };
     return kind;

@@ -4,11 +4,12 @@
 // real-time VGA clock. The main thread owns the window: it presents the
 // newest complete captured frame (vsync on by default, so a monitor at
 // another rate repeats or drops whole frames), and turns the viewer's keys
-// into the session's controls (pause, step, seek). Nothing the viewer does
-// reaches the demo logic.
+// into the command table's commands (run/commands.h). Nothing the viewer
+// does reaches the demo logic.
 //
 // Mode 0x13 opens the window and mode 0x03 closes it, before the credit line
-// is printed. Esc or closing the window stops the session (exit status 0);
+// is printed. q, Esc (when not fullscreen) or closing the window stops the
+// session (exit status 0);
 // a signal stops it too (128 + its number), and the main loop goes on serving
 // the demo thread until the session has ended.
 #pragma once

@@ -1,6 +1,7 @@
 #include "host/system.h"
 
 #include <signal.h>
+#include <unistd.h>
 
 #include <system_error>
 
@@ -41,6 +42,15 @@ void host_catch_stop_requests(volatile std::sig_atomic_t* flag)
         sigemptyset(&action.sa_mask);
         sigaction(number, &action, nullptr);
     }
+    // Past a file-size limit (ulimit -f) a write then fails with EFBIG and
+    // the output is removed with a message, instead of the kernel killing
+    // the program over a half-written file.
+    signal(SIGXFSZ, SIG_IGN);
+}
+
+bool host_stderr_is_terminal()
+{
+    return isatty(STDERR_FILENO) == 1;
 }
 
 std::filesystem::path host_executable_dir(const std::string& argv0)

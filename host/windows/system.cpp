@@ -3,7 +3,11 @@
 #include <windows.h>
 #include <shellapi.h>
 
+#include <io.h>
+
 #include <cstdio>
+
+#include "host/windows/wide_text.h"
 
 namespace {
 
@@ -13,28 +17,6 @@ constexpr int HANGUP = 1;
 constexpr int INTERRUPT = 2;  // SIGINT
 
 volatile std::sig_atomic_t* stop_flag = nullptr;
-
-std::string narrow(const wchar_t* text)
-{
-    const int size = WideCharToMultiByte(CP_UTF8, 0, text, -1, nullptr, 0, nullptr, nullptr);
-    if (size <= 1)
-        return {};
-    std::string out(static_cast<size_t>(size), '\0');
-    WideCharToMultiByte(CP_UTF8, 0, text, -1, out.data(), size, nullptr, nullptr);
-    out.resize(static_cast<size_t>(size) - 1);
-    return out;
-}
-
-std::wstring widen(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (size <= 1)
-        return {};
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    out.resize(static_cast<size_t>(size) - 1);
-    return out;
-}
 
 bool has_handle(DWORD which)
 {
@@ -101,6 +83,11 @@ void host_catch_stop_requests(volatile std::sig_atomic_t* flag)
 {
     stop_flag = flag;
     SetConsoleCtrlHandler(on_console_event, TRUE);
+}
+
+bool host_stderr_is_terminal()
+{
+    return _isatty(_fileno(stderr)) != 0;
 }
 
 std::filesystem::path host_executable_dir(const std::string& argv0)

@@ -2,7 +2,8 @@
 # The WebAssembly page in a real browser: builds the page into build-web/
 # with emscripten and the native demo into build-webnative/, then drives
 # Debian's chromium headless (playwright-core) to check that the page gives
-# the native checksum lines and shows the native picture of a paused frame.
+# the native checksum lines and shows the native picture of a paused frame,
+# and that seeks by real input (drags, key storms) end on the native frames.
 # Installs emscripten, node-acorn, chromium, npm and playwright-core when
 # missing; runs on Debian 12's Node.js 18 as on Node.js 20.
 # Bounded: the browser test stops after 10 minutes.
@@ -22,7 +23,14 @@ echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(c
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
 cmake --build build-webnative -j "$jobs" --target vgademo
-web/build.sh build-web
+VGADEMO_NATIVE=build-webnative/vgademo web/build.sh build-web
 
+timeout 120 node --test web/test/serve_test.mjs
 timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
+  --data "${DEMO_DATA:-data}"
+# Seeking by real input: drags, key storms, the end screen, a fatal error.
+timeout 600 node web/test/seek_test.mjs --site build-web-site --native build-webnative/vgademo \
+  --data "${DEMO_DATA:-data}"
+# The player's habits, accessibility, the GPU scale and its fallback, sharing.
+timeout 600 node web/test/page_test.mjs --site build-web-site --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"

@@ -193,7 +193,7 @@ zcat "$root/usr/share/doc/vgademo/changelog.gz" | head -1 | grep -q "^vgademo ($
 # ---- The browser site's archive, from a stand-in site -------------------
 site=$run/site
 mkdir -p "$site"
-for f in index.html page.css page.js demo.js demo.wasm demo.data CMakeCache.txt build.ninja; do
+for f in index.html page.css page.js demo.js demo.wasm demo.data worker.js CMakeCache.txt build.ninja; do
   echo "$f" >"$site/$f"
 done
 archive=$(scripts/package-web.sh "$site" "$run" | tail -1)
@@ -201,7 +201,7 @@ archive=$(scripts/package-web.sh "$site" "$run" | tail -1)
 listed=$(tar -tzf "$archive" | sort | tr '\n' ' ')
 expected="vgademo-web-$version/ vgademo-web-$version/demo.data vgademo-web-$version/demo.js \
 vgademo-web-$version/demo.wasm vgademo-web-$version/index.html vgademo-web-$version/page.css \
-vgademo-web-$version/page.js "
+vgademo-web-$version/page.js vgademo-web-$version/worker.js "
 [ "$listed" = "$expected" ] || fail "the web archive holds: $listed"
 rm "$site/demo.wasm"
 if scripts/package-web.sh "$site" "$run" >/dev/null 2>&1; then

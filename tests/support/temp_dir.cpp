@@ -5,6 +5,7 @@
 #include <process.h>
 #endif
 
+#include <algorithm>
 #include <chrono>
 #include <string>
 #include <cerrno>
@@ -12,6 +13,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <system_error>
+#include <vector>
 
 TempDir::TempDir()
 {
@@ -44,4 +46,17 @@ TempDir::~TempDir()
 {
     std::error_code ignored;  // a destructor reports nothing; the directory is best effort
     std::filesystem::remove_all(path_, ignored);
+}
+
+std::string directory_listing(const std::string& path)
+{
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator(path, ec))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    std::string listing;
+    for (const auto& name : names)
+        listing += name + "\n";
+    return listing;
 }

@@ -22,3 +22,6 @@ public:
 private:
     std::string path_;
 };
+
+// The names in a directory, sorted, one per line ("" when empty or missing).
+std::string directory_listing(const std::string& path);

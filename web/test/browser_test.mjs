@@ -214,7 +214,7 @@ test('the playing page starts on a click and shows the paused frame exactly', as
   assert(saved.width === 320 && saved.height === 200, `the screenshot is ${saved.width} x ${saved.height}`);
   comparePicture(saved, reference.picture, `saved screenshot of frame ${n}`);
 
-  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('.');
   await page.waitForFunction((frame) => window.demo.shownFrame === frame + 1, n);
   await page.waitForTimeout(200);
   assert(await page.evaluate(() => window.demo.frame) === n + 1 && await page.evaluate(() => window.demo.paused),
@@ -470,9 +470,9 @@ test('seeking, stepping back and restarting show the native frames', async () =>
   }
   // Each action, the frame it must show, and the page's screenshot of it.
   const cases = [
-    ['Left (step back while paused)', () => page.keyboard.press('ArrowLeft'), n - 1],
-    [', (step back)', () => page.keyboard.press(','), n - 2],
-    ['PageDown (next scene)', () => page.keyboard.press('PageDown'), SCENE_START.cloud],
+    [', (step back)', () => page.keyboard.press(','), n - 1],
+    [', (step back again)', () => page.keyboard.press(','), n - 2],
+    ['PageUp (next scene)', () => page.keyboard.press('PageUp'), SCENE_START.cloud],
     ['Home (restart)', () => page.keyboard.press('Home'), 0],
   ];
   reference.pictures.set(n - 2, null);
@@ -568,12 +568,13 @@ function request(pathname, headers = {}) {
 
 test('the site folder holds only served files and the server answers well', async () => {
   const files = fs.readdirSync(options.site);
-  const served = /^(index\.html|(page|demo|timeline)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
+  const served = /^(index\.html|site\.webmanifest|preview\.png|icon-(192|512)\.png|(page|demo|worker|timeline)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
   const strays = files.filter((f) => !served.test(f) || !fs.statSync(path.join(options.site, f)).isFile());
   assert(strays.length === 0, `the site folder holds ${strays.join(', ')}`);
   const index = fs.readFileSync(path.join(options.site, 'index.html'), 'utf8');
+  const manifest = fs.readFileSync(path.join(options.site, 'site.webmanifest'), 'utf8');
   for (const f of files.filter((name) => name !== 'index.html'))
-    assert(index.includes(`"${f}"`), `index.html does not name ${f}`);
+    assert(index.includes(`"${f}"`) || manifest.includes(`"${f}"`), `neither index.html nor the manifest names ${f}`);
   const bytes = files.reduce((sum, f) => sum + fs.statSync(path.join(options.site, f)).size, 0);
 
   const cases = [

@@ -1,0 +1,123 @@
+#include "displays/recording/recording_file.h"
+
+#include <atomic>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <system_error>
+
+#include "run/os/atomic_file_os.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string errno_text(int number) { return std::strerror(number); }
+
+}  // namespace
+
+RecordingFile::RecordingFile(std::string target, std::string write_path, bool temporary)
+    : target_(std::move(target)), write_path_(std::move(write_path)), temporary_(temporary)
+{
+}
+
+RecordingFile::RecordingFile(RecordingFile&& other) noexcept
+    : target_(std::move(other.target_)),
+      write_path_(std::move(other.write_path_)),
+      temporary_(other.temporary_)
+{
+    other.temporary_ = false;
+}
+
+RecordingFile& RecordingFile::operator=(RecordingFile&& other) noexcept
+{
+    if (this != &other) {
+        abandon();
+        target_ = std::move(other.target_);
+        write_path_ = std::move(other.write_path_);
+        temporary_ = other.temporary_;
+        other.temporary_ = false;
+    }
+    return *this;
+}
+
+RecordingFile::~RecordingFile() { abandon(); }
+
+std::optional<RecordingFile> RecordingFile::create(const std::string& target, std::string& error)
+{
+    if (target == "-")
+        return RecordingFile(target, "pipe:1", false);
+    // A symbolic link stays a link: the file it names is the one replaced.
+    std::error_code ec;
+    fs::path resolved = target;
+    if (fs::is_symlink(resolved, ec)) {
+        const fs::path canonical = fs::weakly_canonical(resolved, ec);
+        if (!ec)
+            resolved = canonical;
+    }
+    std::string ignored;
+    switch (atomic_file_os::inspect(resolved.string(), ignored)) {
+    case atomic_file_os::TargetKind::missing:
+    case atomic_file_os::TargetKind::regular:
+        break;
+    case atomic_file_os::TargetKind::directory:
+        error = "cannot record to '" + target + "': it is a folder";
+        return std::nullopt;
+    case atomic_file_os::TargetKind::stream:
+    case atomic_file_os::TargetKind::other:
+        return RecordingFile(resolved.string(), resolved.string(), false);
+    }
+    // A unique name in the same folder, so that the rename stays on one
+    // file system; created with the permissions a new file gets (umask).
+    static std::atomic<unsigned> counter = 0;
+    const fs::path folder = resolved.parent_path();
+    const std::string stem = resolved.filename().string();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        const std::string name = "." + stem + "." + atomic_file_os::unique_suffix() + "-" +
+                                 std::to_string(counter++) + ".part";
+        const std::string path = (folder / name).string();
+        errno = 0;
+        if (std::FILE* file = atomic_file_os::create_new(path); file != nullptr) {
+            std::fclose(file);
+            return RecordingFile(resolved.string(), path, true);
+        }
+        if (errno != EEXIST) {
+            error = "cannot record to '" + target + "': cannot create the file: " +
+                    errno_text(errno != 0 ? errno : EIO);
+            return std::nullopt;
+        }
+    }
+    error = "cannot record to '" + target + "': cannot create the file: no free temporary name";
+    return std::nullopt;
+}
+
+unsigned long long RecordingFile::bytes() const
+{
+    return write_path_ == "pipe:1" ? 0 : atomic_file_os::regular_file_size(write_path_);
+}
+
+bool RecordingFile::commit(std::string& error)
+{
+    if (!temporary_)
+        return true;
+    const auto failed = [&](const char* what, int number) {
+        error = "cannot record to '" + target_ + "': " + what + ": " + errno_text(number);
+        abandon();
+        return false;
+    };
+    if (const int e = atomic_file_os::sync_file(write_path_); e != 0)
+        return failed("cannot write the file to disk", e);
+    // The rename itself reaches the disk with the folder.
+    if (const int e = atomic_file_os::replace(write_path_, target_); e != 0)
+        return failed("cannot rename the finished file", e);
+    temporary_ = false;
+    return true;
+}
+
+void RecordingFile::abandon()
+{
+    if (temporary_)
+        atomic_file_os::remove_file(write_path_);
+    temporary_ = false;
+}

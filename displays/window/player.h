@@ -1,0 +1,255 @@
+// The window player's parts, one class across files that each do one job:
+// window_player.cpp the main loop and the run (mode changes, pacing, the end
+// screen), window_input.cpp keys and mouse into the command table,
+// window_setup.cpp the window and its renderer, surface_presenter.cpp and
+// renderer_presenter.cpp the two render paths, window_chrome.cpp the title,
+// cursor, status line, statistics and screenshots; event_wait*.cpp how the
+// loop waits. Internal to displays/window.
+#pragma once
+
+#include <SDL.h>
+#include <time.h>
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <cstdio>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "displays/window/crt_mask.h"
+#include "displays/window/event_wait.h"
+#include "displays/window/frame_mailbox.h"
+#include "displays/window/overlay.h"
+#include "displays/window/picture_layout.h"
+#include "displays/window/sharp_scaler.h"
+#include "displays/window/window_settings.h"
+#include "displays/window/x11_window_guard.h"
+#include "run/commands.h"
+#include "run/session.h"
+
+namespace window_player {
+
+constexpr const char* WINDOW_TITLE = "vgademo";
+constexpr int EVENT_WAIT_MS = 50;                  // the longest the main loop sleeps
+constexpr int64_t MESSAGE_NS = 1500000000;         // a command's message stays 1.5 s
+constexpr int64_t PROGRESS_NS = 2000000000;        // o shows the on-screen display 2 s
+constexpr int64_t STATUS_INTERVAL_NS = 250000000;  // the terminal's status line, 4 times a second
+constexpr int64_t CURSOR_HIDE_NS = 2000000000;     // the cursor hides after 2 s without moving
+constexpr int64_t END_SCREEN_NS = 5000000000;      // the text screen at the end stays 5 s
+constexpr int64_t TITLE_INTERVAL_NS = 250000000;   // the title follows the frames 4 times a second
+
+inline int64_t monotonic_ns()
+{
+    timespec ts;
+    clock_gettime(CLOCK_MONOTONIC, &ts);
+    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
+}
+
+inline double process_cpu_seconds()
+{
+    timespec ts;
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
+    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+// SDL says only "x11 not available" when the X server refuses the
+// connection or is not there: the display it tried is named with it.
+inline std::string with_x_display(const std::string& reason)
+{
+    if (reason.find("x11") == std::string::npos && reason.find("X11") == std::string::npos)
+        return reason;
+    const char* display = SDL_getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return reason + "; DISPLAY is not set";
+    return "cannot connect to the X server of display '" + std::string(display) + "': " + reason;
+}
+
+inline void no_display(const std::string& reason)
+{
+    std::fprintf(stderr,
+                 "vgademo: no display to open a window on (%s); use --headless to run without one "
+                 "or --record FILE to export a video\n",
+                 with_x_display(reason).c_str());
+}
+
+// True for a window surface that takes 0xFFRRGGBB pixels as they are.
+inline bool surface_takes_xrgb(const SDL_Surface* surface)
+{
+    const SDL_PixelFormat* f = surface->format;
+    return f->BytesPerPixel == 4 && f->Rmask == 0x00FF0000u && f->Gmask == 0x0000FF00u &&
+           f->Bmask == 0x000000FFu;
+}
+
+class Player final : public PlayerView {
+public:
+    Player(const WindowSettings& settings, std::string shots_dir)
+        : settings_(settings),
+          mode_{settings.square_pixels, settings.integer_scale},
+          shots_dir_(std::move(shots_dir)),
+          crt_on_(settings.crt),
+          osd_visible_(settings.osd)
+    {
+    }
+
+    int run(Session& session);
+
+    // Demo thread.
+    void request_mode(uint8_t mode);
+    void frame_published();
+    FrameMailbox& mailbox() { return mailbox_; }
+
+    // The command table's commands that only the window can do.
+    std::string view_command(CommandId id) override;
+    void show_message(const std::string& text) override;
+
+private:
+    void handle(const SDL_Event& event);
+    void handle_key(const SDL_Keysym& key, bool repeat);
+    void handle_mouse(const SDL_Event& event);
+    void serve_mode_request();
+    bool open_window();
+    void close_window();
+    void present();
+    void draw_surface(bool full);
+    void draw_renderer(bool fresh);
+    void draw_picture(const PictureLayout& layout, bool fresh);
+    void convert_frame();
+    void draw_overlay_texture(const PictureRect& dest);
+    std::string current_message() const;
+    void paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
+                        std::vector<PictureRect>& boxes);
+    bool create_renderer();
+    void toggle_fullscreen();
+    void place_fullscreen(bool fullscreen);
+    std::string save_frame();
+    std::string save_view();
+    void relayout();
+    void query_host_refresh();
+    void print_stats() const;
+    void quit(int status);
+    bool is_fullscreen() const;
+    std::string statistics_text() const;
+    void update_status_line();
+    void update_title();
+    void update_cursor();
+    void tick_host_rate();
+    int wait_ms() const;
+    void update_pacing();
+    bool holding_end_screen() const;
+    // The on-screen display is up: kept on (O), or for a moment (o, the mouse).
+    bool osd_shown() const { return osd_visible_ || monotonic_ns() < progress_until_ns_; }
+    // What the viewer sees of the run: the session's state, with the
+    // player's own pause and speed when it paces the clock (--host-rate).
+    SessionState view_state() const;
+    // The layout of the picture in the window as it was last drawn.
+    PictureLayout current_layout() const;
+    // A point of the window in output pixels.
+    void to_output(int& x, int& y) const;
+
+    const WindowSettings settings_;
+    PictureMode mode_;            // square pixels and whole factors, switched at run time
+    const std::string shots_dir_;
+    bool crt_on_ = false;
+    Session* session_ = nullptr;
+    std::optional<CommandRunner> runner_;
+    bool quitting_ = false;
+    FrameMailbox mailbox_;
+    int64_t start_ns_ = monotonic_ns();
+    double start_cpu_ = process_cpu_seconds();
+
+    // Demo thread to main thread.
+    std::unique_ptr<EventWait> events_;
+    std::atomic<bool> wake_pending_{false};
+    // Software rendering has no vsync: while playing, the main loop shows
+    // the newest frame at each refresh of the monitor on a timer of its own
+    // (as a vsync would), and frames do not wake it.
+    std::atomic<bool> pacing_{false};
+    int64_t next_refresh_ns_ = 0;
+    bool paced_presents_ = false;  // (for --stats)
+    std::mutex request_mutex_;
+    std::condition_variable request_done_;
+    std::optional<uint8_t> pending_mode_;
+
+    // Main thread.
+    SDL_Window* window_ = nullptr;
+    X11WindowGuard x11_;
+    // Software rendering: the picture is scaled on the CPU straight into the
+    // window's own surface (its pixel format, no texture, no copy), bars
+    // cleared only when the layout changes, only the picture sent to the
+    // screen.
+    bool surface_path_ = false;
+    SDL_Surface* surface_ = nullptr;
+    int surface_w_ = 0, surface_h_ = 0;
+    PictureLayout surface_layout_;
+    bool layout_dirty_ = false;  // the picture's mode changed: lay out again
+    SDL_Renderer* renderer_ = nullptr;
+    SDL_Texture* texture_ = nullptr;    // 320 x 200, nearest neighbour
+    SDL_Texture* prescaled_ = nullptr;  // whole-factor enlargement, linear
+    int prescaled_w_ = 0, prescaled_h_ = 0;
+    SDL_Texture* overlay_ = nullptr;    // the display and help, blended over the picture
+    SDL_Texture* crt_texture_ = nullptr;
+    SDL_Texture* text_texture_ = nullptr;
+    PictureRect overlay_rect_, crt_rect_;
+    int max_texture_ = 4096;
+    // Software rendering through a renderer: the sharp scale is done on the
+    // CPU in one pass into a texture of the destination size, copied 1:1.
+    bool cpu_scaling_ = false;
+    bool vsync_real_ = false;  // presents wait for the monitor's refresh
+    std::string renderer_name_ = "no";
+    SharpScaler scaler_;
+    CrtMask crt_;
+    PictureRect crt_size_;
+    // Where the overlay was painted over the picture in the window surface
+    // (picture coordinates): scaled again on the next draw.
+    std::vector<PictureRect> painted_over_;
+    std::vector<SDL_Rect> update_rects_;  // what the last draw sent to the screen
+    std::vector<PictureRect> overlay_boxes_;
+    SDL_Texture* scaled_ = nullptr;
+    PictureLayout scaled_layout_;
+    std::vector<uint32_t> pixels_ = std::vector<uint32_t>(VGA_VRAM_BYTES);
+    bool pixels_valid_ = false;  // pixels_ holds shown_
+    std::vector<uint32_t> overlay_pixels_;
+    CapturedFrame shown_;
+    bool have_frame_ = false;
+    bool redraw_ = false;
+    int host_hz_ = 0;
+    bool host_hz_assumed_ = false;
+    int64_t last_present_ns_ = 0;
+    uint64_t presented_ = 0;
+    uint64_t repeated_ = 0;
+    PictureSize window_size_;  // opened at; then the size last drawn
+    SDL_Rect windowed_{0, 0, 0, 0};  // the window's place when not fullscreen
+
+    // What the viewer asked for.
+    bool osd_visible_ = false;
+    bool help_visible_ = false;
+    int64_t progress_until_ns_ = 0;  // o: the on-screen display for a moment
+    std::string message_;            // the latest command's message, until message_until_ns_
+    int64_t message_until_ns_ = 0;
+    std::string status_;             // the terminal's status line as last drawn
+    int64_t status_ns_ = 0;
+    std::string overlay_key_;  // what the overlay showed when last drawn
+    bool dragging_ = false;
+    bool have_pointer_ = false;  // where the pointer was last seen
+    int pointer_x_ = 0, pointer_y_ = 0;
+    uint64_t drag_frame_ = 0;
+    bool cursor_shown_ = true;
+    int64_t last_motion_ns_ = monotonic_ns();
+    std::string title_, title_state_;
+    int64_t title_ns_ = 0;
+    // The text screen at the end.
+    bool end_screen_ = false;
+    int64_t end_screen_until_ns_ = 0;
+    std::vector<uint32_t> text_pixels_;
+    // --host-rate: each refresh of the monitor lets the clock go one tick.
+    std::optional<int> signal_status_;  // a signal ended the text screen at the end
+    int64_t next_tick_ns_ = 0;
+    uint64_t ticks_ = 0;
+    bool frame_since_tick_ = false;
+};
+
+}  // namespace window_player

@@ -1,0 +1,263 @@
+// Browser tests of the page's player habits, accessibility, presentation and
+// sharing, by real input (mouse, keys, touch) in Debian's chromium:
+// the GPU scale and its 2D fallback show the native frame and draw nothing
+// while paused; taps, clicks, the bar, the cursor, the timeline's tooltip,
+// the link to a moment, ?t= and ?autoplay=0; the names, the slider's time,
+// the focus order and the help dialog; the tags, the preview picture and
+// the manifest a shared link and a phone's home screen use.
+//
+//   node web/test/page_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
+//        [--only WORD]
+import fs from 'node:fs';
+import path from 'node:path';
+
+import { assert, differingPixels, NativeFrames, parseArgs, runTests, savedFrame, watch } from './harness.mjs';
+import { decodePng } from './png.mjs';
+
+const options = parseArgs(process.argv.slice(2));
+const native = new NativeFrames(options.native, options.data);
+const DESKTOP = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 };
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const PHONE_LANDSCAPE = { viewport: { width: 844, height: 390 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+const FRAME = 6000;   // lens frame 575: sharp edges of every colour
+const HIDDEN = '#paused-sign, #osd, #controls, #banner, #message, #flash { visibility: hidden !important; }';
+
+async function open(browser, url, device = DESKTOP, init = null) {
+  const context = await browser.newContext(device);
+  const page = await context.newPage();
+  if (init) await page.addInitScript(init);
+  const problems = watch(page, url);
+  await page.goto(url);
+  return { context, page, problems };
+}
+
+const barOpacity = (page) => page.evaluate(() => getComputedStyle(document.getElementById('controls')).opacity);
+const waitBar = (page, shown) => page.waitForFunction((s) =>
+  getComputedStyle(document.getElementById('controls')).opacity === (s ? '1' : '0'), shown, { timeout: 15000 })
+  .catch(() => { throw new Error(`the bar did not ${shown ? 'show' : 'hide'}`); });
+const playingPast = (page, n) => page.waitForFunction((f) => !window.demo.paused && window.demo.frame > f, n,
+                                                        { timeout: 30000 });
+
+// Reads each VGA pixel at the centre of the area it covers on a screenshot.
+function centres(shot, rect) {
+  const rgba = new Uint8Array(320 * 200 * 4);
+  for (let y = 0; y < 200; y++) {
+    for (let x = 0; x < 320; x++) {
+      const sx = Math.floor(rect.left + (x + 0.5) * rect.width / 320);
+      const sy = Math.floor(rect.top + (y + 0.5) * rect.height / 200);
+      rgba.set(shot.rgba.subarray((sy * shot.width + sx) * 4, (sy * shot.width + sx) * 4 + 4), (y * 320 + x) * 4);
+    }
+  }
+  return { width: 320, height: 200, rgba };
+}
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+
+test('the GPU scale and the 2D fallback show the native frame and draw nothing while paused', async ({ browser, base }) => {
+  const report = [];
+  for (const [what, query, init, renderer] of [
+    ['WebGL2', '', null, 'webgl2'],
+    ['without WebGL2', '', () => {
+      const get = HTMLCanvasElement.prototype.getContext;
+      HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
+        return kind === 'webgl2' ? null : get.call(this, kind, ...rest);
+      };
+    }, '2d'],
+  ]) {
+    const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=${FRAME}&pause-at=${FRAME}${query}`,
+                                                   { viewport: { width: 1366, height: 768 }, deviceScaleFactor: 2 }, init);
+    await page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n, FRAME, { timeout: 60000 });
+    assert(await page.evaluate(() => window.demo.renderer) === renderer, `${what}: the page draws with ${await page.evaluate(() => window.demo.renderer)}`);
+    await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+    const layout = await page.evaluate(() => window.demo.layout);
+    const shot = decodePng(await page.screenshot({ style: HIDDEN }));
+    const differ = differingPixels(centres(shot, layout), native.picture(FRAME));
+    assert(differ === 0, `${what}: ${differ} pixel centres differ from the native frame`);
+    // Paused and unchanged: no drawing at the refreshes that follow.
+    const drawn = await page.evaluate(() => window.demo.drawing.count);
+    await page.evaluate(() => new Promise((r) => { let n = 0; const tick = () => (++n < 30 ? requestAnimationFrame(tick) : r()); requestAnimationFrame(tick); }));
+    const after = await page.evaluate(() => window.demo.drawing.count);
+    assert(after === drawn, `${what}: ${after - drawn} pictures drawn in 30 refreshes while paused`);
+    await context.close();
+    assert(problems.length === 0, problems.join('\n'));
+    report.push(`${what}: ${layout.width} x ${layout.height}, exact`);
+  }
+  console.log(`   ${report.join('; ')}`);
+});
+
+test('mouse habits: click pauses, the bar stays while paused or pressed, the cursor hides, a tooltip tells the time', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay`);
+  await playingPast(page, 30);
+  // Paused by the key: the bar shows without a mouse move.
+  await page.keyboard.press(' ');
+  await waitBar(page, true);
+  await page.keyboard.press(' ');
+  await playingPast(page, await page.evaluate(() => window.demo.frame));
+  // A click on the picture pauses, another plays.
+  await page.mouse.click(640, 300);
+  await page.waitForFunction(() => window.demo.paused);
+  await page.mouse.click(640, 300);
+  await page.waitForFunction(() => !window.demo.paused);
+  // Still while playing: the bar and the cursor go.
+  await waitBar(page, false);
+  assert(await page.evaluate(() => getComputedStyle(document.getElementById('picture')).cursor) === 'none',
+         'the cursor shows over the playing picture');
+  // Held down on the timeline, the bar stays past its time.
+  await page.mouse.move(640, 900);
+  await waitBar(page, true);
+  const box = await page.locator('#scrubber').boundingBox();
+  await page.mouse.move(box.x + box.width * 0.5, box.y + box.height / 2);
+  const tip = await page.innerText('#scrub-tip');
+  assert(/^0:5\d\.\d{3} · frame 35\d\d · swarm$/.test(tip), `the timeline's tooltip reads '${tip}'`);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * 0.52, box.y + box.height / 2, { steps: 3 });
+  await page.waitForTimeout(2600);   // longer than the bar's 2 s
+  assert(await barOpacity(page) === '1', 'the bar faded with the mouse button down on it');
+  await page.mouse.up();
+  await page.mouse.move(640, 300);
+  await waitBar(page, false);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('touch habits: a tap only shows the bar, a double tap on a side seeks, the bar fits one row in landscape', async ({ browser, base }) => {
+  const start = await open(browser, `${base}/`, PHONE);
+  await start.page.waitForFunction(() => window.demo.state === 'ready');
+  assert(await start.page.locator('#touch-hints').isVisible() && await start.page.locator('#key-hints').isHidden(),
+         'the start screen gives key hints on a phone');
+  await start.context.close();
+  const { context, page, problems } = await open(browser, `${base}/?autoplay`, PHONE);
+  await playingPast(page, 30);
+  await waitBar(page, false);
+  const box = await page.locator('#picture').boundingBox();
+  await page.touchscreen.tap(box.x + box.width * 0.5, box.y + box.height * 0.5);
+  await waitBar(page, true);
+  assert(!(await page.evaluate(() => window.demo.paused)), 'the first tap paused');
+  // A double tap on the right third: 5 s on.
+  const before = await page.evaluate(() => window.demo.frame);
+  await page.touchscreen.tap(box.x + box.width * 0.85, box.y + box.height * 0.5);
+  await page.touchscreen.tap(box.x + box.width * 0.85, box.y + box.height * 0.5);
+  await page.waitForFunction((n) => window.demo.frame >= n + 350, before, { timeout: 30000 });
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+
+  const side = await open(browser, `${base}/?autoplay&pause-at=20`, PHONE_LANDSCAPE);
+  await side.page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 20, null, { timeout: 60000 });
+  await waitBar(side.page, true);
+  const bar = await side.page.evaluate(() => {
+    const tops = [...document.querySelectorAll('#controls button')].map((b) => Math.round(b.getBoundingClientRect().top));
+    const picture = document.getElementById('picture').getBoundingClientRect();
+    const r = document.getElementById('controls').getBoundingClientRect();
+    const covered = Math.max(0, picture.bottom - r.top) / picture.height;
+    return { rows: new Set(tops).size, covered, right: Math.max(...[...document.querySelectorAll('#controls button')].map((b) => b.getBoundingClientRect().right)) };
+  });
+  assert(bar.rows === 1 && bar.right <= 844, `in landscape the bar's buttons take ${bar.rows} rows, reaching ${bar.right}`);
+  assert(bar.covered < 0.3, `in landscape the bar covers ${(bar.covered * 100).toFixed(0)} % of the picture`);
+  await side.context.close();
+  console.log(`   landscape bar: one row over ${(bar.covered * 100).toFixed(0)} % of the picture`);
+});
+
+test('a link to the moment, ?t= and ?autoplay=0 open where they say', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=2000&pause-at=2000`);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 2000, null, { timeout: 60000 });
+  await page.keyboard.press('c');
+  await page.waitForFunction(() => window.demo.copiedLink);
+  const link = new URL(await page.evaluate(() => window.demo.copiedLink));
+  assert(link.searchParams.get('t') === '28.536' && !link.searchParams.has('start-at'), `the link is ${link}`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+  for (const [query, first] of [[`t=${link.searchParams.get('t')}&autoplay`, 2000], ['t=1:02.781&autoplay', 4400], ['t=62&autoplay', 4345]]) {
+    const opened = await open(browser, `${base}/?${query}`);
+    await opened.page.waitForFunction(() => window.demo.framesReceived > 0, null, { timeout: 60000 });
+    const shown = await opened.page.evaluate(() => window.demo.firstFrame);
+    assert(shown === first, `?${query} starts at frame ${shown}, not ${first}`);
+    await opened.context.close();
+  }
+  const off = await open(browser, `${base}/?autoplay=0`);
+  await off.page.waitForFunction(() => window.demo.state === 'ready');
+  await off.page.waitForTimeout(300);
+  assert(await off.page.evaluate(() => window.demo.state) === 'ready', '?autoplay=0 started the demo');
+  await off.context.close();
+});
+
+test('accessibility: names that say what they do, the time as the slider value, the focus order, the help dialog', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=4500&pause-at=4500&nothing`, PHONE);
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 4500, null, { timeout: 60000 });
+  const names = await page.evaluate(() => [...document.querySelectorAll('#controls button')].map((b) =>
+    [b.id, b.getAttribute('aria-label') ?? b.textContent.trim()]));
+  for (const [id, name] of names)
+    assert(/^[A-Z][a-z]+( [a-z0-9A-Z]+)*$/.test(name), `#${id} is named '${name}'`);
+  assert(names.find(([id]) => id === 'pause')[1] === 'Play', 'the paused button does not offer to play');
+  const valueText = await page.getAttribute('#scrubber', 'aria-valuetext');
+  assert(valueText === '1:04.206 of 1:41.389, cloud frame 101 of 1025', `the slider's value text is '${valueText}'`);
+  assert(await page.getAttribute('#problems', 'role') === null, '#problems carries a role');
+  assert(await page.getAttribute('#picture', 'role') === 'img', 'the picture has no role');
+  // The banner of URL notes can be closed.
+  await page.tap('#banner-close');
+  assert(await page.locator('#banner').isHidden(), 'the banner stays');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+
+  const desk = await open(browser, `${base}/?autoplay&pause-at=10`);
+  const p = desk.page;
+  await p.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 10, null, { timeout: 60000 });
+  await p.focus('#monitor');
+  await p.keyboard.press('Tab');
+  assert(await p.evaluate(() => document.getElementById('controls').contains(document.activeElement)),
+         `Tab from the picture goes to ${await p.evaluate(() => document.activeElement.id)}`);
+  await p.keyboard.press('?');
+  await p.waitForSelector('#help', { state: 'visible' });
+  assert((await p.innerText('#help-keys')).includes('Shift+Right'), 'the help lacks the keys table');
+  for (const key of ['Tab', 'Shift+Tab', 'Tab'])
+    await p.keyboard.press(key);
+  assert(await p.evaluate(() => document.getElementById('help').contains(document.activeElement)),
+         'the focus left the help dialog');
+  await p.keyboard.press('Escape');
+  await p.waitForSelector('#help', { state: 'hidden' });
+  // Full screen and back: the button says which.
+  await p.click('#fullscreen');
+  await p.waitForFunction(() => document.fullscreenElement !== null);
+  await p.waitForFunction(() => document.getElementById('fullscreen').getAttribute('aria-label') === 'Exit full screen')
+    .catch(() => { throw new Error('in full screen the button does not offer to exit'); });
+  await p.keyboard.press('f');
+  await p.waitForFunction(() => document.fullscreenElement === null);
+  await p.waitForFunction(() => document.getElementById('fullscreen').getAttribute('aria-label') === 'Full screen')
+    .catch(() => { throw new Error('out of full screen the button does not offer full screen'); });
+  await desk.context.close();
+  assert(desk.problems.length === 0, desk.problems.join('\n'));
+});
+
+test('a shared link and a home screen find a description, a preview picture, icons and a manifest', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/`);
+  await page.waitForFunction(() => window.demo.state === 'ready');
+  const meta = await page.evaluate(() => Object.fromEntries([...document.querySelectorAll('meta[name], meta[property]')]
+    .map((m) => [m.getAttribute('name') ?? m.getAttribute('property'), m.content])));
+  for (const name of ['description', 'og:title', 'og:description', 'og:image', 'twitter:card', 'twitter:image', 'theme-color'])
+    assert(meta[name], `no ${name}`);
+  assert(meta['twitter:card'] === 'summary_large_image', `twitter:card is ${meta['twitter:card']}`);
+  const preview = decodePng(fs.readFileSync(path.join(options.site, meta['og:image'])));
+  assert(preview.width === 1200 && preview.height === 630, `the preview is ${preview.width} x ${preview.height}`);
+  // The frame between black bars: 840 x 630 in the middle, black outside.
+  const at = (x, y) => [...preview.rgba.subarray((y * 1200 + x) * 4, (y * 1200 + x) * 4 + 3)];
+  assert(at(100, 300).every((v) => v === 0) && at(1100, 300).every((v) => v === 0), 'the bars are not black');
+  const frame = native.picture(FRAME);
+  const f = (x, y) => [...frame.rgba.subarray((y * 320 + x) * 4, (y * 320 + x) * 4 + 3)];
+  // Frame pixel (160, 100) covers preview pixels 600..602 x 315..317 alone.
+  assert(String(at(601, 316)) === String(f(160, 100)), `the preview's middle is ${at(601, 316)}, the frame's ${f(160, 100)}`);
+  const manifestUrl = await page.getAttribute('link[rel=manifest]', 'href');
+  const manifest = JSON.parse(fs.readFileSync(path.join(options.site, manifestUrl), 'utf8'));
+  assert(manifest.display === 'fullscreen' && manifest.theme_color && manifest.start_url, `the manifest: ${JSON.stringify(manifest)}`);
+  for (const icon of manifest.icons) {
+    const png = decodePng(fs.readFileSync(path.join(options.site, icon.src)));
+    assert(`${png.width}x${png.height}` === icon.sizes, `${icon.src} is ${png.width} x ${png.height}, not ${icon.sizes}`);
+  }
+  assert(manifest.icons.some((i) => i.sizes === '512x512') && manifest.icons.some((i) => i.sizes === '192x192'),
+         'the manifest lacks a 192 or 512 icon');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+await runTests(options, tests);
+native.close();

@@ -1,0 +1,182 @@
+// Browser tests of seeking in the page, by real input: drags on the
+// timeline (mouse and touch, short and long), a storm of seek keys, repeated
+// seeks adding up, seeking at the end screen, and a fatal error in the
+// module told on the page. Every case ends on a frame the native program
+// draws the same, pixel for pixel.
+//
+//   node web/test/seek_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
+//        [--only WORD]
+import { assert, differingPixels, NativeFrames, parseArgs, runTests, savedFrame, watch } from './harness.mjs';
+
+const options = parseArgs(process.argv.slice(2));
+const native = new NativeFrames(options.native, options.data);
+const LAST = native.total - 1;
+const SECOND = 70;   // frames in a second's seek (70.086 Hz)
+
+async function openPaused(browser, url, frame, contextOptions) {
+  const context = await browser.newContext(contextOptions);
+  const page = await context.newPage();
+  const problems = watch(page, url);
+  await page.goto(url);
+  await page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n, frame, { timeout: 60000 });
+  return { context, page, problems };
+}
+
+// The page shows `frame`, held, and its screenshot is the native frame.
+async function expectFrame(page, frame, what) {
+  await page.waitForFunction((n) => window.demo.shownFrame === n && !window.demo.seeking, frame,
+                             { timeout: 30000 })
+    .catch(async () => {
+      const state = await page.evaluate(() => JSON.stringify({
+        state: window.demo.state, shown: window.demo.shownFrame, errors: window.demo.errors }));
+      throw new Error(`${what}: frame ${frame} never shown: ${state}`);
+    });
+  const saved = await savedFrame(page);
+  assert(saved.name === `frame-${String(frame).padStart(5, '0')}.png`, `${what}: the screenshot is ${saved.name}`);
+  const differ = differingPixels(saved.picture, native.picture(frame));
+  assert(differ === 0, `${what}: ${differ} pixels of frame ${frame} differ from the native frame`);
+}
+
+// Waits until the paused clock holds a frame and the page shows it.
+async function heldFrame(page) {
+  const handle = await page.waitForFunction(() => {
+    const d = window.demo;
+    return d.paused && d.heldFrame !== null && d.heldFrame === d.frame && d.shownFrame === d.frame && d.frame;
+  }, null, { timeout: 30000 });
+  return handle.jsonValue();
+}
+
+// Drags the timeline from near its left end to `fraction` of its width.
+async function dragMouse(page, fraction, moves) {
+  await page.mouse.move(640, 900);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '1');
+  const box = await page.locator('#scrubber').boundingBox();
+  const y = box.y + box.height / 2;
+  await page.mouse.move(box.x + 4, y);
+  await page.mouse.down();
+  await page.mouse.move(box.x + box.width * fraction, y, { steps: moves });
+  await page.mouse.up();
+}
+
+async function dragTouch(page, fraction, moves) {
+  // The bar shows while paused; a tap would play.
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '1');
+  const box = await page.locator('#scrubber').boundingBox();
+  const cdp = await page.context().newCDPSession(page);
+  const y = box.y + box.height / 2;
+  const from = box.x + 4, to = box.x + box.width * fraction;
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchStart', touchPoints: [{ x: from, y }] });
+  for (let i = 1; i <= moves; i++) {
+    await cdp.send('Input.dispatchTouchEvent',
+                   { type: 'touchMove', touchPoints: [{ x: from + (to - from) * i / moves, y }] });
+    await page.waitForTimeout(16);   // a finger's pace: one move a refresh
+  }
+  await cdp.send('Input.dispatchTouchEvent', { type: 'touchEnd', touchPoints: [] });
+}
+
+const DESKTOP = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 };
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+
+test('drags on the timeline of any length end on the frame dragged to', async ({ browser, base }) => {
+  const cases = [
+    { what: 'mouse, 5 moves', device: DESKTOP, drag: (page) => dragMouse(page, 0.7, 5), fraction: 0.7 },
+    { what: 'mouse, 40 moves', device: DESKTOP, drag: (page) => dragMouse(page, 0.91, 40), fraction: 0.91 },
+    { what: 'mouse, 120 moves', device: DESKTOP, drag: (page) => dragMouse(page, 0.4, 120), fraction: 0.4 },
+    { what: 'touch on a phone, 30 moves', device: PHONE, drag: (page) => dragTouch(page, 0.91, 30), fraction: 0.91 },
+  ];
+  const report = [];
+  for (const c of cases) {
+    const { context, page, problems } = await openPaused(browser, `${base}/?autoplay&pause-at=100`, 100, c.device);
+    await c.drag(page);
+    const value = Number(await page.inputValue('#scrubber'));
+    assert(Math.abs(value / LAST - c.fraction) < 0.03, `${c.what}: the timeline reads ${value} after the drag`);
+    await expectFrame(page, value, c.what);
+    await context.close();
+    assert(problems.length === 0, problems.join('\n'));
+    report.push(`${c.what}: frame ${value}`);
+  }
+  console.log(`   ${report.join('; ')}`);
+});
+
+test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, base }) => {
+  const { context, page, problems } = await openPaused(browser, `${base}/?autoplay&pause-at=100`, 100, DESKTOP);
+  // Key, frames it moves, times pressed: 60 presses in all, no waiting.
+  const storm = [['ArrowRight', 5 * SECOND, 12], ['Shift+ArrowLeft', -SECOND, 20], ['Shift+ArrowRight', SECOND, 8],
+                 ['ArrowLeft', -5 * SECOND, 6], ['Shift+ArrowRight', SECOND, 14]];
+  let expected = 100;  // where the keys lead, clamped at each step
+  for (const [key, frames, times] of storm) {
+    for (let i = 0; i < times; i++) {
+      expected = Math.max(0, Math.min(LAST, expected + frames));
+      await page.keyboard.press(key);
+    }
+  }
+  await expectFrame(page, expected, 'after the storm');
+  assert(await page.evaluate(() => window.demo.paused), 'the storm ended the pause');
+  // The next scene, never passed yet: the swarm is played again from its
+  // start, unseen. A seek past 150 ms shows the busy sign, a quicker one not.
+  const signs = await page.evaluate(() => window.demo.busySigns);
+  await page.keyboard.press('PageUp');
+  await expectFrame(page, native.scenes[1].first, 'PageUp to the next scene');
+  const { took, shown } = await page.evaluate(() => ({ took: window.demo.seekTimes.at(-1), shown: window.demo.busySigns }));
+  assert(await page.locator('#busy').isHidden(), 'the busy sign stays after the seek');
+  if (took > 200) assert(shown > signs, `a seek of ${took.toFixed(0)} ms showed no busy sign`);
+  if (took < 120) assert(shown === signs, `a seek of ${took.toFixed(0)} ms showed the busy sign`);
+  console.log(`   the seek to the next scene took ${took.toFixed(0)} ms, busy sign ${shown > signs ? 'shown' : 'not shown'}`);
+  await page.keyboard.press('PageDown');
+  await expectFrame(page, native.scenes[0].first, 'PageDown to the scene before');
+  const stormEnd = expected;
+  expected = native.scenes[0].first;
+  // Right five times while playing: 25 s on, plus what played meanwhile.
+  const began = await page.evaluate(() => performance.now());
+  await page.keyboard.press(' ');
+  for (let i = 0; i < 5; i++) await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('p');
+  const held = await heldFrame(page);
+  const played = await page.evaluate((t) => (performance.now() - t) * 70.086 / 1000, began);
+  assert(held >= expected + 25 * SECOND && held <= expected + 25 * SECOND + played + 2,
+         `five Rights from frame ${expected} while playing led to frame ${held} (${played.toFixed(0)} frames played)`);
+  await expectFrame(page, held, 'five Rights while playing');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+  console.log(`   frame ${stormEnd} after the storm, ${held} after five Rights while playing from ${expected}`);
+});
+
+test('seeking works at the end screen', async ({ browser, base }) => {
+  const context = await browser.newContext(DESKTOP);
+  const page = await context.newPage();
+  const problems = watch(page, 'end');
+  await page.goto(`${base}/?autoplay&start-at=${LAST - 20}`);
+  await page.waitForFunction(() => window.demo.state === 'finished', null, { timeout: 60000 });
+  await page.keyboard.press('ArrowLeft');
+  await page.waitForFunction((n) => window.demo.state === 'running' && window.demo.frame >= n, LAST - 5 * SECOND);
+  assert(await page.locator('#end-screen').isHidden(), 'the end screen stays after a seek');
+  await page.keyboard.press('p');
+  await expectFrame(page, await heldFrame(page), 'paused after a seek back from the end');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('a fatal error in the module is told on the page with a reload button', async ({ browser, base }) => {
+  const context = await browser.newContext(DESKTOP);
+  const page = await context.newPage();
+  await page.goto(`${base}/?autoplay&pause-at=50`);
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 50, null, { timeout: 60000 });
+  // The module calls the page for each frame: that call throws, inside the
+  // module's own stack.
+  await page.evaluate(() => window.demo.failInsideModule('the test broke the frame hand-over'));
+  await page.keyboard.press('.');
+  await page.waitForSelector('#fatal', { state: 'visible' });
+  const text = await page.innerText('#fatal');
+  assert(/stopped/i.test(text) && text.includes('the test broke the frame hand-over'), `the page says '${text}'`);
+  assert(await page.evaluate(() => window.demo.state) === 'failed', 'the page still says it runs');
+  assert(await page.locator('#pause').isDisabled(), 'the controls still act');
+  await Promise.all([page.waitForEvent('load'), page.click('#reload')]);
+  await page.waitForFunction(() => window.demo?.state === 'running' || window.demo?.state === 'ready');
+  await context.close();
+});
+
+await runTests(options, tests);
+native.close();
