@@ -6,12 +6,16 @@
 #include <string>
 #include <vector>
 
+#if !defined(_WIN32)
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include "run/atomic_file.h"
+#if !defined(_WIN32)
 #include "support/full_disk.h"
+#endif
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -81,6 +85,9 @@ TEST(AtomicFile, ErrorsNameTheFileAndTheReason)
     EXPECT_NE(never_opened.commit().find("not open"), std::string::npos);
 }
 
+// Links, FIFOs, file-size limits and a small tmpfs are POSIX's; the cases
+// above run on Windows too.
+#if !defined(_WIN32)
 TEST(AtomicFile, LinksStayAndDevicesAndPipesAreWrittenInPlace)
 {
     const TempDir temp;
@@ -152,3 +159,4 @@ TEST(AtomicFile, FullDiskLeavesTheOldFileWhole)
     EXPECT_EQ(read_file(target), "old");
     EXPECT_EQ(directory_listing(disk.path()), "out.bin\n");
 }
+#endif  // !_WIN32

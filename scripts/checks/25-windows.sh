@@ -131,11 +131,28 @@ if $have_x; then
   w "$exe" --data "$root/data" --frames "$out/ref" --only 1300,1301,4400 >/dev/null
   window_id() { xdotool search --name '^vgademo' 2>/dev/null | head -n 1; }
   press() { xdotool key --window "$(window_id)" "$1" 2>/dev/null; }  # (its focus query warns on Xvfb)
+  # Paused, the title names the scene's frame ("vgademo - swarm 1300/4400 -
+  # paused"); standard error, a file here, has no status line.
+  timeline=$(w "$exe" --timeline | tr -d '\r')
+  scene_frame() {
+    awk -v f="$1" '$1 != "total" && f >= $2 && f < $2 + $3 {printf "%s %d/%d", $1, f - $2 + $4, $3}' <<<"$timeline"
+  }
+  wait_paused() {  # frame, seconds
+    local deadline=$((SECONDS + $2)) want id title
+    want="$(scene_frame "$1") "
+    while [ $SECONDS -lt "$deadline" ]; do
+      id=$(window_id)
+      title=$([ -n "$id" ] && xdotool getwindowname "$id" 2>/dev/null || true)
+      case "$title" in *"$want"*paused*) return 0 ;; esac
+      sleep 0.1
+    done
+    return 1
+  }
   (cd "$out/window" && wine "$exe" --data "$root/data" --start-at 1290 --pause-at 1300 \
      >"$out/window/out.txt" 2>"$out/window/err.txt"; echo "$?" >"$out/window/status") &
   player=$!
   err="$out/window/err.txt"
-  if ! wait_for "$err" "paused at frame 1300 " 120; then
+  if ! wait_paused 1300 120; then
     fail "window: never paused at frame 1300: $(cat "$err")"
   else
     saved() {  # F12, then the saved file against the headless frame
@@ -149,12 +166,12 @@ if $have_x; then
     }
     saved 1300
     press period
-    wait_for "$err" "paused at frame 1301 " 30 || fail "window: . did not step to frame 1301"
+    wait_paused 1301 30 || fail "window: . did not step to frame 1301"
     saved 1301
     press comma
-    wait_for "$err" "paused at frame 1300 " 30 2 || fail "window: , did not step back to frame 1300"
+    wait_paused 1300 30 || fail "window: , did not step back to frame 1300"
     press Next
-    wait_for "$err" "paused at frame 4400 " 30 || fail "window: Page Down did not seek to frame 4400"
+    wait_paused 4400 30 || fail "window: Page Down did not seek to frame 4400"
     saved 4400
     press Escape
     wait "$player" || true
@@ -174,7 +191,11 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   ffmpeg -v error -start_number "$first" -i "$out/recref/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$out/recref.rgb"
   for ext in mkv apng mp4 webm gif; do
     file="$out/rec/range.$ext"
-    if ! w "$exe" --data data --record "$file" --start-at "$first" --end-at "$last" >/dev/null 2>"$out/rec/$ext.err"; then
+    # Clips are 640x480 by default; at 320x200 the APNG keeps the raw pixels.
+    size=()
+    [ "$ext" = apng ] && size=(--record-size 320x200)
+    if ! w "$exe" --data data --record "$file" "${size[@]}" --start-at "$first" --end-at "$last" \
+         >/dev/null 2>"$out/rec/$ext.err"; then
       fail "recording .$ext failed: $(cat "$out/rec/$ext.err")"
       continue
     fi
@@ -182,8 +203,11 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
     case $ext in
       mkv|apng)
         ffmpeg -v error -i "$file" -f rawvideo -pix_fmt rgb24 "$out/rec/$ext.rgb"
-        cmp -s "$out/recref.rgb" "$out/rec/$ext.rgb" || fail "recording .$ext does not decode to the headless frames"
-        echo "   .$ext: $frames frames, equal to the headless ones" ;;
+        if cmp -s "$out/recref.rgb" "$out/rec/$ext.rgb"; then
+          echo "   .$ext: $frames frames, equal to the headless ones"
+        else
+          fail "recording .$ext does not decode to the headless frames"
+        fi ;;
       mp4|webm)
         [ "$frames" = "$count" ] || fail "recording .$ext has $frames frames, not $count"
         echo "   .$ext: $frames frames" ;;
