@@ -9,7 +9,7 @@
 #     data folder with a non-ASCII name;
 #   - opens the window on a private Xvfb, paused at frame 1300: F12 saves the
 #     same PNG as the headless --frames run, and the keys step (. ,), seek to
-#     the next scene (Page Down) and quit (Escape, exit status 0);
+#     the next scene (Page Up) and quit (Escape, exit status 0);
 #   - records a short range in each format: .mkv and .apng decode to the
 #     headless frames pixel for pixel, .mp4 and .webm to one picture per
 #     frame, .gif to as many pictures as the Linux build's (when build/ has
@@ -170,8 +170,8 @@ if $have_x; then
     saved 1301
     press comma
     wait_paused 1300 30 || fail "window: , did not step back to frame 1300"
-    press Next
-    wait_paused 4400 30 || fail "window: Page Down did not seek to frame 4400"
+    press Prior
+    wait_paused 4400 30 || fail "window: Page Up did not go to the next scene (frame 4400)"
     saved 4400
     press Escape
     wait "$player" || true
