@@ -5,7 +5,7 @@
 
 #include "demo/demo.h"
 #include "host/system.h"
-#include "host/utf8_path.h"
+#include "run/utf8_path.h"
 
 namespace fs = std::filesystem;
 

@@ -13,7 +13,7 @@
 #include "host/options.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
-#include "host/utf8_path.h"
+#include "run/utf8_path.h"
 #include "run/display_registry.h"
 #include "run/session.h"
 

@@ -1,4 +1,4 @@
-// The host layer's system part (host/system.h, host/utf8_path.h): UTF-8
+// The host layer's system part (host/system.h, run/utf8_path.h): UTF-8
 // file names, the stop requests, the installed data folder, the clock.
 #include <gtest/gtest.h>
 
@@ -15,7 +15,7 @@
 
 #include "host/steady_clock_time.h"
 #include "host/system.h"
-#include "host/utf8_path.h"
+#include "run/utf8_path.h"
 #include "support/temp_dir.h"
 
 namespace {

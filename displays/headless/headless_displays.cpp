@@ -9,12 +9,14 @@
 #include "displays/headless/checksum_display.h"
 #include "displays/headless/png_display.h"
 #include "run/display_registry.h"
+#include "run/utf8_path.h"
 
 namespace {
 
 std::string absolute_in(const std::string& start_dir, const std::string& path)
 {
-    return (std::filesystem::path(start_dir) / path).lexically_normal().string();
+    // UTF-8 both ways (on Windows the narrow encoding is a code page).
+    return host_path_string((host_path(start_dir) / host_path(path)).lexically_normal());
 }
 
 DisplayKind checksums_kind()
@@ -67,7 +69,7 @@ DisplayKind frames_kind()
         const std::string& dir = args.value("--frames");
         std::error_code ec;
         const std::string absolute = absolute_in(context.start_dir, dir);
-        std::filesystem::create_directories(absolute, ec);
+        std::filesystem::create_directories(host_path(absolute), ec);
         if (ec) {
             error = "cannot create directory '" + dir + "': " + ec.message();
             return nullptr;

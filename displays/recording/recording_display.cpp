@@ -7,6 +7,7 @@
 #include "displays/recording/progress_bar.h"
 #include "displays/recording/video_recorder.h"
 #include "run/display_registry.h"
+#include "run/utf8_path.h"
 
 namespace {
 
@@ -163,8 +164,8 @@ DisplayKind recording_kind()
         if (!recording_of(args, recording, error))
             return nullptr;
         if (args.value("--record") != "-")
-            recording.request.path =
-                (std::filesystem::path(context.start_dir) / args.value("--record")).lexically_normal().string();
+            recording.request.path = host_path_string(
+                (host_path(context.start_dir) / host_path(args.value("--record"))).lexically_normal());
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;

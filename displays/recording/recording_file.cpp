@@ -8,6 +8,7 @@
 #include <system_error>
 
 #include "run/os/atomic_file_os.h"
+#include "run/utf8_path.h"
 
 namespace {
 
@@ -50,14 +51,14 @@ std::optional<RecordingFile> RecordingFile::create(const std::string& target, st
         return RecordingFile(target, "pipe:1", false);
     // A symbolic link stays a link: the file it names is the one replaced.
     std::error_code ec;
-    fs::path resolved = target;
+    fs::path resolved = host_path(target);  // UTF-8, as FFmpeg takes it
     if (fs::is_symlink(resolved, ec)) {
         const fs::path canonical = fs::weakly_canonical(resolved, ec);
         if (!ec)
             resolved = canonical;
     }
     std::string ignored;
-    switch (atomic_file_os::inspect(resolved.string(), ignored)) {
+    switch (atomic_file_os::inspect(host_path_string(resolved), ignored)) {
     case atomic_file_os::TargetKind::missing:
     case atomic_file_os::TargetKind::regular:
         break;
@@ -66,21 +67,21 @@ std::optional<RecordingFile> RecordingFile::create(const std::string& target, st
         return std::nullopt;
     case atomic_file_os::TargetKind::stream:
     case atomic_file_os::TargetKind::other:
-        return RecordingFile(resolved.string(), resolved.string(), false);
+        return RecordingFile(host_path_string(resolved), host_path_string(resolved), false);
     }
     // A unique name in the same folder, so that the rename stays on one
     // file system; created with the permissions a new file gets (umask).
     static std::atomic<unsigned> counter = 0;
     const fs::path folder = resolved.parent_path();
-    const std::string stem = resolved.filename().string();
+    const std::string stem = host_path_string(resolved.filename());
     for (int attempt = 0; attempt < 100; ++attempt) {
         const std::string name = "." + stem + "." + atomic_file_os::unique_suffix() + "-" +
                                  std::to_string(counter++) + ".part";
-        const std::string path = (folder / name).string();
+        const std::string path = host_path_string(folder / host_path(name));
         errno = 0;
         if (std::FILE* file = atomic_file_os::create_new(path); file != nullptr) {
             std::fclose(file);
-            return RecordingFile(resolved.string(), path, true);
+            return RecordingFile(host_path_string(resolved), path, true);
         }
         if (errno != EEXIST) {
             error = "cannot record to '" + target + "': cannot create the file: " +

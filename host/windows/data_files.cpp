@@ -7,7 +7,7 @@
 
 #include "demo/demo.h"
 #include "host/data_dir.h"
-#include "host/utf8_path.h"
+#include "run/utf8_path.h"
 
 std::unique_ptr<DataFiles> DataFiles::open(const std::string& dir, std::string& error)
 {

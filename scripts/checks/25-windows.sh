@@ -118,8 +118,10 @@ fi
 unicode_dir="$out/dätä ü"
 mkdir -p "$unicode_dir"
 cp data/* "$unicode_dir/"
-w "$exe" --data "$unicode_dir" --headless --checksums "$out/unicode.txt" --end-at 99 >/dev/null 2>&1 || true
-head -n 100 "$golden" | cmp -s - "$out/unicode.txt" || fail "a data folder named 'dätä ü' did not play"
+# The output's name too, through AtomicFile's wide calls.
+w "$exe" --data "$unicode_dir" --headless --checksums "$unicode_dir/prüf.txt" --end-at 99 >/dev/null 2>&1 || true
+head -n 100 "$golden" | cmp -s - "$unicode_dir/prüf.txt" ||
+  fail "a data folder named 'dätä ü' did not play into 'prüf.txt'"
 rm "$unicode_dir/plavik.dat"
 status_of w "$exe" --data "$unicode_dir" --headless --checksums "$out/scratch.txt" >/dev/null
 grep -q -F "plavik.dat' in '" "$out/status.err" && grep -q -F "dätä ü" "$out/status.err" ||
@@ -187,6 +189,7 @@ echo "== recordings"
 if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   first=1290 last=1309 count=20
   mkdir -p "$out/rec" "$out/recref"
+  echo "an older file" >"$out/rec/range.mkv"  # replaced whole by the recording
   w "$exe" --data data --frames "$out/recref" --only "$first-$last" >/dev/null
   ffmpeg -v error -start_number "$first" -i "$out/recref/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$out/recref.rgb"
   for ext in mkv apng mp4 webm gif; do
@@ -212,7 +215,7 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
         [ "$frames" = "$count" ] || fail "recording .$ext has $frames frames, not $count"
         echo "   .$ext: $frames frames" ;;
       gif)
-        if [ -x build/vgademo ] && build/vgademo --help | grep -q -F .gif; then
+        if [ -x build/vgademo ] && build/vgademo --help | grep -F .gif >/dev/null; then  # (all read: no SIGPIPE)
           build/vgademo --data data --record "$out/rec/linux.gif" --start-at "$first" --end-at "$last" >/dev/null 2>&1
           want=$(ffprobe -v error -count_frames -select_streams v:0 -show_entries stream=nb_read_frames -of csv=p=0 "$out/rec/linux.gif")
           [ "$frames" = "$want" ] || fail "recording .gif has $frames frames, the Linux build's $want"
