@@ -115,18 +115,15 @@ bool data_write_folder(const std::string& dir_name, const std::map<std::string, 
 
 bool data_read_file(const std::string& path, size_t limit, std::vector<uint8_t>& bytes, std::string& error)
 {
-    off_t size = 0;
-    FileHandle file = open_regular_file(path, error, &size);
+    FileHandle file = open_regular_file(path, error);
     if (!file)
         return false;
-    if (static_cast<uint64_t>(size) > limit) {
-        error = "is larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
-        return false;
-    }
-    bytes.resize(static_cast<size_t>(size));
-    size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = ::read(file.get(), bytes.data() + done, bytes.size() - done);
+    // Read to the end in steps, so that a file growing meanwhile is still
+    // held to the limit.
+    bytes.clear();
+    uint8_t chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), chunk, sizeof chunk);
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0) {
@@ -134,9 +131,11 @@ bool data_read_file(const std::string& path, size_t limit, std::vector<uint8_t>&
             return false;
         }
         if (n == 0)
-            break;
-        done += static_cast<size_t>(n);
+            return true;
+        if (bytes.size() + static_cast<size_t>(n) > limit) {
+            error = "is larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
+            return false;
+        }
+        bytes.insert(bytes.end(), chunk, chunk + n);
     }
-    bytes.resize(done);
-    return true;
 }
