@@ -19,10 +19,19 @@ if [ "$installed" != "$pinned" ]; then
 fi
 echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(chromium --version 2>/dev/null)"
 
-jobs=$(nproc)
-cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
-cmake --build build-webnative -j "$jobs" --target vgademo
-web/build.sh build-web
+. scripts/lib/build-options.sh
+# The native reference: the test command's main build when it passed
+# (VGADEMO_NATIVE; every build gives the same frames, 15-compilers.sh checks
+# that), else a Release build of the program alone.
+native=${VGADEMO_NATIVE:-}
+if [ -z "$native" ] || [ ! -x "$native" ]; then
+  cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF \
+    "${cmake_ci_options[@]}" >/dev/null
+  cmake --build build-webnative -j "$jobs" --target vgademo
+  native=build-webnative/vgademo
+fi
+# emscripten's compilers are not run through ccache.
+env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER web/build.sh build-web
 
-timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
+timeout 600 node web/test/browser_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
