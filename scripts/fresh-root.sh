@@ -12,7 +12,9 @@
 # at the same paths (created when missing):
 #   /var/cache/vgademo-windows   the Windows dependencies built from Debian
 #                                source, kept by their versions
-#   /var/cache/vgademo-ccache    ccache's directory (CCACHE_DIR in the root)
+#   /var/cache/vgademo-ccache    ccache's directory (CCACHE_DIR in the root;
+#                                VGADEMO_CCACHE_DIR names another one of the
+#                                machine's, e.g. an empty one for a cold run)
 #
 # The apt mirror and the certificate authorities are the host's: the
 # debootstrap mirror is read from the host's apt sources, and those sources
@@ -28,8 +30,10 @@ set -euo pipefail
 self=$(realpath "$0")
 cd "$(dirname "$0")/.."
 
-# The project's build caches that the root shares with the machine.
-shared_caches=(/var/cache/vgademo-windows /var/cache/vgademo-ccache)
+# The project's build caches that the root shares with the machine: the
+# machine's directory and where the root sees it.
+shared_caches=(/var/cache/vgademo-windows /var/cache/vgademo-windows
+               "${VGADEMO_CCACHE_DIR:-/var/cache/vgademo-ccache}" /var/cache/vgademo-ccache)
 
 # The run itself, inside a private mount and PID namespace (see below).
 run_in_namespace() {
@@ -75,10 +79,10 @@ run_in_namespace() {
   mount_at "$root/dev/pts" --bind /dev/pts
   mount_at "$root/dev/shm" -t tmpfs -o mode=1777,nosuid,nodev tmpfs
   mount_at "$root/tmp" -t tmpfs -o mode=1777 tmpfs
-  local cache_dir
-  for cache_dir in "${shared_caches[@]}"; do
-    mkdir -p "$cache_dir" "$root$cache_dir"
-    mount_at "$root$cache_dir" --bind "$cache_dir"
+  local i
+  for ((i = 0; i < ${#shared_caches[@]}; i += 2)); do
+    mkdir -p "${shared_caches[i]}" "$root${shared_caches[i + 1]}"
+    mount_at "$root${shared_caches[i + 1]}" --bind "${shared_caches[i]}"
   done
 
   # The host's apt sources (in place of debootstrap's own), name resolution
