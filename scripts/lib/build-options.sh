@@ -1,3 +1,4 @@
+# shellcheck shell=bash disable=SC2034  # the variables are for the scripts that source this
 # Sourced by scripts/test-all.sh and the checks in scripts/checks/: what
 # every build of the test command shares.
 #   jobs                 parallel build and test jobs: the processors this
