@@ -16,7 +16,7 @@ configs=("$@")
 
 out=$(mktemp -d)
 runs=()
-trap 'kill "${runs[@]}" 2>/dev/null; rm -rf "$out"' EXIT
+trap 'kill "${runs[@]}" 2>/dev/null || true; rm -rf "$out"' EXIT
 
 # Prints "frame N (scene S frame F)" for a whole-demo frame number, from the
 # scenes the program itself lists.
