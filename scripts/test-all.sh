@@ -1,8 +1,8 @@
 #!/usr/bin/env bash
-# The test command: installs what is missing, builds everything and runs
-# every CTest test (the stage "build + ctest"), then every check in
-# scripts/checks/ in name order (sanitizers, other compilers, fuzzing,
-# browser, package, ...). Every stage runs, also after one has failed; at the
+# The test command: installs what is missing (the stage "install
+# packages"), builds everything and runs every CTest test ("build +
+# ctest"), then every check in scripts/checks/ in name order (sanitizers,
+# other compilers, fuzzing, browser, package, ...). Every stage runs, also after one has failed; at the
 # end a table gives each stage's result and wall time, and one line the
 # counts. Exits 1 when a stage failed.
 #
@@ -11,8 +11,9 @@
 # not passed.
 #
 # Usage: scripts/test-all.sh [STAGE ...]
-#   STAGE   run only these: `build` (build + ctest) or a check's name
-#           without its number and .sh, e.g. `sanitize` or `60-package`
+#   STAGE   run only these: `build` (install packages, build + ctest) or a
+#           check's name without its number and .sh, e.g. `sanitize` or
+#           `60-package`
 set -uo pipefail
 cd "$(dirname "$0")/.."
 . scripts/lib/build-options.sh
@@ -56,7 +57,6 @@ stage() {
 
 main_build() {
   set -e
-  scripts/install-deps.sh all
   cmake -S . -B build -G Ninja "${cmake_ci_options[@]}"
   cmake --build build -j "$jobs"
   ctest --test-dir build --output-on-failure -j "$jobs"
@@ -64,6 +64,7 @@ main_build() {
 
 started=$SECONDS
 if selected build; then
+  stage "install packages" scripts/install-deps.sh all
   stage "build + ctest" main_build
   # The checks that need only some Release-like build of the demo take this one.
   [ "${stage_results[-1]}" = passed ] && export VGADEMO_NATIVE=$PWD/build/vgademo
