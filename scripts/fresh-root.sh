@@ -15,6 +15,9 @@
 #   /var/cache/vgademo-ccache    ccache's directory (CCACHE_DIR in the root;
 #                                VGADEMO_CCACHE_DIR names another one of the
 #                                machine's, e.g. an empty one for a cold run)
+#   /var/cache/vgademo-package-check   60-package.sh's clean base root and
+#                                its downloads (the root the package is
+#                                installed into, never the one the tests run in)
 #
 # The apt mirror and the certificate authorities are the host's: the
 # debootstrap mirror is read from the host's apt sources, and those sources
@@ -33,7 +36,8 @@ cd "$(dirname "$0")/.."
 # The project's build caches that the root shares with the machine: the
 # machine's directory and where the root sees it.
 shared_caches=(/var/cache/vgademo-windows /var/cache/vgademo-windows
-               "${VGADEMO_CCACHE_DIR:-/var/cache/vgademo-ccache}" /var/cache/vgademo-ccache)
+               "${VGADEMO_CCACHE_DIR:-/var/cache/vgademo-ccache}" /var/cache/vgademo-ccache
+               /var/cache/vgademo-package-check /var/cache/vgademo-package-check)
 
 # The run itself, inside a private mount and PID namespace (see below).
 run_in_namespace() {

@@ -85,8 +85,9 @@ fi
 
 # ---- Install the package into a throw-away root -----------------------
 # The overlay's upper layer cannot live on an overlay itself (as it would in
-# the brand-new root of 90-fresh-root.sh, whose /tmp is a tmpfs): keep the
-# run's layers on the temporary directory there.
+# a brand-new root of scripts/fresh-root.sh that does not share this cache,
+# whose /tmp is a tmpfs): keep the run's layers on the temporary directory
+# there.
 if [ "$(stat -f -c %T "$cache")" = overlayfs ]; then
   run=$(mktemp -d "${TMPDIR:-/tmp}/vgademo-package.XXXXXX")
 else
