@@ -8,19 +8,15 @@
 # checksums, runs both programs' --help and the lens picture commands of
 # the README. Then the installed manual pages, menu entry, AppStream file
 # and icons are checked, and scripts/package-web.sh on a stand-in site.
-# Needs root (chroot, mounts). The base root and apt's downloads are kept
-# in /var/cache/vgademo-package-check; the mirror is the host's, read from
-# its apt sources at run time.
+# The throw-away root needs root (chroot, mounts): without it the package is
+# built and linted, and the check says it skipped the rest (exit 77). The
+# base root and apt's downloads are kept in /var/cache/vgademo-package-check;
+# the mirror is the host's, read from its apt sources at run time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
 
 scripts/install-deps.sh package
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "60-package.sh: needs root (debootstrap, mount, chroot)" >&2
-  exit 1
-fi
 
 fail() {
   echo "60-package.sh: $*" >&2
@@ -41,6 +37,11 @@ lintian_status=0
 lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_status=$?
 grep -v '^running with root privileges' <<<"$lintian_out" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings in $deb"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: installing the package into a throw-away Debian root needs root (debootstrap, mount, chroot); it was built and passed lintian"
+  exit 77
+fi
 
 # ---- A clean Debian root, cached --------------------------------------
 cache=/var/cache/vgademo-package-check
@@ -84,8 +85,9 @@ fi
 
 # ---- Install the package into a throw-away root -----------------------
 # The overlay's upper layer cannot live on an overlay itself (as it would in
-# the brand-new root of 90-fresh-root.sh, whose /tmp is a tmpfs): keep the
-# run's layers on the temporary directory there.
+# a brand-new root of scripts/fresh-root.sh that does not share this cache,
+# whose /tmp is a tmpfs): keep the run's layers on the temporary directory
+# there.
 if [ "$(stat -f -c %T "$cache")" = overlayfs ]; then
   run=$(mktemp -d "${TMPDIR:-/tmp}/vgademo-package.XXXXXX")
 else
