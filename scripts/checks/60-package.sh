@@ -136,7 +136,7 @@ in_root "apt-get -q update >/tmp/apt.log 2>&1 && apt-get -q install -y --no-inst
 echo "installed with its dependencies in $(($(date +%s) - start)) s:" \
   "$(grep -c '^Setting up' "$root/tmp/apt.log") packages"
 
-for path in /usr/bin/vgademo /usr/bin/vgademo-picture /usr/share/vgademo/plavik.dat \
+for path in /usr/bin/vgademo /usr/bin/vgademo-picture /usr/bin/vgademo-make /usr/share/vgademo/plavik.dat \
             /usr/share/vgademo/kelvine.dat /usr/share/vgademo/qurak.bmp; do
   [ -f "$root$path" ] || fail "the package did not install $path"
 done
@@ -150,8 +150,10 @@ echo "installed vgademo: $(wc -l <"$root/tmp/run.crc") frames, identical to the 
 
 in_root "vgademo --help" >"$run/vgademo.help" || fail "vgademo --help failed"
 in_root "vgademo-picture --help" >"$run/vgademo-picture.help" || fail "vgademo-picture --help failed"
+in_root "vgademo-make --help" >"$run/vgademo-make.help" || fail "vgademo-make --help failed"
 grep -q '^Usage: vgademo ' "$run/vgademo.help" || fail "vgademo --help has no usage line"
 grep -q '^Usage: vgademo-picture ' "$run/vgademo-picture.help" || fail "vgademo-picture --help has no usage line"
+grep -q '^Usage: vgademo-make ' "$run/vgademo-make.help" || fail "vgademo-make --help has no usage line"
 
 # The README's commands for a picture of one's own under the lenses (the
 # installed 256-pixel icon stands in for the user's picture).
@@ -162,8 +164,16 @@ in_root "cp -r /usr/share/vgademo /tmp/my-demo &&
 [ "$(head -4400 "$root/tmp/own.crc")" = "$(head -4400 tests/golden/checksums.txt)" ] ||
   fail "an own lens picture changed the swarm scene"
 
+# The README's make-it-yours command: own words in the swarm's first shape
+# change the frames from the glide to it on, and none before.
+in_root "vgademo-make --words 'Hi there' /tmp/made &&
+  vgademo --data /tmp/made --checksums /tmp/made.crc" || fail "the make-it-yours commands failed"
+[ "$(head -1200 "$root/tmp/made.crc")" = "$(head -1200 tests/golden/checksums.txt)" ] ||
+  fail "own words changed the frames before the swarm's first glide"
+! cmp -s "$root/tmp/made.crc" tests/golden/checksums.txt || fail "own words changed nothing"
+
 # ---- The installed files a desktop and man use --------------------------
-for page in vgademo vgademo-picture; do
+for page in vgademo vgademo-picture vgademo-make; do
   file=$root/usr/share/man/man6/$page.6.gz
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
     fail "man -l $file failed"
