@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Keeps the benchmarks building and running: a Release build into
 # build-bench and one short pass of every benchmark (the figures of such a
-# short pass are rough; see the README for a full run).
+# short pass are rough; see docs/TESTING.md for a full run).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 . scripts/lib/build-options.sh

@@ -32,7 +32,8 @@ arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "vgademo_${version}_${arch}.deb" ] || fail "unexpected package name $deb"
 echo "built $deb"
 dpkg-deb -f "$deb" Depends
-# Errors and warnings fail; the info tags that stay are listed in the README.
+# Errors and warnings fail; the info tags that stay are listed in
+# docs/PACKAGING.md.
 lintian_status=0
 lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_status=$?
 grep -v '^running with root privileges' <<<"$lintian_out" || true
@@ -190,7 +191,7 @@ echo "manual pages render and describe every option of --help"
 
 desktop-file-validate "$root/usr/share/applications/vgademo.desktop"
 # The component id is not a reverse domain name: the project has no domain
-# of its own yet (README, Install).
+# of its own yet (docs/PACKAGING.md).
 appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
   "$root/usr/share/metainfo/vgademo.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate found problems in vgademo.metainfo.xml"
