@@ -2,9 +2,9 @@
 # Builds the 64-bit Windows program with Debian's mingw-w64 and writes
 # build-windows/vgademo-VERSION-win64.zip: vgademo.exe (the player, GUI
 # subsystem, with its icon, manifest and version information),
-# vgademo-picture.exe, the three data files, README.txt and the licence
-# texts of vgademo and of every library linked into the programs. Both
-# programs are linked statically: they need only Windows' own DLLs.
+# vgademo-picture.exe, vgademo-make.exe, the three data files, README.txt
+# and the licence texts of vgademo and of every library linked into the
+# programs. The programs are linked statically: they need only Windows' own DLLs.
 # Usage: packaging/build-windows.sh [--build-only]
 #   --build-only  build the programs (no icon, no zip): scripts/checks/25-windows.sh
 # VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: nproc).
@@ -51,7 +51,7 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w6
 cmake --build "$build" -j "$jobs"
 $build_only && exit 0
 
-for program in "$build/vgademo.exe" "$build/tools/vgademo-picture.exe"; do
+for program in "$build/vgademo.exe" "$build/tools/vgademo-picture.exe" "$build/tools/vgademo-make.exe"; do
   [ -f "$program" ] || { echo "build-windows.sh: $program was not built" >&2; exit 1; }
 done
 version=$(sed -n 's/^CMAKE_PROJECT_VERSION:STATIC=//p' "$build/CMakeCache.txt")
@@ -61,6 +61,7 @@ rm -rf "$build/zip"
 mkdir -p "$stage/licences"
 x86_64-w64-mingw32-strip -o "$stage/vgademo.exe" "$build/vgademo.exe"
 x86_64-w64-mingw32-strip -o "$stage/vgademo-picture.exe" "$build/tools/vgademo-picture.exe"
+x86_64-w64-mingw32-strip -o "$stage/vgademo-make.exe" "$build/tools/vgademo-make.exe"
 cp data/kelvine.dat data/plavik.dat data/qurak.bmp "$stage/"
 
 # Text files with Windows line ends.

@@ -6,15 +6,17 @@
 #     to tests/golden/checksums.txt;
 #   - checks the exit statuses: 0 (--help, naming every recording format),
 #     2 (a bad option), 1 (a missing data file, one line naming it), and a
-#     data folder with a non-ASCII name;
+#     data folder and an output file with non-ASCII names;
 #   - opens the window on a private Xvfb, paused at frame 1300: F12 saves the
 #     same PNG as the headless --frames run, and the keys step (. ,), seek to
 #     the next scene (Page Up) and quit (Escape, exit status 0);
-#   - records a short range in each format: .mkv and .apng decode to the
+#   - records a short range in each format (the .mkv over an older file):
+#     .mkv and .apng decode to the
 #     headless frames pixel for pixel, .mp4 and .webm to one picture per
 #     frame, .gif to as many pictures as the Linux build's (when build/ has
 #     one with video export), decoded by Debian's ffmpeg;
-#   - converts a JPEG with vgademo-picture.exe into a 320 x 200 picture file.
+#   - converts a JPEG with vgademo-picture.exe into a 320 x 200 picture file;
+#   - vgademo-make.exe writes the built-in data folder byte for byte.
 # A part that cannot run here prints "skipped: <reason>" and the script exits
 # 77 when nothing at all could run.
 # Usage: scripts/checks/25-windows.sh   (JOBS: parallel build jobs, default nproc)
@@ -251,6 +253,25 @@ if [ -x "$picture" ] || [ -f "$picture" ]; then
   fi
 else
   echo "   skipped: this build has no vgademo-picture.exe"
+fi
+
+echo "== data maker"
+maker="$root/$build/tools/vgademo-make.exe"
+if [ -f "$maker" ]; then
+  # Without options it writes the built-in data files, byte for byte, into a
+  # folder that appears whole; a second run without --force leaves it.
+  if ! w "$maker" "$out/made" >"$out/make.log" 2>&1; then
+    fail "vgademo-make.exe failed: $(cat "$out/make.log")"
+  else
+    for name in plavik.dat kelvine.dat qurak.bmp; do
+      cmp -s "data/$name" "$out/made/$name" || fail "vgademo-make.exe wrote another $name"
+    done
+    [ "$(status_of w "$maker" "$out/made")" = 1 ] && grep -q -F -- "--force" "$out/status.err" ||
+      fail "vgademo-make.exe over an existing folder without --force: $(cat "$out/status.err")"
+    echo "   the built-in data folder, byte for byte; an existing one kept"
+  fi
+else
+  echo "   skipped: this build has no vgademo-make.exe"
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then
