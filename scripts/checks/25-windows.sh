@@ -197,9 +197,9 @@ if command -v ffmpeg >/dev/null && command -v ffprobe >/dev/null; then
   for ext in mkv apng mp4 webm gif; do
     file="$out/rec/range.$ext"
     # Clips are 640x480 by default; at 320x200 the APNG keeps the raw pixels.
-    size=()
-    [ "$ext" = apng ] && size=(--record-size 320x200)
-    if ! w "$exe" --data data --record "$file" "${size[@]}" --start-at "$first" --end-at "$last" \
+    size_option=()
+    [ "$ext" = apng ] && size_option=(--record-size 320x200)
+    if ! w "$exe" --data data --record "$file" "${size_option[@]}" --start-at "$first" --end-at "$last" \
          >/dev/null 2>"$out/rec/$ext.err"; then
       fail "recording .$ext failed: $(cat "$out/rec/$ext.err")"
       continue
