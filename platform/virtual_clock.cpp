@@ -1,6 +1,6 @@
 #include "platform/virtual_clock.h"
 
-uint8_t VirtualClock::read_input_status(VgaDevice& device)
+uint8_t virtual_input_status(VgaDevice& device)
 {
     if (device.phase() == VgaPhase::display) {
         device.begin_retrace();
