@@ -1,5 +1,7 @@
 // Rules over our own sources that the compiler does not enforce: every
-// `#include "..."` runs down the layers (docs/ARCHITECTURE.md's table).
+// `#include "..."` runs down the layers (docs/ARCHITECTURE.md's table), and
+// nothing between the demo logic and its waits swallows the exception that
+// the session throws from a wait to stop the logic.
 
 #include <gtest/gtest.h>
 
@@ -139,6 +141,57 @@ std::string joined(const std::vector<std::string>& lines)
     return text;
 }
 
+// The code without its comments and its string and character literals
+// (newlines kept, so line numbers stay).
+std::string code_only(const std::string& text)
+{
+    std::string code;
+    code.reserve(text.size());
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const char next = i + 1 < text.size() ? text[i + 1] : '\0';
+        if (c == '/' && next == '/') {
+            while (i < text.size() && text[i] != '\n')
+                ++i;
+            code += '\n';
+        } else if (c == '/' && next == '*') {
+            for (i += 2; i < text.size() && !(text[i] == '*' && i + 1 < text.size() && text[i + 1] == '/'); ++i)
+                if (text[i] == '\n')
+                    code += '\n';
+            ++i;
+        } else if (c == '"' || c == '\'') {
+            for (++i; i < text.size() && text[i] != c && text[i] != '\n'; ++i)
+                if (text[i] == '\\')
+                    ++i;
+            code += ' ';
+        } else {
+            code += c;
+        }
+    }
+    return code;
+}
+
+// "file:line: ..." for every catch-all handler and every noexcept.
+std::vector<std::string> swallowing_code(const std::vector<SourceFile>& files)
+{
+    static const std::regex catch_all(R"(\bcatch\s*\(\s*\.\.\.\s*\))");
+    static const std::regex no_except(R"(\bnoexcept\b)");
+    std::vector<std::string> problems;
+    for (const SourceFile& file : files) {
+        std::istringstream lines(code_only(file.text));
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            const std::string where = file.relative.string() + ":" + std::to_string(number) + ": ";
+            if (std::regex_search(line, catch_all))
+                problems.push_back(where + "catch (...)");
+            if (std::regex_search(line, no_except))
+                problems.push_back(where + "noexcept");
+        }
+    }
+    return problems;
+}
+
 }  // namespace
 
 TEST(SourceLayers, EveryIncludeOfOursRunsDownTheLayers)
@@ -163,4 +216,27 @@ TEST(SourceLayers, AnIncludeUpTheLayersIsFound)
               "gfx/palette.h: includes \"demo/demo.h\" from demo, which is not below gfx\n"
               "core/video.h: includes \"gfx/blit.h\" from gfx, which is not below core\n"
               "platform/vga_device.h: includes \"core/no_such_file.h\", no file of ours\n");
+}
+
+// The session stops the demo logic by throwing from its waits (the status
+// port's reads and delay_ms). A catch-all on the way would swallow the stop,
+// and a noexcept function on the way would end the program.
+TEST(SourceRules, NothingBetweenTheLogicAndItsWaitsSwallowsAStop)
+{
+    const auto files = sources_under({"platform", "core", "gfx", "scenes", "demo"});
+    ASSERT_GT(files.size(), 40u) << "no sources found under " << source_root;
+    EXPECT_EQ(joined(swallowing_code(files)), "");
+}
+
+TEST(SourceRules, CatchAllsAndNoexceptAreFoundOutsideCommentsAndStrings)
+{
+    const std::vector<SourceFile> files{
+        {"scenes/swarm/a.cpp", "void f() noexcept;\ntry { g(); } catch ( ... ) {}\n"},
+        {"gfx/b.cpp", "// catch (...) in a comment\n/* noexcept\n */ const char* s = \"noexcept\";\n"
+                      "catch (const Error&) {}\nbool noexcept_free;\nint x = 1; void h() noexcept(true);\n"},
+    };
+    EXPECT_EQ(joined(swallowing_code(files)),
+              "scenes/swarm/a.cpp:1: noexcept\n"
+              "scenes/swarm/a.cpp:2: catch (...)\n"
+              "gfx/b.cpp:6: noexcept\n");
 }
