@@ -335,6 +335,10 @@ TEST(VideoExport, RecordOptionsOnTheCommandLine)
         {{"--record", "x.mp4", "--record-size", "8000x200"}, "bad --record-size"},
         {{"--record", "x.mp4", "--record-size", "640x400x"}, "bad --record-size"},
         {{"--record", "x.mp4", "--record-size", "640"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "+640x400"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "640x+400"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "x400"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "640x"}, "bad --record-size"},
     };
     for (const auto& c : bad) {
         EXPECT_FALSE(host_parse_options(c.args, error)) << c.args.back();
