@@ -28,7 +28,7 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
                 stats_.first_start_ns = now;
         }
         device.begin_retrace();  // (outside the lock: the displays take theirs)
-        return VGA_STATUS_RETRACE;
+        return STATUS_VERTICAL_RETRACE;
     }
     if (speed_changed_.exchange(false)) {
         grid_speed_ = speed_.load();
@@ -68,7 +68,7 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
     have_previous_ = true;
     previous_start_ns_ = now;
     device.begin_retrace();
-    return VGA_STATUS_RETRACE;
+    return STATUS_VERTICAL_RETRACE;
 }
 
 uint8_t RealtimeClock::end(VgaDevice& device)

@@ -4,7 +4,7 @@ uint8_t virtual_input_status(VgaDevice& device)
 {
     if (device.phase() == VgaPhase::display) {
         device.begin_retrace();
-        return VGA_STATUS_RETRACE;
+        return STATUS_VERTICAL_RETRACE;
     }
     device.end_retrace();
     return 0;
