@@ -1,6 +1,6 @@
 // The benchmark program: measures the memory bound first, so that every
 // benchmark can state its frame cost as a multiple of it, runs the
-// benchmarks and ends with a summary table in Markdown for the README.
+// benchmarks and ends with a summary table in Markdown for docs/MEASUREMENTS.md.
 #include <cstdio>
 #include <map>
 #include <memory>

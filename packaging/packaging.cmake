@@ -7,6 +7,7 @@
 #   share/metainfo/vgademo.metainfo.xml
 #   share/man/man6/vgademo.6.gz, vgademo-picture.6.gz, vgademo-make.6.gz
 #   share/doc/vgademo/                  README.md, copyright, changelog.gz
+#   share/doc/vgademo/docs/             the manual (docs/*.md), as the README links it
 # and `cpack -G DEB` in the build directory makes vgademo_VERSION_ARCH.deb.
 
 set(VGADEMO_PACKAGING_DIR ${CMAKE_CURRENT_LIST_DIR})
@@ -83,6 +84,8 @@ install(FILES ${VGADEMO_PACKAGING_OUT}/vgademo.6.gz ${VGADEMO_PACKAGING_OUT}/vga
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${VGADEMO_PACKAGING_DIR}/copyright
               ${VGADEMO_PACKAGING_OUT}/changelog.gz
         DESTINATION ${CMAKE_INSTALL_DOCDIR})
+install(DIRECTORY ${CMAKE_SOURCE_DIR}/docs/ DESTINATION ${CMAKE_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md")
 
 # The Debian package. Its dependencies are computed by dpkg-shlibdeps from
 # the libraries the programs link.

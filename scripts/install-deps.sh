@@ -3,7 +3,7 @@
 # those that are missing (no apt run at all when everything is there).
 # Usage: scripts/install-deps.sh [build|test|web|cross|package|all|fresh-root]
 # (default: all; cross, for scripts/checks/20-cross.sh, adds the arm64 and
-# i386 architectures; fresh-root: what scripts/checks/90-fresh-root.sh needs
+# i386 architectures; fresh-root: what scripts/fresh-root.sh needs
 # on the host, not in all)
 set -euo pipefail
 
@@ -14,8 +14,9 @@ build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpn
                 libimagequant-dev libjpeg-dev)
 # Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots;
 # xdotool presses keys, clicks and closes windows as a viewer would.
+# ccache keeps the test command's many builds from compiling twice.
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps
-               imagemagick xdotool)
+               imagemagick xdotool ccache)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
 # Debian's nodejs comes without npm (Debian's package npm); a Node.js that
@@ -34,7 +35,7 @@ cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
 # in dpkg-dev, file), lintian, a throw-away Debian root, the validators of
 # the manual pages, the menu entry and the AppStream file.
 package_packages=(dpkg-dev file lintian debootstrap man-db desktop-file-utils appstream)
-# A brand-new Debian 12 root, built and entered by the fresh-root check.
+# A brand-new Debian 12 root, built and entered by scripts/fresh-root.sh (CI).
 fresh_root_packages=(debootstrap git util-linux)
 
 case "$group" in

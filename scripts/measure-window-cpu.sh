@@ -7,6 +7,8 @@
 # and each shows up to three times its CPU share alone.
 # Usage: scripts/measure-window-cpu.sh [VGADEMO] [EXTRA OPTION...]
 # (default build/vgademo; extra options such as --end-at 1000 go to each run)
+# Each X server takes the first display number from VGADEMO_DISPLAY_FROM
+# (default 300) that no other server holds, and the script names it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 binary=${1:-build/vgademo}
@@ -22,14 +24,31 @@ cleanup() {
 }
 trap cleanup EXIT
 
-# An Xvfb on a free display number; sets $display.
+# True when an X server holds display number $1: its lock file, its socket
+# file, or its abstract socket, which a server in another mount namespace
+# (a chroot with its own /tmp) holds without either file showing here.
+display_taken() {
+  [ -e "/tmp/.X$1-lock" ] || [ -e "/tmp/.X11-unix/X$1" ] ||
+    grep -q -E "[[:space:]]@/tmp/\.X11-unix/X$1\$" /proc/net/unix 2>/dev/null
+}
+
+# An Xvfb on a display that no other server holds; sets $display. Xvfb
+# writes the number to the pipe once it is ready, and exits without writing
+# when another server took the number meanwhile: then the next is tried.
 start_x() {
-  local fifo="$work/displayfd.$1"
+  local fifo="$work/displayfd.$1" number=${VGADEMO_DISPLAY_FROM:-300} ready
   mkfifo "$fifo"
-  Xvfb -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
-  xservers+=($!)
-  read -r number <"$fifo"
+  while :; do
+    while display_taken "$number"; do number=$((number + 1)); done
+    Xvfb ":$number" -displayfd 3 -screen 0 1920x1080x24 -nolisten tcp -noreset 3>"$fifo" >/dev/null 2>&1 &
+    xservers+=($!)
+    ready=""
+    read -r ready <"$fifo" || true
+    [ "$ready" = "$number" ] && break
+    number=$((number + 1))
+  done
   display=":$number"
+  echo "measure-window-cpu.sh: ${names[$1]} run on X display $display" >&2
 }
 
 names=("default window" "fullscreen" "320x200 1:1")

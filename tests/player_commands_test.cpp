@@ -1,7 +1,7 @@
 // The player's command table: mpv's keys where mpv has the command, each key
-// bound once, names free of any toolkit's, the README's and the man page's
-// key tables in step with it; and the commands fed to a session without any
-// window land on the golden frames.
+// bound once, names free of any toolkit's, the key tables of the README,
+// docs/PLAYING.md and the man page in step with it; and the commands fed to
+// a session without any window land on the golden frames.
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -103,11 +103,13 @@ TEST(PlayerCommands, KeysAreMpvsWhereMpvHasTheCommand)
         EXPECT_EQ(player_help_lines()[i].rfind(player_command_keys(player_commands()[i]), 0), 0u);
 }
 
-TEST(PlayerCommands, TheReadmeAndTheManPageListTheTablesKeys)
+TEST(PlayerCommands, TheReadmeThePlayingManualAndTheManPageListTheTablesKeys)
 {
-    const std::string readme = read_text(SOURCE_DIR + "/README.md");
-    EXPECT_NE(readme.find(readme_rows()), std::string::npos)
-        << "README.md's key table should read:\n" << readme_rows();
+    for (const char* page : {"README.md", "docs/PLAYING.md"}) {
+        const std::string text = read_text(SOURCE_DIR + "/" + page);
+        EXPECT_NE(text.find(readme_rows()), std::string::npos)
+            << page << "'s key table should read:\n" << readme_rows();
+    }
     const std::string man = read_text(SOURCE_DIR + "/packaging/vgademo.6.in");
     EXPECT_NE(man.find(man_entries()), std::string::npos)
         << "packaging/vgademo.6.in's KEYS should hold:\n" << man_entries();

@@ -20,7 +20,7 @@ namespace {
 // The RGB to Y'CbCr step works on the already enlarged picture, so at the
 // whole-multiple sizes it scales nothing; these flags choose exact rounding
 // and how the chroma of 4:2:0 is taken from the full-resolution picture
-// (see the README). The 16:9 sizes scale linearly after the enlargement.
+// (see docs/RECORDING.md). The 16:9 sizes scale linearly after the enlargement.
 constexpr int VIDEO_SWS_FLAGS = SWS_AREA | SWS_ACCURATE_RND | SWS_FULL_CHR_H_INP;
 
 // Nearest-neighbour enlargement by whole factors: every source pixel

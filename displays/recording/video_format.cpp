@@ -21,7 +21,7 @@ struct FormatEntry {
     bool clip;
 };
 
-// The defaults come from measurement (see the README): 1600 x 1200 gives
+// The defaults come from measurement (see docs/RECORDING.md): 1600 x 1200 gives
 // square pixels at 4:3 in 4:2:0, which every browser and phone decodes.
 constexpr FormatEntry FORMATS[] = {
     {".mp4", "mp4", "libx264", VideoPixels::yuv420, 1600, 1200, false},
@@ -85,7 +85,7 @@ bool preset_known(const std::string& name)
 // with cpu-used 0 (slowest) to 5, then the real-time deadline with
 // cpu-used 6 to 8. The default is "superfast": encoded in runs on every
 // core it is faster than real time with the quality of the old default
-// (see the README).
+// (see docs/MEASUREMENTS.md).
 struct Vp9Speed {
     const char* preset;
     const char* deadline;
@@ -105,7 +105,7 @@ int machine_threads()
 // x264 keeps a picture and its analysis for every frame thread and every
 // frame of look-ahead: at its defaults (1.5 threads a core, 40 frames) that
 // is about 900 MB at 1600x1200, so 8 threads (and 10 frames, see the
-// encoder) up to that size keep the speed under 400 MB (see the README).
+// encoder) up to that size keep the speed under 400 MB (see docs/MEASUREMENTS.md).
 // Larger pictures get threads in proportion to their area, up to the cores.
 int x264_threads(int width, int height)
 {

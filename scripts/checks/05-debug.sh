@@ -8,10 +8,10 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 
+. scripts/lib/build-options.sh
 build=${BUILD_DIR:-build-debug}
-jobs=$(nproc)
 
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug >/dev/null
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug "${cmake_ci_options[@]}" >/dev/null
 cmake --build "$build" -j "$jobs" --target demo_tests
 log="$build/unit-tests.log"
 status=0

@@ -6,16 +6,17 @@
 # names the first differing frame, its scene and scene frame.
 # Usage: scripts/checks/15-compilers.sh [compiler:level ...]   (DEMO_DATA: data directory)
 #   default: gcc:O2 clang:O0 gcc:O0 clang:O2 gcc:O3
-# Builds go to build-gcc/<level> and build-clang/<level>.
+# Builds go to build-gcc/<level> and build-clang/<level>. Each whole-demo
+# run (one processor) goes on while the next configuration builds.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
-
-jobs=$(nproc)
+. scripts/lib/build-options.sh
 configs=("$@")
 [ ${#configs[@]} -gt 0 ] || configs=(gcc:O2 clang:O0 gcc:O0 clang:O2 gcc:O3)
 
 out=$(mktemp -d)
-trap 'rm -rf "$out"' EXIT
+runs=()
+trap 'kill "${runs[@]}" 2>/dev/null || true; rm -rf "$out"' EXIT
 
 # Prints "frame N (scene S frame F)" for a whole-demo frame number, from the
 # scenes the program itself lists.
@@ -25,7 +26,7 @@ scene_of() {
     END { if (!found) printf "frame %d (past the last scene)", n }'
 }
 
-reference=""
+builds=()
 for config in "${configs[@]}"; do
   compiler=${config%%:*}
   level=${config#*:}
@@ -42,11 +43,26 @@ for config in "${configs[@]}"; do
   echo "== $compiler -$level ($build)"
   cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER="$cc" -DCMAKE_CXX_COMPILER="$cxx" \
     -DCMAKE_BUILD_TYPE=Release -DCMAKE_C_FLAGS_RELEASE="-$level" \
-    -DCMAKE_CXX_FLAGS_RELEASE="-$level" -DDEMO_TESTS=OFF >/dev/null
+    -DCMAKE_CXX_FLAGS_RELEASE="-$level" -DDEMO_TESTS=OFF "${cmake_ci_options[@]}" >/dev/null
   cmake --build "$build" -j "$jobs" --target vgademo
+  timeout 900 "$build/vgademo" --data "${DEMO_DATA:-data}" --checksums "$out/$compiler-$level.txt" \
+    >/dev/null &
+  builds+=("$build")
+  runs+=($!)
+done
+
+reference=""
+for i in "${!configs[@]}"; do
+  config=${configs[i]}
+  compiler=${config%%:*}
+  level=${config#*:}
+  build=${builds[i]}
   sums="$out/$compiler-$level.txt"
-  timeout 900 "$build/vgademo" --data "${DEMO_DATA:-data}" --checksums "$sums" >/dev/null
-  echo "   $(wc -l <"$sums") frames"
+  if ! wait "${runs[i]}"; then
+    echo "$compiler -$level: the headless run failed" >&2
+    exit 1
+  fi
+  echo "   $compiler -$level: $(wc -l <"$sums") frames"
   if [ -z "$reference" ]; then
     reference=$sums
     reference_name="$compiler -$level"

@@ -14,8 +14,9 @@
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps.sh cross
+. scripts/lib/build-options.sh
 
-jobs=${JOBS:-$(nproc)}
+jobs=${JOBS:-$jobs}
 targets=("$@")
 [ ${#targets[@]} -gt 0 ] || targets=(arm64 i386)
 golden=tests/golden/checksums.txt
@@ -55,10 +56,11 @@ for target in "${targets[@]}"; do
   build="build-cross/$target"
   echo "== $target ($build)"
   cmake -S . -B "$build" -G Ninja -DCMAKE_TOOLCHAIN_FILE="$toolchain" \
-    -DCMAKE_BUILD_TYPE=Release "${extra[@]}" >"$out/configure.log" 2>&1 ||
+    -DCMAKE_BUILD_TYPE=Release "${extra[@]}" "${cmake_ci_options[@]}" >"$out/configure.log" 2>&1 ||
     { cat "$out/configure.log" >&2; exit 1; }
   grep -A3 'vgademo: built without' "$out/configure.log" | sed 's/^/   /' || true
-  cmake --build "$build" -j "$jobs"
+  # The program and the unit tests (which link the window and video displays).
+  cmake --build "$build" -j "$jobs" --target vgademo demo_tests
   for display in window video; do
     if grep -q "DEMO_HAVE_${display^^}=1" "$build/compile_commands.json"; then
       echo "   $display display: compiled and linked for $target"

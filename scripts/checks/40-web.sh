@@ -20,17 +20,28 @@ if [ "$installed" != "$pinned" ]; then
 fi
 echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(chromium --version 2>/dev/null)"
 
-jobs=$(nproc)
-cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
-cmake --build build-webnative -j "$jobs" --target vgademo
-VGADEMO_NATIVE=build-webnative/vgademo web/build.sh build-web
+. scripts/lib/build-options.sh
+# The native reference: the test command's main build when it passed
+# (VGADEMO_NATIVE; every build gives the same frames, 15-compilers.sh checks
+# that), else a Release build of the program alone.
+native=${VGADEMO_NATIVE:-}
+if [ -z "$native" ] || [ ! -x "$native" ]; then
+  cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF \
+    "${cmake_ci_options[@]}" >/dev/null
+  cmake --build build-webnative -j "$jobs" --target vgademo
+  native=build-webnative/vgademo
+fi
+# emscripten's compilers are not run through ccache; the site's preview
+# pictures come from the native program's frames.
+env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER VGADEMO_NATIVE="$native" \
+  web/build.sh build-web
 
 timeout 120 node --test web/test/serve_test.mjs
-timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
+timeout 600 node web/test/browser_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
 # Seeking by real input: drags, key storms, the end screen, a fatal error.
-timeout 600 node web/test/seek_test.mjs --site build-web-site --native build-webnative/vgademo \
+timeout 600 node web/test/seek_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
-timeout 600 node web/test/page_test.mjs --site build-web-site --native build-webnative/vgademo \
+timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"

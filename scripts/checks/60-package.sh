@@ -8,19 +8,15 @@
 # checksums, runs both programs' --help and the lens picture commands of
 # the README. Then the installed manual pages, menu entry, AppStream file
 # and icons are checked, and scripts/package-web.sh on a stand-in site.
-# Needs root (chroot, mounts). The base root and apt's downloads are kept
-# in /var/cache/vgademo-package-check; the mirror is the host's, read from
-# its apt sources at run time.
+# The throw-away root needs root (chroot, mounts): without it the package is
+# built and linted, and the check says it skipped the rest (exit 77). The
+# base root and apt's downloads are kept in /var/cache/vgademo-package-check;
+# the mirror is the host's, read from its apt sources at run time.
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 repo=$(pwd)
 
 scripts/install-deps.sh package
-
-if [ "$(id -u)" -ne 0 ]; then
-  echo "60-package.sh: needs root (debootstrap, mount, chroot)" >&2
-  exit 1
-fi
 
 fail() {
   echo "60-package.sh: $*" >&2
@@ -36,11 +32,17 @@ arch=$(dpkg --print-architecture)
 [ "$(basename "$deb")" = "vgademo_${version}_${arch}.deb" ] || fail "unexpected package name $deb"
 echo "built $deb"
 dpkg-deb -f "$deb" Depends
-# Errors and warnings fail; the info tags that stay are listed in the README.
+# Errors and warnings fail; the info tags that stay are listed in
+# docs/PACKAGING.md.
 lintian_status=0
 lintian_out=$(lintian --fail-on error,warning --display-info "$deb" 2>&1) || lintian_status=$?
 grep -v '^running with root privileges' <<<"$lintian_out" || true
 [ "$lintian_status" -eq 0 ] || fail "lintian found errors or warnings in $deb"
+
+if [ "$(id -u)" -ne 0 ]; then
+  echo "skipped: installing the package into a throw-away Debian root needs root (debootstrap, mount, chroot); it was built and passed lintian"
+  exit 77
+fi
 
 # ---- A clean Debian root, cached --------------------------------------
 cache=/var/cache/vgademo-package-check
@@ -84,8 +86,9 @@ fi
 
 # ---- Install the package into a throw-away root -----------------------
 # The overlay's upper layer cannot live on an overlay itself (as it would in
-# the brand-new root of 90-fresh-root.sh, whose /tmp is a tmpfs): keep the
-# run's layers on the temporary directory there.
+# a brand-new root of scripts/fresh-root.sh that does not share this cache,
+# whose /tmp is a tmpfs): keep the run's layers on the temporary directory
+# there.
 if [ "$(stat -f -c %T "$cache")" = overlayfs ]; then
   run=$(mktemp -d "${TMPDIR:-/tmp}/vgademo-package.XXXXXX")
 else
@@ -134,7 +137,7 @@ in_root "apt-get -q update >/tmp/apt.log 2>&1 && apt-get -q install -y --no-inst
 echo "installed with its dependencies in $(($(date +%s) - start)) s:" \
   "$(grep -c '^Setting up' "$root/tmp/apt.log") packages"
 
-for path in /usr/bin/vgademo /usr/bin/vgademo-picture /usr/share/vgademo/plavik.dat \
+for path in /usr/bin/vgademo /usr/bin/vgademo-picture /usr/bin/vgademo-make /usr/share/vgademo/plavik.dat \
             /usr/share/vgademo/kelvine.dat /usr/share/vgademo/qurak.bmp; do
   [ -f "$root$path" ] || fail "the package did not install $path"
 done
@@ -148,8 +151,10 @@ echo "installed vgademo: $(wc -l <"$root/tmp/run.crc") frames, identical to the 
 
 in_root "vgademo --help" >"$run/vgademo.help" || fail "vgademo --help failed"
 in_root "vgademo-picture --help" >"$run/vgademo-picture.help" || fail "vgademo-picture --help failed"
+in_root "vgademo-make --help" >"$run/vgademo-make.help" || fail "vgademo-make --help failed"
 grep -q '^Usage: vgademo ' "$run/vgademo.help" || fail "vgademo --help has no usage line"
 grep -q '^Usage: vgademo-picture ' "$run/vgademo-picture.help" || fail "vgademo-picture --help has no usage line"
+grep -q '^Usage: vgademo-make ' "$run/vgademo-make.help" || fail "vgademo-make --help has no usage line"
 
 # The README's commands for a picture of one's own under the lenses (the
 # installed 256-pixel icon stands in for the user's picture).
@@ -160,8 +165,16 @@ in_root "cp -r /usr/share/vgademo /tmp/my-demo &&
 [ "$(head -4400 "$root/tmp/own.crc")" = "$(head -4400 tests/golden/checksums.txt)" ] ||
   fail "an own lens picture changed the swarm scene"
 
+# The README's make-it-yours command: own words in the swarm's first shape
+# change the frames from the glide to it on, and none before.
+in_root "vgademo-make --words 'Hi there' /tmp/made &&
+  vgademo --data /tmp/made --checksums /tmp/made.crc" || fail "the make-it-yours commands failed"
+[ "$(head -1200 "$root/tmp/made.crc")" = "$(head -1200 tests/golden/checksums.txt)" ] ||
+  fail "own words changed the frames before the swarm's first glide"
+! cmp -s "$root/tmp/made.crc" tests/golden/checksums.txt || fail "own words changed nothing"
+
 # ---- The installed files a desktop and man use --------------------------
-for page in vgademo vgademo-picture; do
+for page in vgademo vgademo-picture vgademo-make; do
   file=$root/usr/share/man/man6/$page.6.gz
   warnings=$(LC_ALL=C.UTF-8 MANWIDTH=80 man --warnings -l "$file" 2>&1 >/dev/null) ||
     fail "man -l $file failed"
@@ -178,7 +191,7 @@ echo "manual pages render and describe every option of --help"
 
 desktop-file-validate "$root/usr/share/applications/vgademo.desktop"
 # The component id is not a reverse domain name: the project has no domain
-# of its own yet (README, Install).
+# of its own yet (docs/PACKAGING.md).
 appstreamcli validate --no-net --override=cid-desktopapp-is-not-rdns=info \
   "$root/usr/share/metainfo/vgademo.metainfo.xml" >/dev/null ||
   fail "appstreamcli validate found problems in vgademo.metainfo.xml"

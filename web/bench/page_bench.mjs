@@ -1,5 +1,5 @@
 // The page's benchmark through the DevTools protocol (playwright's CDP
-// session on Debian's chromium headless): prints the figures the README and
+// session on Debian's chromium headless): prints the figures docs/PAGE.md and
 // docs/MEASUREMENTS.md give.
 //
 //   node web/bench/page_bench.mjs --site build-web-site --native build-webnative/vgademo [--data data]
