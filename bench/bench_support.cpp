@@ -12,7 +12,7 @@
 #include <cstring>
 #include <new>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "platform/vga_device.h"
 
 namespace {

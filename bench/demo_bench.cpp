@@ -12,9 +12,9 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "demo/demo.h"
-#include "demo/video.h"
+#include "core/video.h"
 #include "platform/vga_device.h"
 #include "scenes/cloud/cloud.h"
 #include "scenes/lens/lens.h"

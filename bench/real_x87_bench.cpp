@@ -1,4 +1,4 @@
-// The software x87 type (demo/real_x87.h, real_ext on arm64 and the web)
+// The software x87 type (core/real_x87.h, real_ext on arm64 and the web)
 // against the hardware x87 long double of x86-64: each operation over 4096
 // operand pairs drawn as the scenes' values are (floats of a few magnitudes
 // and their extended products), and a scene-like expression (floats in,
@@ -13,7 +13,7 @@
 #include <random>
 #include <vector>
 
-#include "demo/real_x87.h"
+#include "core/real_x87.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "bench_support.h"
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/cloud/cloud_ops.h"
 #include "scenes/lens/lens_ops.h"
 #include "scenes/swarm/swarm_ops.h"

@@ -1,16 +1,22 @@
 # The portable layers of the program, declared once for the native and the
-# web build (DEMO_ROOT is the source tree's root):
-#   vgademo_platform  the emulated VGA: the five platform operations, the
-#                     adapter, its virtual and real-time clocks
-#   vgademo_gfx       the graphics library (bitmaps, blits, palettes, PCX)
-#                     with the spine's video and random-number modules
-#   vgademo_scenes    the three scenes and the entry that plays them
-#   vgademo_run       the run layer: the session and the display registry
-# demo_logic stands for the first three together.
+# web build (DEMO_ROOT is the source tree's root), one folder a target, each
+# linking only the ones below it:
+#   vgademo_platform  platform/: the emulated VGA: the five platform
+#                     operations, the adapter, its virtual and real-time clocks
+#   vgademo_core      core/: the services everything above stands on: the
+#                     image record, video start/stop and frame operations,
+#                     real arithmetic, the 4.3BSD random numbers
+#   vgademo_gfx       gfx/: the graphics library (blits, palettes, PCX)
+#   vgademo_scenes    scenes/: the three scenes
+#   vgademo_demo      demo/: the spine: the entry that plays the scenes in
+#                     order, and the timeline
+#   vgademo_run       run/: the session and the display registry
+# demo_logic stands for the first five together (VGADEMO_LOGIC_LAYERS).
 file(GLOB VGADEMO_PLATFORM_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/platform/*.cpp)
-file(GLOB VGADEMO_GFX_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/gfx/*.cpp ${DEMO_ROOT}/demo/*.cpp)
-list(FILTER VGADEMO_GFX_SOURCES EXCLUDE REGEX "/demo_main\\.cpp$")
+file(GLOB VGADEMO_CORE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/core/*.cpp)
+file(GLOB VGADEMO_GFX_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/gfx/*.cpp)
 file(GLOB_RECURSE VGADEMO_SCENE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/scenes/*.cpp)
+file(GLOB VGADEMO_DEMO_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/demo/*.cpp)
 file(GLOB VGADEMO_RUN_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/run/*.cpp)
 # The run layer's few system calls (AtomicFile's create, sync and rename)
 # live in run/os/, one file per system.
@@ -20,17 +26,25 @@ else()
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_posix.cpp)
 endif()
 
+set(VGADEMO_LOGIC_LAYERS vgademo_platform vgademo_core vgademo_gfx vgademo_scenes vgademo_demo)
+
 add_library(vgademo_platform STATIC ${VGADEMO_PLATFORM_SOURCES})
 target_include_directories(vgademo_platform PUBLIC ${DEMO_ROOT})
 
-add_library(vgademo_gfx STATIC ${VGADEMO_GFX_SOURCES})
-target_link_libraries(vgademo_gfx PUBLIC vgademo_platform)
+add_library(vgademo_core STATIC ${VGADEMO_CORE_SOURCES})
+target_link_libraries(vgademo_core PUBLIC vgademo_platform)
 
-add_library(vgademo_scenes STATIC ${VGADEMO_SCENE_SOURCES} ${DEMO_ROOT}/demo/demo_main.cpp)
+add_library(vgademo_gfx STATIC ${VGADEMO_GFX_SOURCES})
+target_link_libraries(vgademo_gfx PUBLIC vgademo_core)
+
+add_library(vgademo_scenes STATIC ${VGADEMO_SCENE_SOURCES})
 target_link_libraries(vgademo_scenes PUBLIC vgademo_gfx)
 
+add_library(vgademo_demo STATIC ${VGADEMO_DEMO_SOURCES})
+target_link_libraries(vgademo_demo PUBLIC vgademo_scenes)
+
 add_library(demo_logic INTERFACE)
-target_link_libraries(demo_logic INTERFACE vgademo_scenes)
+target_link_libraries(demo_logic INTERFACE vgademo_demo)
 
 add_library(vgademo_run STATIC ${VGADEMO_RUN_SOURCES})
 target_link_libraries(vgademo_run PUBLIC demo_logic)

@@ -6,8 +6,8 @@
 #include <cstddef>
 #include <cstdint>
 
-#include "demo/bsd_random.h"
-#include "demo/video.h"
+#include "core/bsd_random.h"
+#include "core/video.h"
 
 inline constexpr const char* DEMO_CREDIT_LINE =
     "made by Korvane and Sel Dovrin just for a coding preview (and nothing else!)\n";

@@ -8,7 +8,7 @@
 #include <cstring>
 
 #include "data_file_fuzz.h"
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/lens/lens_ops.h"
 
 namespace {

@@ -14,7 +14,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 #include "gfx/pcx.h"
 
 namespace {

@@ -9,7 +9,7 @@
 #include <cstring>
 
 #include "data_file_fuzz.h"
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/swarm/swarm_ops.h"
 
 namespace {

@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 // Clipped per pixel against the destination's width and height (not its
 // clip_right / clip_bottom), skipping source pixels equal to the key. Never

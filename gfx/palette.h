@@ -3,7 +3,7 @@
 // The DAC is reached only through port_write/port_read with the index-then-
 // data protocol: 0x3C8 selects the entry to write, 0x3C7 the entry to read,
 // and 0x3C9 carries red, green and blue in turn, moving to the next entry
-// after blue. `shadow_palette` (demo/video.h) is the program's copy of what
+// after blue. `shadow_palette` (core/video.h) is the program's copy of what
 // it has written, so that whole-palette effects need no read-back.
 //
 // Components are 6-bit values held in bytes. A component above 63 is written
@@ -12,7 +12,7 @@
 
 #include <cstdint>
 
-#include "demo/video.h"
+#include "core/video.h"
 
 // One entry into the DAC and into the shadow.
 void palette_set(uint8_t index, uint8_t r, uint8_t g, uint8_t b);

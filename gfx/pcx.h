@@ -23,7 +23,7 @@
 
 #include <cstdint>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 inline constexpr int64_t PCX_MAX_PIXELS = int64_t{1} << 28;
 

@@ -9,17 +9,13 @@ uint8_t RealtimeClock::read_input_status(VgaDevice& device)
 
 uint8_t RealtimeClock::begin(VgaDevice& device)
 {
-    const uint64_t frame = device.frames_captured();
-    if (frame < realtime_from_) {
-        current_virtual_ = true;
+    if (lead_in_.begin_frame(device)) {
         {
             std::lock_guard lock(mutex_);
             ++stats_.frames;
         }
-        device.begin_retrace();
-        return VGA_STATUS_RETRACE;
+        return virtual_input_status(device);
     }
-    current_virtual_ = false;
 
     int64_t now = time_.now_ns();
     if (host_paced_) {
@@ -32,7 +28,7 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
                 stats_.first_start_ns = now;
         }
         device.begin_retrace();  // (outside the lock: the displays take theirs)
-        return VGA_STATUS_RETRACE;
+        return STATUS_VERTICAL_RETRACE;
     }
     if (speed_changed_.exchange(false)) {
         grid_speed_ = speed_.load();
@@ -72,17 +68,17 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
     have_previous_ = true;
     previous_start_ns_ = now;
     device.begin_retrace();
-    return VGA_STATUS_RETRACE;
+    return STATUS_VERTICAL_RETRACE;
 }
 
 uint8_t RealtimeClock::end(VgaDevice& device)
 {
     const uint64_t frame = device.frames_captured() - 1;  // the frame of this retrace
     const bool held = hold(frame);
-    if (!current_virtual_ && host_paced_) {
+    if (!lead_in_.retrace_virtual() && host_paced_) {
         std::lock_guard lock(mutex_);
         stats_.last_end_ns = time_.now_ns();
-    } else if (!current_virtual_) {
+    } else if (!lead_in_.retrace_virtual()) {
         if (held) {
             // Restart the grid: this retrace ends now, the next one starts a
             // display period later. The interval across the hold is not a
@@ -165,7 +161,7 @@ void RealtimeClock::delay_ms(uint32_t milliseconds)
                                                                    1e6 / speed_.load()));
         return;
     }
-    if (!anchored_ && realtime_from_ > 0)
+    if (!lead_in_.real_time_started())
         return;  // still on the virtual clock
     time_.sleep_until_ns(time_.now_ns() +
                          static_cast<int64_t>(static_cast<double>(milliseconds) * 1e6 / grid_speed_));
@@ -181,8 +177,7 @@ void RealtimeClock::rearm()
 {
     anchored_ = false;
     have_previous_ = false;
-    current_virtual_ = false;
-    realtime_from_ = 0;
+    lead_in_.restart(0, false);
     std::lock_guard lock(mutex_);
     interrupted_ = false;
 }

@@ -26,6 +26,7 @@
 #include <optional>
 
 #include "platform/vga_device.h"
+#include "platform/virtual_clock.h"
 
 // Mode 13h timing in pixel clocks of 25.175 MHz.
 constexpr int64_t VGA_PIXEL_CLOCK_HZ = 25175000;
@@ -93,9 +94,9 @@ struct RealtimeClockStats {
 
 class RealtimeClock final : public VgaClock {
 public:
-    // Frames before realtime_from_frame are captured on a virtual clock.
+    // Frames before realtime_from_frame are captured on the virtual clock.
     explicit RealtimeClock(ClockTime& time, uint64_t realtime_from_frame = 0)
-        : time_(time), realtime_from_(realtime_from_frame) {}
+        : time_(time), lead_in_(realtime_from_frame, false) {}
 
     uint8_t read_input_status(VgaDevice& device) override;
     void delay_ms(uint32_t milliseconds) override;
@@ -151,7 +152,7 @@ private:
     bool hold(uint64_t frame);
 
     ClockTime& time_;
-    uint64_t realtime_from_;
+    VirtualLeadIn lead_in_;  // demo thread only
     bool host_paced_ = false;
 
     std::atomic<double> speed_{1.0};
@@ -162,7 +163,6 @@ private:
     bool anchored_ = false;
     int64_t epoch_ns_ = 0;       // time of grid point 0
     int64_t retrace_index_ = 0;  // grid index of the next (or current) retrace
-    bool current_virtual_ = false;
     bool have_previous_ = false;
     int64_t previous_start_ns_ = 0;
 

@@ -10,9 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"  // the ports and the retrace bit
+
 constexpr uint32_t VGA_VRAM_BYTES = 64000;
 constexpr uint32_t VGA_DAC_BYTES = 768;
-constexpr uint8_t VGA_STATUS_RETRACE = 8;  // bit 3 of port 0x3DA
 
 // What the monitor showed at one retrace: video memory seen through the DAC.
 struct VgaFrame {
@@ -44,7 +45,7 @@ class VgaDevice;
 class VgaClock {
 public:
     virtual ~VgaClock() = default;
-    // Returns the input status byte (VGA_STATUS_RETRACE while in retrace). The
+    // Returns the input status byte (STATUS_VERTICAL_RETRACE while in retrace). The
     // clock calls device.begin_retrace() when a retrace begins and
     // device.end_retrace() when it ends.
     virtual uint8_t read_input_status(VgaDevice& device) = 0;

@@ -1,10 +1,10 @@
 #include "platform/virtual_clock.h"
 
-uint8_t VirtualClock::read_input_status(VgaDevice& device)
+uint8_t virtual_input_status(VgaDevice& device)
 {
     if (device.phase() == VgaPhase::display) {
         device.begin_retrace();
-        return VGA_STATUS_RETRACE;
+        return STATUS_VERTICAL_RETRACE;
     }
     device.end_retrace();
     return 0;

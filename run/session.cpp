@@ -13,6 +13,7 @@
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
+#include "platform/virtual_clock.h"
 
 namespace {
 
@@ -54,13 +55,13 @@ struct Session::SceneStart {
 // passes here, so this is where a stop reaches it.
 class Session::Clock final : public VgaClock {
 public:
-    Clock(Session& session, RealtimeClock* realtime) : session_(session), realtime_(realtime) {}
+    Clock(Session& session, RealtimeClock* realtime)
+        : session_(session), realtime_(realtime), lead_in_(first_real(0), true) {}
 
     void begin_run(uint64_t show_from)
     {
         show_from_ = show_from;
-        realtime_started_ = false;
-        current_virtual_ = true;
+        lead_in_.restart(first_real(show_from), true);
     }
 
     uint8_t read_input_status(VgaDevice& device) override
@@ -73,21 +74,16 @@ public:
             if (const int64_t b = session_.ab_end_.load(); b >= 0 &&
                 frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
                 throw RunLooped{};
-            current_virtual_ = realtime_ == nullptr || frame < show_from_;
-            if (current_virtual_ && session_.options_.realtime != nullptr &&
+            const bool virtual_frame = lead_in_.begin_frame(device);
+            if (virtual_frame && session_.options_.realtime != nullptr &&
                 ++virtual_frames_ % PASS_TURN_FRAMES == 0)
                 session_.options_.realtime->pass_turn();
-            if (current_virtual_) {
-                device.begin_retrace();
-                return VGA_STATUS_RETRACE;
-            }
-            realtime_started_ = true;
+            if (virtual_frame)
+                return virtual_input_status(device);
             return realtime_->read_input_status(device);
         }
-        if (current_virtual_) {
-            device.end_retrace();
-            return 0;
-        }
+        if (lead_in_.retrace_virtual())
+            return virtual_input_status(device);
         const uint8_t status = realtime_->read_input_status(device);  // may hold
         check_stop();
         return status;
@@ -97,12 +93,18 @@ public:
     {
         check_stop();
         // Delays before the first frame shown pass at once, as the frames do.
-        if (realtime_ != nullptr && (show_from_ == 0 || realtime_started_))
+        if (realtime_ != nullptr && lead_in_.real_time_started())
             realtime_->delay_ms(milliseconds);
         check_stop();
     }
 
 private:
+    // Headless, every frame is virtual; else those before the one to show.
+    uint64_t first_real(uint64_t show_from) const
+    {
+        return realtime_ == nullptr ? VirtualLeadIn::EVERY_FRAME : show_from;
+    }
+
     void check_stop()
     {
         session_.check_signal();
@@ -113,8 +115,7 @@ private:
     Session& session_;
     RealtimeClock* realtime_;
     uint64_t show_from_ = 0;
-    bool realtime_started_ = false;
-    bool current_virtual_ = true;
+    VirtualLeadIn lead_in_;
     uint64_t virtual_frames_ = 0;
 };
 

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 TEST(Bitmap, CreateRejectsEmptyNegativeAndOverflowingSizes)
 {

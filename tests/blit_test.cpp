@@ -5,7 +5,7 @@
 #include <memory>
 #include <vector>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 #include "gfx/blit.h"
 
 namespace {

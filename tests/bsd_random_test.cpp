@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 
 TEST(BsdRandom, UnseededSequenceStartsWithTheCheckValues)
 {

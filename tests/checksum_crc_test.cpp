@@ -9,7 +9,7 @@
 
 #include <zlib.h>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "displays/frame_pixels.h"
 #include "displays/headless/frame_crc.h"
 #include "displays/headless/rgb6_crc.h"

@@ -10,8 +10,8 @@
 #include <random>
 #include <vector>
 
-#include "demo/real.h"
-#include "demo/video.h"
+#include "core/real.h"
+#include "core/video.h"
 #include "scenes/cloud/cloud_ops.h"
 
 namespace {

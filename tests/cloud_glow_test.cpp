@@ -9,7 +9,7 @@
 #include <limits>
 #include <vector>
 
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/cloud/cloud_ops.h"
 
 namespace {

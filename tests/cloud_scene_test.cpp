@@ -13,8 +13,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/bsd_random.h"
-#include "demo/video.h"
+#include "core/bsd_random.h"
+#include "core/video.h"
 #include "scenes/cloud/cloud.h"
 #include "scenes/cloud/cloud_ops.h"
 #include "support/headless.h"

@@ -206,6 +206,7 @@ TEST(Host, RecordingRangeRateAndQualityOptions)
         {{"--record", "a.mp4", "--record-rate", "0"}, "bad --record-rate '0'"},
         {{"--record", "a.mp4", "--record-rate", "71"}, "bad --record-rate"},
         {{"--record", "a.mp4", "--crf", "64"}, "bad --crf"},
+        {{"--record", "a.mp4", "--crf", "+20"}, "bad --crf"},
         {{"--record", "a.mp4", "--chroma", "422"}, "bad --chroma '422'"},
         {{"--record", "a.mp4", "--end-at", "7106"}, "from 0 to 7105"},
         {{"--record", "a.mp4", "--scene", "lens", "--end-at", "5424"}, "--end-at 5424 comes before the starting frame 5425"},

@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "scenes/lens/lens_ops.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/video.h"
+#include "core/video.h"
 #include "platform/platform.h"
 #include "scenes/lens/lens_ops.h"
 #include "support/headless.h"

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/bsd_random.h"
-#include "demo/video.h"
+#include "core/bsd_random.h"
+#include "core/video.h"
 #include "scenes/lens/lens.h"
 #include "scenes/lens/lens_ops.h"
 #include "support/headless.h"

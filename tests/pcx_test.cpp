@@ -11,7 +11,7 @@
 #include <string>
 #include <vector>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 #include "gfx/pcx.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

@@ -14,8 +14,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/real.h"
-#include "demo/real_x87.h"
+#include "core/real.h"
+#include "core/real_x87.h"
 
 namespace {
 

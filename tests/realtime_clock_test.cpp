@@ -57,9 +57,9 @@ private:
 void wait_retrace(VgaDevice& device)
 {
     int reads = 0;
-    while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0)
+    while ((device.port_read(0x3DA) & STATUS_VERTICAL_RETRACE) == 0)
         ASSERT_LT(++reads, 3);
-    while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0)
+    while ((device.port_read(0x3DA) & STATUS_VERTICAL_RETRACE) != 0)
         ASSERT_LT(++reads, 6);
 }
 
@@ -295,10 +295,10 @@ TEST(RealtimeClock, EachSpeedThePlayerOffersScalesTheRetraceInterval)
         clock.set_speed(speed);
         std::vector<int64_t> starts;
         for (int frame = 0; frame < 8; ++frame) {
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) == 0) {
+            while ((device.port_read(0x3DA) & STATUS_VERTICAL_RETRACE) == 0) {
             }
             starts.push_back(time.now);
-            while ((device.port_read(0x3DA) & VGA_STATUS_RETRACE) != 0) {
+            while ((device.port_read(0x3DA) & STATUS_VERTICAL_RETRACE) != 0) {
             }
         }
         const double interval = static_cast<double>(starts.back() - starts[1]) / 6.0;

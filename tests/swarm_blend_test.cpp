@@ -8,7 +8,7 @@
 #include <random>
 #include <vector>
 
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/swarm/swarm_ops.h"
 
 namespace {

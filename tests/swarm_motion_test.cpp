@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "scenes/swarm/swarm_ops.h"
 #include "support/process.h"
 #include "support/temp_dir.h"

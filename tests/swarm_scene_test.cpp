@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "demo/bsd_random.h"
-#include "demo/video.h"
+#include "core/bsd_random.h"
+#include "core/video.h"
 #include "scenes/swarm/swarm.h"
 #include "scenes/swarm/swarm_ops.h"
 #include "support/headless.h"

@@ -24,6 +24,7 @@
 #include "run/session.h"
 #include "support/decoded_frame.h"
 #include "support/temp_dir.h"
+#include "support/test_card.h"
 #include "displays/recording/video_timing.h"
 #include "support/headless.h"
 #include "support/process.h"
@@ -364,31 +365,13 @@ TEST(VideoClips, LongClipsNeedAnExplicitEnd)
     EXPECT_NE(error.find("0..7105"), std::string::npos) << error;
 }
 
-namespace {
-
-// A test card of single-pixel detail: neighbours differ in every colour.
-std::vector<uint32_t> test_card()
-{
-    std::vector<uint32_t> argb(VGA_VRAM_BYTES);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const uint32_t i = static_cast<uint32_t>(x * 7 + y * 13) % 256;
-            const uint32_t r = (i * 37) % 64, g = (i * 11 + 20) % 64, b = (255 - i) % 64;
-            argb[y * 320 + x] = 0xFF000000u | dac_widen(static_cast<uint8_t>(r)) << 16 |
-                                dac_widen(static_cast<uint8_t>(g)) << 8 | dac_widen(static_cast<uint8_t>(b));
-        }
-    return argb;
-}
-
-}  // namespace
-
 // At the 16:9 sizes the picture is 4:3 with square pixels, centred between
 // black bars, and sharp: the middle of every VGA pixel keeps its colour.
 TEST(VideoLayout, WideSizesShowA43PictureBetweenBlackBars)
 {
     const TempDir temp;
     const std::string dir = temp.path();
-    const std::vector<uint32_t> card = test_card();
+    const TestCard card(0);
     const struct {
         const char* name;
         int width, height;
@@ -410,7 +393,7 @@ TEST(VideoLayout, WideSizesShowA43PictureBetweenBlackBars)
         {
             auto encoder = VideoEncoder::open(path, *settings, error);
             ASSERT_TRUE(encoder) << error;
-            ASSERT_TRUE(encoder->add_frame(std::span<const uint32_t, VGA_VRAM_BYTES>(card.data(), VGA_VRAM_BYTES)));
+            ASSERT_TRUE(encoder->add_frame(card.frame()));
             ASSERT_TRUE(encoder->finish()) << encoder->error();
         }
         auto reader = VideoReader::open(path, error);
@@ -436,7 +419,7 @@ TEST(VideoLayout, WideSizesShowA43PictureBetweenBlackBars)
             for (int sx = 0; sx < 320; ++sx) {
                 const int x = left + (2 * sx + 1) * picture_width / 640;
                 const int y = (2 * sy + 1) * c.height / 400;
-                const uint32_t want = card[sy * 320 + sx];
+                const uint32_t want = card.argb(static_cast<size_t>(sy * 320 + sx));
                 const uint8_t* got = at(x, y);
                 worst_centre = std::max({worst_centre, std::abs(got[0] - int((want >> 16) & 255)),
                                          std::abs(got[1] - int((want >> 8) & 255)),

@@ -23,6 +23,7 @@
 #include <zlib.h>
 
 #include "displays/frame_pixels.h"
+#include "support/test_card.h"
 #include "displays/recording/progress_bar.h"
 #include "displays/recording/video_encoder.h"
 #include "displays/recording/video_format.h"
@@ -58,27 +59,6 @@ int64_t frame_time(int64_t n, int num, int den)
     const __int128 ticks_x2 = static_cast<__int128>(n) * VIDEO_RATE_DEN * den * 2;
     const __int128 unit = static_cast<__int128>(VIDEO_RATE_NUM) * num;
     return static_cast<int64_t>((ticks_x2 + unit) / (2 * unit));
-}
-
-// A test card: every pixel differs from its right and lower neighbours in
-// all three colours, with colours from all over the DAC's range.
-std::vector<uint32_t> test_card(int seed)
-{
-    std::vector<uint32_t> argb(VGA_VRAM_BYTES);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const uint32_t i = static_cast<uint32_t>(x * 7 + y * 13 + seed * 31) % 256;
-            const uint32_t r = (i * 37) % 64, g = (i * 11 + 20) % 64, b = (255 - i) % 64;
-            argb[y * 320 + x] = 0xFF000000u | dac_widen(static_cast<uint8_t>(r)) << 16 |
-                                dac_widen(static_cast<uint8_t>(g)) << 8 |
-                                dac_widen(static_cast<uint8_t>(b));
-        }
-    return argb;
-}
-
-std::span<const uint32_t, VGA_VRAM_BYTES> frame_span(const std::vector<uint32_t>& argb)
-{
-    return std::span<const uint32_t, VGA_VRAM_BYTES>(argb.data(), VGA_VRAM_BYTES);
 }
 
 int count_lines(const std::string& text)
@@ -199,7 +179,7 @@ TEST(VideoExport, EnlargementIsNearestNeighbourByWholeFactors)
             auto encoder = VideoEncoder::open(path, *settings, error);
             ASSERT_TRUE(encoder) << error;
             for (int seed = 0; seed < 3; ++seed)
-                ASSERT_TRUE(encoder->add_frame(frame_span(test_card(seed)))) << encoder->error();
+                ASSERT_TRUE(encoder->add_frame(TestCard(seed).frame())) << encoder->error();
             ASSERT_TRUE(encoder->finish()) << encoder->error();
         }
         auto reader = VideoReader::open(path, error);
@@ -214,11 +194,11 @@ TEST(VideoExport, EnlargementIsNearestNeighbourByWholeFactors)
         int64_t pts = 0;
         for (int seed = 0; seed < 3; ++seed) {
             ASSERT_TRUE(reader->next_frame(rgb, pts)) << reader->error();
-            const std::vector<uint32_t> card = test_card(seed);
+            const TestCard card(seed);
             int wrong = 0;
             for (int y = 0; y < height; ++y)
                 for (int x = 0; x < width; ++x) {
-                    const uint32_t want = card[(y / fy) * 320 + x / fx];
+                    const uint32_t want = card.argb(static_cast<size_t>((y / fy) * 320 + x / fx));
                     const uint8_t* got = &rgb[(static_cast<size_t>(y) * width + x) * 3];
                     const uint32_t have = 0xFF000000u | uint32_t{got[0]} << 16 |
                                           uint32_t{got[1]} << 8 | got[2];
@@ -335,6 +315,10 @@ TEST(VideoExport, RecordOptionsOnTheCommandLine)
         {{"--record", "x.mp4", "--record-size", "8000x200"}, "bad --record-size"},
         {{"--record", "x.mp4", "--record-size", "640x400x"}, "bad --record-size"},
         {{"--record", "x.mp4", "--record-size", "640"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "+640x400"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "640x+400"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "x400"}, "bad --record-size"},
+        {{"--record", "x.mp4", "--record-size", "640x"}, "bad --record-size"},
     };
     for (const auto& c : bad) {
         EXPECT_FALSE(host_parse_options(c.args, error)) << c.args.back();

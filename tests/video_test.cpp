@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/video.h"
+#include "core/video.h"
 #include "platform/platform.h"
 #include "support/headless.h"
 

@@ -397,6 +397,9 @@ TEST(WindowOptions, ParseAndReject)
     const char* bad[][2] = {
         {"--scale 0", "bad --scale"},
         {"--scale 17", "bad --scale"},
+        {"--scale +2", "bad --scale"},
+        {"--speed +2", "bad --speed"},
+        {"--speed 1/+2", "bad --speed"},
         {"--start-at -3", "bad --start-at"},
         {"--pause-at 1e3", "bad --pause-at"},
         {"--scene credits", "bad --scene"},

@@ -28,7 +28,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "demo/demo.h"
 #include "displays/frame_pixels.h"
 #include "displays/recording/video_encoder.h"

@@ -59,16 +59,6 @@ bool ChunkEncoder::add(const VgaFrame& frame, const PacketSink& sink)
     return filling_->frames.size() < run_frames_ || submit(sink);
 }
 
-bool ChunkEncoder::add(std::span<const uint32_t, VGA_VRAM_BYTES> argb, const PacketSink& sink)
-{
-    if (!error_.empty())
-        return false;
-    if (abandoned_)
-        return true;
-    next_frame().argb.assign(argb.begin(), argb.end());
-    return filling_->frames.size() < run_frames_ || submit(sink);
-}
-
 // Hands the packets of the finished runs at the front to the sink, without
 // holding the lock while they are written.
 bool ChunkEncoder::write_done(const PacketSink& sink, std::unique_lock<std::mutex>& lock)
@@ -199,11 +189,7 @@ void ChunkEncoder::encode(Run& run, FramePainter& painter)
     int ret = 0;
     for (size_t i = 0; i < run.frames.size() && ret >= 0 && !stopping_; ++i) {
         Frame& frame = run.frames[i];
-        const bool painted =
-            frame.argb.empty()
-                ? painter.paint(VgaFrame{0, frame.vram, frame.dac})
-                : painter.paint(std::span<const uint32_t, VGA_VRAM_BYTES>(frame.argb.data(), VGA_VRAM_BYTES));
-        if (!painted) {
+        if (!painter.paint(VgaFrame{0, frame.vram, frame.dac})) {
             run.error = painter.error();
             break;
         }

@@ -13,7 +13,6 @@
 #include <functional>
 #include <memory>
 #include <mutex>
-#include <span>
 #include <string>
 #include <thread>
 #include <vector>
@@ -46,7 +45,6 @@ public:
     // worker, and passes every packet ready by then to `sink`. false with
     // error() once anything failed.
     bool add(const VgaFrame& frame, const PacketSink& sink);
-    bool add(std::span<const uint32_t, VGA_VRAM_BYTES> argb, const PacketSink& sink);
     // Encodes what is left and passes every remaining packet to `sink`.
     bool finish(const PacketSink& sink);
     // Asked while add() waits for a worker: once it says true, the runs in
@@ -60,7 +58,6 @@ public:
 
 private:
     struct Frame {
-        std::vector<uint32_t> argb;  // given as colours, or
         std::array<uint8_t, VGA_VRAM_BYTES> vram;
         std::array<uint8_t, VGA_DAC_BYTES> dac;
     };

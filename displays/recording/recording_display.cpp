@@ -20,7 +20,7 @@ bool parse_record_size(const std::string& text, int& width, int& height)
         return false;
     auto number = [](const char* first, const char* last, int& out) {
         const auto [end, ec] = std::from_chars(first, last, out);
-        return ec == std::errc() && end == last && first != last && *first != '+';
+        return ec == std::errc() && end == last;
     };
     const char* begin = text.data();
     if (!number(begin, begin + x, width) || !number(begin + x + 1, begin + text.size(), height))
@@ -28,12 +28,12 @@ bool parse_record_size(const std::string& text, int& width, int& height)
     return video_size_allowed(width, height);
 }
 
-// A whole number from low to high.
+// A whole number from low to high (std::from_chars takes neither an empty
+// text nor a leading "+").
 bool parse_int_in(const std::string& text, int low, int high, int& out)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), out);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
-           text[0] != '+' && out >= low && out <= high;
+    return ec == std::errc() && end == text.data() + text.size() && out >= low && out <= high;
 }
 
 // The recording the options ask for, its settings checked; false with

@@ -438,22 +438,6 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
     return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
 }
 
-bool VideoEncoder::add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb)
-{
-    State& s = *state_;
-    if (s.failed || s.finished)
-        return false;
-    if (s.chunks) {
-        if (!s.chunks->add(argb, s.sink()))
-            return s.chunks_failed();
-        ++s.frames;
-        return true;
-    }
-    if (!s.painter->paint(argb))
-        return s.fail(s.painter->error());
-    return s.send();
-}
-
 bool VideoEncoder::add_frame(const VgaFrame& vga)
 {
     State& s = *state_;

@@ -7,7 +7,6 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
-#include <span>
 #include <string>
 
 #include "displays/recording/video_format.h"
@@ -25,11 +24,7 @@ public:
     VideoEncoder(const VideoEncoder&) = delete;
     VideoEncoder& operator=(const VideoEncoder&) = delete;
 
-    // Adds one frame, 0xFFRRGGBB per pixel (frame_to_argb8888). false once
-    // anything failed; error() says what.
-    // Not for GIF, which takes VGA frames.
-    bool add_frame(std::span<const uint32_t, VGA_VRAM_BYTES> argb);
-    // Adds one captured frame (any format).
+    // Adds one captured frame. false once anything failed; error() says what.
     bool add_frame(const VgaFrame& frame);
     // Drains the encoder, writes the index, closes the file and renames it
     // over `path`. false on a failure (the temporary file is then removed

@@ -42,16 +42,6 @@ std::string megabytes(uint64_t bytes)
 
 }  // namespace
 
-std::unique_ptr<VideoRecorder> VideoRecorder::open(const std::string& path, int width, int height,
-                                                   std::string& error, bool progress)
-{
-    VideoRecording recording;
-    recording.request.path = path;
-    recording.request.width = width;
-    recording.request.height = height;
-    return open(recording, error, progress);
-}
-
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecording& recording,
                                                    std::string& error, bool progress)
 {

@@ -48,11 +48,6 @@ public:
     static std::unique_ptr<VideoRecorder> open(const VideoRecording& recording, std::string& error,
                                                bool progress = false);
 
-    // The whole demo at the native rate with the format's defaults; width
-    // and height 0 take the format's default size.
-    static std::unique_ptr<VideoRecorder> open(const std::string& path, int width, int height,
-                                               std::string& error, bool progress = false);
-
     void vga_mode_set(uint8_t mode) override;
     void vga_frame(const VgaFrame& frame) override;
     bool vga_ok() const override { return encoder_->error().empty(); }

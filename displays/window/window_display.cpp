@@ -9,11 +9,11 @@
 
 namespace {
 
+// std::from_chars takes neither an empty text nor a leading "+".
 bool parse_scale(const std::string& text, int& scale)
 {
     const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), scale);
-    return ec == std::errc() && end == text.data() + text.size() && !text.empty() &&
-           text[0] != '+' && scale >= 1 && scale <= 16;
+    return ec == std::errc() && end == text.data() + text.size() && scale >= 1 && scale <= 16;
 }
 
 // --speed: 1/8, 1/4, 1/2, 1, 2 or 4, as a fraction or a decimal number.
@@ -30,7 +30,7 @@ bool parse_speed(const std::string& text, double& speed)
         value = 1.0 / denominator;
     } else {
         const auto [p, ec] = std::from_chars(begin, end, value);
-        if (ec != std::errc() || p != end || text.empty() || text[0] == '+')
+        if (ec != std::errc() || p != end)
             return false;
     }
     for (const double allowed : {0.125, 0.25, 0.5, 1.0, 2.0, 4.0})

@@ -4,8 +4,8 @@
 #include <cstddef>
 #include <cstring>
 
-#include "demo/real.h"
-#include "demo/video.h"
+#include "core/real.h"
+#include "core/video.h"
 #include "gfx/bytes16.h"
 
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/real.h"
+#include "core/real.h"
 
 namespace {
 

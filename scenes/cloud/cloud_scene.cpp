@@ -1,7 +1,7 @@
 #include "scenes/cloud/cloud.h"
 
-#include "demo/real.h"
-#include "demo/video.h"
+#include "core/real.h"
+#include "core/video.h"
 #include "scenes/cloud/cloud_ops.h"
 
 namespace {

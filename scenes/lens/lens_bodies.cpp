@@ -1,8 +1,8 @@
 // The lens bodies: launch above the picture with random positions and
 // speeds, then per frame gravity, a floor bounce with a loss of speed and
 // side bounces without loss.
-#include "demo/bsd_random.h"
-#include "demo/real.h"
+#include "core/bsd_random.h"
+#include "core/real.h"
 #include "scenes/lens/lens_ops.h"
 
 namespace {

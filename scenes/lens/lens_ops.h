@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 // ---- Lens types and displacement tables ----------------------------------
 

@@ -5,7 +5,7 @@
 #include <cstring>
 #include <vector>
 
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/lens/lens.h"
 #include "scenes/lens/lens_ops.h"
 

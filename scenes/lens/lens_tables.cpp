@@ -4,7 +4,7 @@
 #include <array>
 #include <cmath>
 
-#include "demo/real.h"
+#include "core/real.h"
 #include "scenes/lens/lens_ops.h"
 
 namespace {

@@ -8,8 +8,8 @@
 #include <cmath>
 #include <cstring>
 
-#include "demo/real.h"
-#include "demo/video.h"
+#include "core/real.h"
+#include "core/video.h"
 #include "gfx/bytes16.h"
 #include "scenes/swarm/swarm_ops.h"
 

@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "demo/bsd_random.h"
-#include "demo/real.h"
+#include "core/bsd_random.h"
+#include "core/real.h"
 #include "scenes/swarm/swarm_ops.h"
 
 namespace {

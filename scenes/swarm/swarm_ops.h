@@ -8,7 +8,7 @@
 
 #include <cstdint>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 constexpr int32_t SWARM_MAX_PARTICLES = 1024;
 constexpr int32_t SWARM_PARTICLES = 384;

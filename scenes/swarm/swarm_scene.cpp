@@ -6,7 +6,7 @@
 
 #include <cstdio>
 
-#include "demo/video.h"
+#include "core/video.h"
 #include "scenes/swarm/swarm_ops.h"
 
 namespace {

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "displays/headless/checksum_display.h"
 #include "platform/vga_device.h"
 #include "platform/virtual_clock.h"

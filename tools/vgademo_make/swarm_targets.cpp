@@ -4,7 +4,7 @@
 #include <memory>
 #include <string>
 
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 #include "scenes/swarm/swarm_ops.h"
 
 namespace {

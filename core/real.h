@@ -14,7 +14,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "demo/real_x87.h"
+#include "core/real_x87.h"
 
 namespace real_detail {
 
@@ -51,7 +51,7 @@ static_assert(long_double_is_x87 || (!std::is_void_v<Binary128> && X87_EXTENDED_
 }  // namespace real_detail
 
 // Hardware long double where it is the x87's; elsewhere the software type
-// that rounds every result as the x87 does (demo/real_x87.h). The CMake
+// that rounds every result as the x87 does (core/real_x87.h). The CMake
 // option DEMO_SOFTWARE_X87 asks for the software type on x86-64 too.
 #if defined(VGADEMO_SOFTWARE_X87)
 static_assert(!std::is_void_v<real_detail::Binary128> && X87_EXTENDED_AVAILABLE,

@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 struct Rgb {
     uint8_t r;

@@ -14,7 +14,7 @@
 #include <limits>
 #include <type_traits>
 
-#include "demo/real_x87_ops.h"
+#include "core/real_x87_ops.h"
 
 namespace x87 {
 

@@ -1,4 +1,4 @@
-#include "demo/bsd_random.h"
+#include "core/bsd_random.h"
 
 #include <array>
 

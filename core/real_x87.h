@@ -5,8 +5,8 @@
 // X87Extended keeps the x87's own 80-bit layout (sign, biased exponent,
 // 64-bit mantissa) and computes every operation in 64-bit integers, rounding
 // the exact result once to 64 bits as the hardware does
-// (demo/real_x87_ops.h); conversions load and store as the x87's loads and
-// stores do (demo/real_x87_convert.h). The results are the x87's bit for
+// (core/real_x87_ops.h); conversions load and store as the x87's loads and
+// stores do (core/real_x87_convert.h). The results are the x87's bit for
 // bit, NaNs and denormals included (tests/real_x87_test.cpp checks that
 // against the hardware on x86).
 //
@@ -19,8 +19,8 @@
 #include <limits>
 #include <type_traits>
 
-#include "demo/real_x87_convert.h"
-#include "demo/real_x87_ops.h"
+#include "core/real_x87_convert.h"
+#include "core/real_x87_ops.h"
 
 template <typename Wide>
 class X87Extended;

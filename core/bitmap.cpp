@@ -1,4 +1,4 @@
-#include "gfx/bitmap.h"
+#include "core/bitmap.h"
 
 #include <cstdlib>
 #include <cstring>

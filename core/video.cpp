@@ -1,6 +1,6 @@
-#include "demo/video.h"
+#include "core/video.h"
 
-#include "demo/real.h"
+#include "core/real.h"
 #include "platform/platform.h"
 
 Bitmap* screen_buffer = nullptr;
