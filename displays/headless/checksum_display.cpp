@@ -1,6 +1,9 @@
 #include "displays/headless/checksum_display.h"
 
 #include <algorithm>
+#include <charconv>
+#include <cstdlib>
+#include <cstring>
 
 namespace {
 // Frames in flight: enough to keep every worker busy, few enough that a
@@ -13,6 +16,15 @@ constexpr size_t BATCH = 4;
 
 unsigned ChecksumDisplay::default_workers()
 {
+    // VGADEMO_CHECKSUM_WORKERS=N sets the count (0: the lines are computed on
+    // the demo thread): qemu-user (Debian 12's 7.2) hangs in a program's
+    // first thread creation, so the cross check runs without workers.
+    if (const char* text = std::getenv("VGADEMO_CHECKSUM_WORKERS"); text != nullptr && *text != '\0') {
+        unsigned n = 0;
+        const auto [end, ec] = std::from_chars(text, text + std::strlen(text), n);
+        if (ec == std::errc() && *end == '\0')
+            return std::min(n, 16u);
+    }
     const unsigned cores = std::thread::hardware_concurrency();
     return cores <= 1 ? 0 : std::min(4u, cores - 1);
 }

@@ -74,7 +74,10 @@ for target in "${targets[@]}"; do
   fi
 
   sums="$out/$target.txt"
-  timeout 900 "${run[@]}" "$build/vgademo" --data data --headless --checksums "$sums" >/dev/null
+  # qemu-user hangs in a program's first thread creation here: the checksum
+  # lines are computed on the demo thread (the native builds test the workers).
+  VGADEMO_CHECKSUM_WORKERS=0 timeout 900 "${run[@]}" "$build/vgademo" --data data --headless \
+    --checksums "$sums" >/dev/null
   echo "   $(wc -l <"$sums") frames"
   if ! cmp -s "$golden" "$sums"; then
     first=$(diff <(cut -d' ' -f1-3 "$golden") <(cut -d' ' -f1-3 "$sums") | grep -m1 -E '^[<>] ' || true)
