@@ -12,6 +12,9 @@ file(GLOB VGADEMO_GFX_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/gfx/*.cpp ${DEMO_RO
 list(FILTER VGADEMO_GFX_SOURCES EXCLUDE REGEX "/demo_main\\.cpp$")
 file(GLOB_RECURSE VGADEMO_SCENE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/scenes/*.cpp)
 file(GLOB VGADEMO_RUN_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/run/*.cpp)
+# The run layer's few system calls (AtomicFile's create, sync and rename)
+# live in run/os/, one file per system.
+list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_posix.cpp)
 
 add_library(vgademo_platform STATIC ${VGADEMO_PLATFORM_SOURCES})
 target_include_directories(vgademo_platform PUBLIC ${DEMO_ROOT})

@@ -77,8 +77,9 @@ int main(int argc, char** argv)
     }
 
     const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
-    if (const std::string problem = data_dir_check(data_dir); !problem.empty())
-        return fail(problem);
+    const std::unique_ptr<DataFiles> data_files = DataFiles::open(data_dir, error);
+    if (!data_files)
+        return fail(error);
     // A short file plays on (its missing bytes read as the end of the file),
     // but the user is told once.
     for (const std::string& warning : data_short_file_warnings(data_dir))
@@ -113,7 +114,7 @@ int main(int argc, char** argv)
 
     SteadyClockTime steady;
     SessionOptions session_options;
-    session_options.data_dir = data_dir;
+    session_options.data_dir = data_files->run_dir();
     session_options.realtime = driver != nullptr ? &steady : nullptr;
     session_options.start_at = options->start_at;
     session_options.pause_at = options->pause_at;

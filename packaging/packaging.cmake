@@ -1,11 +1,11 @@
 # Installing and packaging, included at the end of the top-level
 # CMakeLists.txt. `cmake --install` lays out, under the prefix:
-#   bin/vgademo, bin/vgademo-picture
+#   bin/vgademo, bin/vgademo-picture, bin/vgademo-make
 #   share/vgademo/                      the three data files
 #   share/applications/vgademo.desktop  the menu entry (plays in a window)
 #   share/icons/hicolor/NxN/apps/vgademo.png
 #   share/metainfo/vgademo.metainfo.xml
-#   share/man/man6/vgademo.6.gz, vgademo-picture.6.gz
+#   share/man/man6/vgademo.6.gz, vgademo-picture.6.gz, vgademo-make.6.gz
 #   share/doc/vgademo/                  README.md, copyright, changelog.gz
 # and `cpack -G DEB` in the build directory makes vgademo_VERSION_ARCH.deb.
 
@@ -28,11 +28,13 @@ find_program(VGADEMO_GZIP gzip REQUIRED)
 configure_file(${VGADEMO_PACKAGING_DIR}/vgademo.6.in ${VGADEMO_PACKAGING_OUT}/vgademo.6 @ONLY)
 configure_file(${VGADEMO_PACKAGING_DIR}/vgademo-picture.6.in
                ${VGADEMO_PACKAGING_OUT}/vgademo-picture.6 @ONLY)
+configure_file(${VGADEMO_PACKAGING_DIR}/vgademo-make.6.in
+               ${VGADEMO_PACKAGING_OUT}/vgademo-make.6 @ONLY)
 configure_file(${VGADEMO_PACKAGING_DIR}/changelog ${VGADEMO_PACKAGING_OUT}/changelog COPYONLY)
 configure_file(${VGADEMO_PACKAGING_DIR}/vgademo.metainfo.xml.in
                ${VGADEMO_PACKAGING_OUT}/vgademo.metainfo.xml @ONLY)
 set(VGADEMO_GZIPPED)
-foreach(name vgademo.6 vgademo-picture.6 changelog)
+foreach(name vgademo.6 vgademo-picture.6 vgademo-make.6 changelog)
   add_custom_command(OUTPUT ${VGADEMO_PACKAGING_OUT}/${name}.gz
     COMMAND ${VGADEMO_GZIP} -9 -n -k -f ${name}
     DEPENDS ${VGADEMO_PACKAGING_OUT}/${name}
@@ -76,6 +78,7 @@ endif()
 install(FILES ${VGADEMO_PACKAGING_OUT}/vgademo.metainfo.xml
         DESTINATION ${CMAKE_INSTALL_DATADIR}/metainfo)
 install(FILES ${VGADEMO_PACKAGING_OUT}/vgademo.6.gz ${VGADEMO_PACKAGING_OUT}/vgademo-picture.6.gz
+              ${VGADEMO_PACKAGING_OUT}/vgademo-make.6.gz
         DESTINATION ${CMAKE_INSTALL_MANDIR}/man6)
 install(FILES ${CMAKE_SOURCE_DIR}/README.md ${VGADEMO_PACKAGING_DIR}/copyright
               ${VGADEMO_PACKAGING_OUT}/changelog.gz
@@ -99,7 +102,8 @@ sixteen magnifying lenses drift over a picture.
 The demo plays in a window or fullscreen, sharp and at 4:3 as on a VGA
 monitor; it can also run headless, write its frames as PNG pictures or
 record itself as a video. vgademo-picture turns any PNG or JPEG picture
-into the picture of the lens scene.")
+into the picture of the lens scene; vgademo-make makes a data folder of
+one's own words, silhouettes, 3D model and picture.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

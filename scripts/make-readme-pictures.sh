@@ -46,3 +46,19 @@ for scene in swarm cloud lens; do
     -pointsize 13 "images/$scene-strip.png"
 done
 ls -l images
+
+# "Make it yours": the demo on a data folder that vgademo-make writes from
+# the example inputs in examples/make-it-yours/ (words, a tree silhouette, a
+# torus model, a picture): one frame each of the words, the model and the
+# picture.
+cmake --build "$build" --target vgademo_make
+yours=$(mktemp -d)
+trap 'rm -rf "$frames" "$yours"' EXIT
+examples=examples/make-it-yours
+"$build/tools/vgademo-make" --words 'Your words here' --shape "2=$examples/tree.png" \
+  --model "$examples/torus.obj" --picture "$examples/picture.jpg" "$yours/data"
+"$build/vgademo" --data "$yours/data" --frames "$yours" --only 1450,5000,6025 >/dev/null
+montage "$yours/frame-01450.png" -filter point -geometry 640x400+0+0 images/yours-words.png
+montage "$yours/frame-05000.png" -filter point -geometry 640x400+0+0 images/yours-model.png
+montage "$yours/frame-06025.png" -filter point -geometry 640x400+0+0 images/yours-picture.png
+ls -l images/yours-*.png

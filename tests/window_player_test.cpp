@@ -722,4 +722,14 @@ TEST(WindowPlayerWithoutDisplay, SaysSoInOneLineNamingTheAlternatives)
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
     EXPECT_NE(r.err.find("--headless"), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("--record"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("DISPLAY is not set"), std::string::npos) << r.err;
+
+    // A display that no server holds: the line names the display tried.
+    const ProcessResult refused = run_process(
+        "env -u WAYLAND_DISPLAY -u XDG_RUNTIME_DIR -u SDL_VIDEODRIVER DISPLAY=:2147483647 '" +
+        demo + "'" + data);
+    EXPECT_EQ(refused.exit_status, 1);
+    EXPECT_EQ(std::count(refused.err.begin(), refused.err.end(), '\n'), 1) << refused.err;
+    EXPECT_NE(refused.err.find("X server of display ':2147483647'"), std::string::npos)
+        << refused.err;
 }

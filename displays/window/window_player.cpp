@@ -63,12 +63,24 @@ double process_cpu_seconds()
     return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
 }
 
+// SDL says only "x11 not available" when the X server refuses the
+// connection or is not there: the display it tried is named with it.
+std::string with_x_display(const std::string& reason)
+{
+    if (reason.find("x11") == std::string::npos && reason.find("X11") == std::string::npos)
+        return reason;
+    const char* display = SDL_getenv("DISPLAY");
+    if (display == nullptr || display[0] == '\0')
+        return reason + "; DISPLAY is not set";
+    return "cannot connect to the X server of display '" + std::string(display) + "': " + reason;
+}
+
 void no_display(const std::string& reason)
 {
     std::fprintf(stderr,
                  "vgademo: no display to open a window on (%s); use --headless to run without one "
                  "or --record FILE to export a video\n",
-                 reason.c_str());
+                 with_x_display(reason).c_str());
 }
 
 // A file descriptor closed with its owner.

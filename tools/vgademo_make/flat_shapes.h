@@ -1,0 +1,40 @@
+// The swarm's three flat shapes as sets of grid cells: from words in our
+// stroke font, from the built-in star and heart, or from a silhouette.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "tools/vgademo_make/strokes.h"
+
+struct GridCell {
+    int x;
+    int y;
+};
+
+// The built-in shapes: "HELLO", a star and a heart, each as two nested
+// outlines where it has an inside.
+StrokeShape flat_star();
+StrokeShape flat_heart();
+
+// Words laid out to fill the grid: at most three lines, broken at spaces
+// (or where the text has a newline) so that the letters come out as large
+// as they can. False with `error` saying why (a character the font lacks,
+// empty text, or too long: how much fits).
+bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error);
+
+// The grid cells the strokes pass, each once, in drawing order.
+std::vector<GridCell> flat_stroke_cells(const StrokeShape& shape);
+
+// A silhouette: `inside` (width x height, row by row) marks the pixels of
+// the shape. It is fitted into the grid with its aspect kept (on a 4:3
+// screen) and traced to the cells it covers: its outline, in walking order.
+// False with `error` when no cell is covered.
+bool flat_silhouette(const std::vector<uint8_t>& inside, int width, int height,
+                     std::vector<GridCell>& cells, std::string& error);
+
+// 384 targets spread evenly over the cells: every cell gets the same number
+// of particles, give or take one, and the extra ones are spaced evenly.
+std::vector<GridCell> flat_spread(const std::vector<GridCell>& cells);

@@ -1,0 +1,312 @@
+// vgademo-make: writes a data folder that `vgademo --data DIR` plays, with a
+// user's own words or silhouettes in the swarm, 3D model in the cloud and
+// picture under the lenses; what is not given comes from the built-in data
+// (or the folder named by --from). The folder appears whole or not at all.
+#include <algorithm>
+#include <array>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <new>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "host/regular_file.h"
+#include "tools/picture_decode.h"
+#include "tools/picture_quantise.h"
+#include "tools/vgademo_make/builtin_picture.h"
+#include "tools/vgademo_make/cloud_points.h"
+#include "tools/vgademo_make/data_files.h"
+#include "tools/vgademo_make/flat_shapes.h"
+#include "tools/vgademo_make/preview.h"
+#include "tools/vgademo_make/stroke_font.h"
+#include "tools/vgademo_make/swarm_targets.h"
+
+namespace {
+
+constexpr const char* PROGRAM = "vgademo-make";
+constexpr const char* SHAPES_FILE = "plavik.dat";
+constexpr const char* MODEL_FILE = "kelvine.dat";
+constexpr const char* PICTURE_FILE = "qurak.bmp";
+
+constexpr const char* HELP = R"(Usage: vgademo-make [OPTION]... DIR
+Writes the data folder DIR for vgademo --data DIR: the demo with your own
+words or silhouettes in the swarm, your 3D model in the cloud and your
+picture under the lenses. Whatever is not given comes from the built-in data
+(or from --from). DIR appears whole or not at all.
+
+  --words TEXT        the swarm's next flat shape as words (once for the
+                      first shape, again for the second and the third; a
+                      newline in TEXT starts a line, else lines are broken
+                      at spaces to make the letters as large as they can be,
+                      up to 3 lines)
+  --shape N=PICTURE   flat shape N (1, 2 or 3) from a PNG or JPEG
+                      silhouette: its opaque parts when it has transparency,
+                      else its dark parts, traced to its outline
+  --model FILE        the cloud's shape: an OBJ, PLY or STL model (ASCII or
+                      binary); 64 points spread evenly over its surface
+  --picture FILE      the picture under the lenses (PNG or JPEG), fitted
+                      whole with black bars, as vgademo-picture does
+  --crop              with --picture: fill the frame, cutting off the excess
+  --from DIR          take what is not given from this data folder
+  --preview FILE.png  also write a contact sheet: nine frames of the demo
+                      played on the new data
+  --force             replace DIR if it exists
+  --help              show this help and exit
+
+With no option it writes the built-in data files.
+The words' letters: )";
+
+constexpr const char* HELP_END = R"(.
+
+Exit status: 0 on success, 1 when an input cannot be read or used or the
+folder cannot be written, 2 when the command line is wrong.
+)";
+
+struct Request {
+    std::array<std::optional<std::string>, 3> words;
+    std::array<std::optional<std::string>, 3> silhouettes;
+    std::optional<std::string> model;
+    std::optional<std::string> picture;
+    bool crop = false;
+    std::optional<std::string> from;
+    std::optional<std::string> preview;
+    bool force = false;
+    std::string dir;
+};
+
+int usage(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s (see --help)\n", PROGRAM, message.c_str());
+    return 2;
+}
+
+int fail(const std::string& message)
+{
+    std::fprintf(stderr, "%s: %s\n", PROGRAM, message.c_str());
+    return 1;
+}
+
+// Parses the command line; 0 when the run goes on, else the exit status.
+int parse(const std::vector<std::string>& args, Request& r, bool& help)
+{
+    size_t next_words = 0;
+    for (size_t i = 0; i < args.size(); ++i) {
+        const std::string& a = args[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= args.size())
+                return false;
+            out = args[++i];
+            return true;
+        };
+        std::string v;
+        if (a == "--help" || a == "-h") {
+            help = true;
+            return 0;
+        } else if (a == "--words") {
+            if (!value(v))
+                return usage("--words needs a text");
+            while (next_words < 3 && r.silhouettes[next_words])
+                ++next_words;
+            if (next_words >= 3)
+                return usage("--words given more often than the swarm has shapes (3)");
+            r.words[next_words++] = v;
+        } else if (a == "--shape") {
+            if (!value(v))
+                return usage("--shape needs N=PICTURE");
+            const size_t eq = v.find('=');
+            if (eq != 1 || v[0] < '1' || v[0] > '3' || v.size() < 3)
+                return usage("--shape '" + v + "': give N=PICTURE with N 1, 2 or 3");
+            const size_t n = static_cast<size_t>(v[0] - '1');
+            if (r.words[n] || r.silhouettes[n])
+                return usage("shape " + std::to_string(n + 1) + " is given twice");
+            r.silhouettes[n] = v.substr(2);
+        } else if (a == "--model" || a == "--picture" || a == "--from" || a == "--preview") {
+            if (!value(v))
+                return usage(a + " needs a file name");
+            auto& slot = a == "--model" ? r.model : a == "--picture" ? r.picture : a == "--from" ? r.from : r.preview;
+            if (slot)
+                return usage(a + " is given twice");
+            slot = v;
+        } else if (a == "--crop") {
+            r.crop = true;
+        } else if (a == "--force") {
+            r.force = true;
+        } else if (!a.empty() && a[0] == '-' && a != "-") {
+            return usage("unknown option '" + a + "'");
+        } else if (r.dir.empty()) {
+            r.dir = a;
+        } else {
+            return usage("one data folder only ('" + r.dir + "' and '" + a + "')");
+        }
+    }
+    if (r.dir.empty())
+        return usage("no data folder named");
+    if (r.crop && !r.picture)
+        return usage("--crop goes with --picture");
+    return 0;
+}
+
+// A user's picture decoded; false with `error` naming the file.
+bool read_picture(const std::string& path, Rgba& picture, std::string& error)
+{
+    std::string why;
+    FileHandle handle = open_regular_file(path, why);
+    if (!handle) {
+        error = "cannot read '" + path + "': " + why;
+        return false;
+    }
+    std::unique_ptr<std::FILE, int (*)(std::FILE*)> file(fdopen(handle.get(), "rb"), std::fclose);
+    if (!file) {
+        error = "cannot read '" + path + "': " + std::strerror(errno);
+        return false;
+    }
+    handle.release();
+    if (!decode_picture(file.get(), PictureLimits{}, picture, why)) {
+        error = "cannot read '" + path + "': " + why;
+        return false;
+    }
+    return true;
+}
+
+// The silhouette of a picture: its opaque parts when any part is
+// transparent, else its dark parts.
+std::vector<uint8_t> silhouette_mask(const Rgba& p)
+{
+    const size_t n = static_cast<size_t>(p.width) * p.height;
+    bool transparent = false;
+    for (size_t i = 0; i < n && !transparent; ++i)
+        transparent = p.pixels[i * 4 + 3] < 128;
+    std::vector<uint8_t> inside(n);
+    for (size_t i = 0; i < n; ++i) {
+        const uint8_t* px = &p.pixels[i * 4];
+        const int luma = (px[0] * 299 + px[1] * 587 + px[2] * 114) / 1000;
+        inside[i] = transparent ? px[3] >= 128 : luma < 128;
+    }
+    return inside;
+}
+
+bool flat_targets(const Request& r, size_t n, std::vector<GridCell>& targets, std::string& error)
+{
+    if (r.words[n]) {
+        StrokeShape shape;
+        if (!flat_words(*r.words[n], shape, error)) {
+            error = "--words '" + *r.words[n] + "' " + error;
+            return false;
+        }
+        targets = flat_spread(flat_stroke_cells(shape));
+        return true;
+    }
+    Rgba picture;
+    if (!read_picture(*r.silhouettes[n], picture, error))
+        return false;
+    std::vector<GridCell> cells;
+    if (!flat_silhouette(silhouette_mask(picture), picture.width, picture.height, cells, error)) {
+        error = "'" + *r.silhouettes[n] + "' " + error;
+        return false;
+    }
+    targets = flat_spread(cells);
+    return true;
+}
+
+// The three built-in flat shapes' targets, for the shapes not given.
+std::vector<GridCell> builtin_targets(size_t n)
+{
+    StrokeShape shape;
+    std::string unused;
+    if (n == 0)
+        flat_words("HELLO", shape, unused);
+    else
+        shape = n == 1 ? flat_star() : flat_heart();
+    return flat_spread(flat_stroke_cells(shape));
+}
+
+int make(const Request& r)
+{
+    std::map<std::string, std::vector<uint8_t>> files;
+    std::string error;
+    // What is not made comes from --from, or is computed as built in.
+    if (r.from) {
+        for (const char* name : {SHAPES_FILE, MODEL_FILE, PICTURE_FILE}) {
+            const std::string path = (std::filesystem::path(*r.from) / name).string();
+            if (!data_read_file(path, 16u * 1024 * 1024, files[name], error))
+                return fail("cannot read '" + path + "': " + error);
+        }
+    }
+    const bool any_flat = std::any_of(r.words.begin(), r.words.end(), [](const auto& w) { return w.has_value(); }) ||
+                          std::any_of(r.silhouettes.begin(), r.silhouettes.end(),
+                                      [](const auto& s) { return s.has_value(); });
+    if (any_flat) {
+        if (r.from && files[SHAPES_FILE].size() != 3 * 768)
+            return fail("'" + *r.from + "/" + SHAPES_FILE + "' is not a flat shape file of 3 shapes");
+        std::array<std::vector<GridCell>, 3> targets;
+        for (size_t n = 0; n < 3; ++n) {
+            if (r.words[n] || r.silhouettes[n]) {
+                if (!flat_targets(r, n, targets[n], error))
+                    return fail(error);
+            } else if (r.from) {
+                for (size_t k = 0; k < 384; ++k)
+                    targets[n].push_back({files[SHAPES_FILE][n * 768 + 2 * k], files[SHAPES_FILE][n * 768 + 2 * k + 1]});
+            } else {
+                targets[n] = builtin_targets(n);
+            }
+        }
+        files[SHAPES_FILE] = swarm_shape_file(targets);
+    } else if (!r.from) {
+        files[SHAPES_FILE] = swarm_builtin_shape_file();
+    }
+    if (r.model) {
+        std::vector<uint8_t> bytes;
+        if (!data_read_file(*r.model, MODEL_MAX_FILE_BYTES, bytes, error))
+            return fail("cannot read '" + *r.model + "': " + error);
+        Model model;
+        CloudShape shape;
+        if (!model_parse(bytes, model, error) || !cloud_shape_from_model(model, shape, error))
+            return fail("'" + *r.model + "' " + error);
+        files[MODEL_FILE] = cloud_shape_file(shape);
+    } else if (!r.from) {
+        files[MODEL_FILE] = cloud_shape_file(cloud_builtin_shape());
+    }
+    if (r.picture) {
+        Rgba picture;
+        if (!read_picture(*r.picture, picture, error))
+            return fail(error);
+        std::vector<uint8_t> frame = picture_fit(picture, r.crop);
+        files[PICTURE_FILE] = picture_quantise(frame);
+        if (files[PICTURE_FILE].empty())
+            return fail("cannot quantise the colours of '" + *r.picture + "'");
+    } else if (!r.from) {
+        files[PICTURE_FILE] = lens_builtin_picture_file();
+    }
+    if (!data_write_folder(r.dir, files, r.force, error))
+        return fail(error);
+    if (r.preview) {
+        if (std::string e = preview_write(r.dir, *r.preview); !e.empty())
+            return fail(e);
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    Request request;
+    bool help = false;
+    if (const int status = parse(std::vector<std::string>(argv + 1, argv + argc), request, help); status != 0)
+        return status;
+    if (help) {
+        std::fputs(HELP, stdout);
+        std::fputs(FONT_REPERTOIRE, stdout);
+        std::fputs(HELP_END, stdout);
+        return 0;
+    }
+    try {
+        return make(request);
+    } catch (const std::bad_alloc&) {
+        return fail("not enough memory");
+    }
+}
