@@ -3,7 +3,9 @@
 # with emscripten and the native demo into build-webnative/, then drives
 # Debian's chromium headless (playwright-core) to check that the page gives
 # the native checksum lines and shows the native picture of a paused frame,
-# and that seeks by real input (drags, key storms) end on the native frames.
+# that seeks by real input (drags, key storms) end on the native frames, and
+# that a user's dropped files and typed words play as the native program
+# plays the data folder the page saves.
 # Installs emscripten, node-acorn, chromium, npm and playwright-core when
 # missing; runs on Debian 12's Node.js 18 as on Node.js 20.
 # Bounded: the browser test stops after 10 minutes.
@@ -23,6 +25,9 @@ echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(c
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
 cmake --build build-webnative -j "$jobs" --target vgademo
+# vgademo-make, when this system can build it (the make-it-yours test
+# compares the page's model file with its own).
+cmake --build build-webnative -j "$jobs" --target vgademo_make 2>/dev/null || true
 VGADEMO_NATIVE=build-webnative/vgademo web/build.sh build-web
 
 timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
@@ -32,4 +37,8 @@ timeout 600 node web/test/seek_test.mjs --site build-web-site --native build-web
   --data "${DEMO_DATA:-data}"
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
 timeout 600 node web/test/page_test.mjs --site build-web-site --native build-webnative/vgademo \
+  --data "${DEMO_DATA:-data}"
+# Make it yours: dropped pictures and models, typed words, the saved zip,
+# ?checksums on the made data, a bad model told in one line.
+timeout 600 node web/test/make_test.mjs --site build-web-site --native build-webnative/vgademo \
   --data "${DEMO_DATA:-data}"

@@ -1,8 +1,9 @@
 // Browser tests of "make it yours" on the page, by real input in Debian's
 // chromium: a picture and a model dropped onto the page (drag-and-drop
 // events carrying the files) show the picture under the lenses exactly as
-// the native program shows the data folder the page saves as a zip; the
-// saved model file is byte for byte what vgademo-make makes of the same
+// the native program shows the data folder the page saves as a zip, and
+// ?checksums in the same tab gives that folder's native lines; the saved
+// model file is byte for byte what vgademo-make makes of the same
 // model; typed words change the swarm (a link in the same tab keeps the
 // data); a bad model is told in one line naming it and the demo plays on
 // with the data it had.
@@ -106,6 +107,17 @@ const tests = [
         assert(Buffer.compare(fs.readFileSync(path.join(options.data, 'plavik.dat')),
                               fs.readFileSync(path.join(dir, 'plavik.dat'))) === 0,
                'the zip\'s swarm file is not the built-in one');
+        // ?checksums in the same tab runs on the made data: the native lines
+        // of the saved folder, line for line.
+        const sums = path.join(out, 'sums.txt');
+        execFileSync(options.native, ['--data', dir, '--checksums', sums], { stdio: 'ignore' });
+        const want = fs.readFileSync(sums, 'utf8').trim().split('\n');
+        await page.goto(`${base}/?checksums`);
+        await page.waitForFunction(() => ['finished', 'failed'].includes(window.demo.state), null, { timeout: 120000 });
+        const lines = await page.evaluate(() => window.demo.checksums);
+        const first = want.findIndex((line, i) => line !== lines[i]);
+        assert(lines.length === want.length && first < 0,
+               `?checksums on the made data: ${lines.length} lines, first difference at line ${first}`);
         fs.rmSync(out, { recursive: true });
       } finally {
         made.close();
