@@ -25,9 +25,9 @@ echo "node $(node --version), npm $(npm --version), playwright-core $pinned, $(c
 jobs=$(nproc)
 cmake -S . -B build-webnative -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF >/dev/null
 cmake --build build-webnative -j "$jobs" --target vgademo
-# vgademo-make, when this system can build it (the make-it-yours test
-# compares the page's model file with its own).
-cmake --build build-webnative -j "$jobs" --target vgademo_make 2>/dev/null || true
+# vgademo-make: the make-it-yours test compares the page's model file with
+# its own.
+cmake --build build-webnative -j "$jobs" --target vgademo_make
 VGADEMO_NATIVE=build-webnative/vgademo web/build.sh build-web
 
 timeout 600 node web/test/browser_test.mjs --site build-web-site --native build-webnative/vgademo \
