@@ -114,6 +114,11 @@ async function pictureInput(file) {
   } catch {
     throw new Error('not a picture this browser can read');
   }
+  // The native tool's cap: 100 megapixels.
+  if (bitmap.width * bitmap.height > 100e6) {
+    bitmap.close();
+    throw new Error(`the picture is too large (${bitmap.width} x ${bitmap.height}; at most 100 megapixels)`);
+  }
   const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
   const context = canvas.getContext('2d');
   context.drawImage(bitmap, 0, 0);
