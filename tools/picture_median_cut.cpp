@@ -105,8 +105,9 @@ std::vector<uint8_t> picture_median_cut(const std::vector<uint8_t>& rgba)
         levels.push_back(mean);
     }
 
-    // Floyd-Steinberg in levels (fixed point, x16), nearest colour cached
-    // per cube cell.
+    // Floyd-Steinberg in levels (fixed point, x16) from each pixel's own
+    // level, so that a colour the palette has is kept exactly; the nearest
+    // colour is cached per cube cell.
     std::vector<int16_t> nearest(counts.size(), -1);
     auto closest = [&](int r, int g, int b) {
         const uint32_t cell = static_cast<uint32_t>(r << 12 | g << 6 | b);
@@ -134,7 +135,7 @@ std::vector<uint8_t> picture_median_cut(const std::vector<uint8_t>& rgba)
             int want[3];
             int clamped[3];
             for (int c = 0; c < 3; ++c) {
-                want[c] = rgba[i * 4 + c] * 63 * 16 / 255 + error_now[x + 1][c] / 16;
+                want[c] = level_of(rgba[i * 4 + c]) * 16 + error_now[x + 1][c] / 16;
                 clamped[c] = std::clamp((want[c] + 8) / 16, 0, 63);
             }
             const int k = closest(clamped[0], clamped[1], clamped[2]);
