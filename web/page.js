@@ -1172,6 +1172,8 @@ void main() {
     } else {
       showMessage('');
     }
+    if (Object.keys(made).length && demo.mode === 'play')
+      $('make-status').textContent = `this tab plays your ${Object.keys(made).map((n) => DATA_FILES[n]).join(' and ')} data`;
     updateControls();
     $('start').disabled = false;
     $('start').textContent = touchScreen ? 'Tap to start' : 'Click to start';
@@ -1202,6 +1204,7 @@ void main() {
   demo.made = () => Object.keys(made);
   demo.makeErrors = [];
   demo.makeRuns = 0;            // times the demo was started on changed data
+  demo.makeTimes = [];
 
   function loadMade() {
     try {
@@ -1253,8 +1256,11 @@ void main() {
   };
 
   async function makeFile(kind, name, input) {
+    const began = performance.now();
     const answer = await askWorker({ type: 'make', kind, name, input }, [input]);
     if (answer.error) throw new Error(answer.error);
+    // From the request to the file made (the test prints them).
+    demo.makeTimes.push({ name, ms: performance.now() - began });
     return new Uint8Array(answer.bytes);
   }
 

@@ -90,6 +90,8 @@ const tests = [
                                    window.demo.frame >= first + 100, lens, { timeout: 60000 });
       assert((await page.evaluate(() => window.demo.made().sort().join(' '))) === 'kelvine.dat qurak.bmp',
              'the page did not make both files');
+      const times = await page.evaluate(() => window.demo.makeTimes);
+      console.log(`   made ${times.map(({ name, ms }) => `${name} in ${Math.round(ms)} ms`).join(', ')}`);
       const shown = await pausedFrame(page);
       const dir = await savedData(page);
       const made = new NativeFrames(options.native, dir);
@@ -142,6 +144,8 @@ const tests = [
       await page.waitForFunction(() => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
                                    window.demo.frame >= 0, null, { timeout: 60000 });
       assert(!(await page.evaluate(() => window.demo.paused)), 'typing into the words paused the demo');
+      const [{ ms }] = await page.evaluate(() => window.demo.makeTimes);
+      console.log(`   made plavik.dat in ${Math.round(ms)} ms`);
       const dir = await savedData(page);
       await page.goto(`${base}/?start-at=${WORDS_FRAME}&pause-at=${WORDS_FRAME}`);
       await play(page);
