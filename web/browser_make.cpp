@@ -10,8 +10,7 @@
 //   kind 2  a picture: width and height (32-bit little-endian), then RGBA
 #include <array>
 #include <cstdint>
-#include <fstream>
-#include <iterator>
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -31,17 +30,28 @@ constexpr const char* MAKE_INPUT = "/make/input";
 constexpr const char* MAKE_OUTPUT = "/make/output";
 constexpr const char* MAKE_ERROR = "/make/error";
 
+// Through the C library rather than iostreams, which would triple the
+// module's size.
 std::vector<uint8_t> read_input()
 {
-    std::ifstream file(MAKE_INPUT, std::ios::binary);
-    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+    std::vector<uint8_t> bytes;
+    std::FILE* file = std::fopen(MAKE_INPUT, "rb");
+    if (file == nullptr)
+        return bytes;
+    uint8_t chunk[65536];
+    for (size_t n; (n = std::fread(chunk, 1, sizeof chunk, file)) > 0;)
+        bytes.insert(bytes.end(), chunk, chunk + n);
+    std::fclose(file);
+    return bytes;
 }
 
 int write(const char* path, const std::vector<uint8_t>& bytes)
 {
-    std::ofstream file(path, std::ios::binary | std::ios::trunc);
-    file.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    return file.good() ? 0 : 1;
+    std::FILE* file = std::fopen(path, "wb");
+    if (file == nullptr)
+        return 1;
+    const bool written = std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
+    return std::fclose(file) == 0 && written ? 0 : 1;
 }
 
 int fail(const std::string& error)
