@@ -6,7 +6,7 @@
 // model file is byte for byte what vgademo-make makes of the same
 // model; typed words change the swarm (a link in the same tab keeps the
 // data); a bad model is told in one line naming it and the demo plays on
-// with the data it had.
+// with the data it had; a data file picked with the button is used as it is.
 //
 //   node web/test/make_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--make build-webnative/tools/vgademo-make] [--only WORD]
@@ -186,6 +186,20 @@ const tests = [
       await page.waitForFunction((n) => window.demo.frame > n + 20, before);
       assert(await page.evaluate(() => window.demo.makeRuns === 0 && window.demo.made().length === 0),
              'the demo was started again on a bad model');
+      // A data file picked with the panel's button is used as it is, and the
+      // demo starts again at the scene it changes.
+      const out = fs.mkdtempSync(path.join(os.tmpdir(), 'web-make-native-'));
+      try {
+        execFileSync(options.make, ['--model', path.join(EXAMPLES, 'torus.obj'), path.join(out, 'made')]);
+        await page.keyboard.press('m');
+        await page.setInputFiles('#make-files', path.join(out, 'made', 'kelvine.dat'));
+      } finally {
+        fs.rmSync(out, { recursive: true });
+      }
+      const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
+      await page.waitForFunction((first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= first, cloud, { timeout: 60000 });
+      assert(await page.evaluate(() => window.demo.made().join() === 'kelvine.dat'), 'the picked file was not used');
       assert(problems.length === 0, problems.join('\n'));
       await context.close();
     } },
