@@ -1246,6 +1246,10 @@ void main() {
   function askWorker(message, transfer = []) {
     const id = ++makeRequests;
     return new Promise((resolve) => {
+      if (!worker) {
+        resolve({ error: 'the demo is starting again: try once it plays' });
+        return;
+      }
       pendingMakes.set(id, resolve);
       worker.postMessage({ ...message, id }, transfer);
     });
