@@ -31,6 +31,19 @@ async function open(browser, url) {
   return { context, page, problems };
 }
 
+// Waits for the page's state; a timeout tells what the page was doing.
+async function waitDemo(page, condition, arg, timeout = 60000) {
+  try {
+    await page.waitForFunction(condition, arg, { timeout });
+  } catch (error) {
+    const state = await page.evaluate(() => JSON.stringify({
+      state: window.demo.state, frame: window.demo.frame, makeRuns: window.demo.makeRuns,
+      made: window.demo.made(), makeErrors: window.demo.makeErrors, errors: window.demo.errors,
+      message: document.getElementById('message').textContent }));
+    throw new Error(`${error.message.split('\n')[0]} waiting for ${condition}: ${state}`);
+  }
+}
+
 // Playing on a click, as a person starts it.
 async function play(page) {
   await page.waitForFunction(() => window.demo.state === 'ready');
@@ -86,8 +99,8 @@ const tests = [
       await play(page);
       await drop(page, [example('picture.jpg'), example('torus.obj')]);
       const lens = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'lens').first);
-      await page.waitForFunction((first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
-                                   window.demo.frame >= first + 100, lens, { timeout: 60000 });
+      await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= first + 100, lens);
       assert((await page.evaluate(() => window.demo.made().sort().join(' '))) === 'kelvine.dat qurak.bmp',
              'the page did not make both files');
       const times = await page.evaluate(() => window.demo.makeTimes);
@@ -115,7 +128,7 @@ const tests = [
         execFileSync(options.native, ['--data', dir, '--checksums', sums], { stdio: 'ignore' });
         const want = fs.readFileSync(sums, 'utf8').trim().split('\n');
         await page.goto(`${base}/?checksums`);
-        await page.waitForFunction(() => ['finished', 'failed'].includes(window.demo.state), null, { timeout: 120000 });
+        await waitDemo(page, () => ['finished', 'failed'].includes(window.demo.state), null, 120000);
         const lines = await page.evaluate(() => window.demo.checksums);
         const first = want.findIndex((line, i) => line !== lines[i]);
         assert(lines.length === want.length && first < 0,
@@ -141,16 +154,15 @@ const tests = [
       // Typed keys stay in the field: 'p' and Space do not pause the demo.
       await page.keyboard.type('pop 2');
       await page.keyboard.press('Enter');
-      await page.waitForFunction(() => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
-                                   window.demo.frame >= 0, null, { timeout: 60000 });
+      await waitDemo(page, () => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= 0, null);
       assert(!(await page.evaluate(() => window.demo.paused)), 'typing into the words paused the demo');
       const [{ ms }] = await page.evaluate(() => window.demo.makeTimes);
       console.log(`   made plavik.dat in ${Math.round(ms)} ms`);
       const dir = await savedData(page);
       await page.goto(`${base}/?start-at=${WORDS_FRAME}&pause-at=${WORDS_FRAME}`);
       await play(page);
-      await page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n, WORDS_FRAME,
-                                 { timeout: 60000 });
+      await waitDemo(page, (n) => window.demo.paused && window.demo.shownFrame === n, WORDS_FRAME);
       const { picture } = await savedFrame(page);
       const made = new NativeFrames(options.native, dir);
       try {
@@ -164,8 +176,8 @@ const tests = [
       // Back to the built-in data: the built-in frame again.
       await page.keyboard.press('m');
       await page.click('#make-builtin');
-      await page.waitForFunction(() => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
-                                   window.demo.made().length === 0, null, { timeout: 60000 });
+      await waitDemo(page, () => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.made().length === 0, null);
       assert(problems.length === 0, problems.join('\n'));
       await context.close();
     } },
@@ -197,8 +209,8 @@ const tests = [
         fs.rmSync(out, { recursive: true });
       }
       const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
-      await page.waitForFunction((first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
-                                   window.demo.frame >= first, cloud, { timeout: 60000 });
+      await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= first, cloud);
       assert(await page.evaluate(() => window.demo.made().join() === 'kelvine.dat'), 'the picked file was not used');
       assert(problems.length === 0, problems.join('\n'));
       await context.close();
