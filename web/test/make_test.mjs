@@ -200,17 +200,19 @@ const tests = [
              'the demo was started again on a bad model');
       // A data file picked with the panel's button is used as it is, and the
       // demo starts again at the scene it changes.
+      // (The browser reads a picked file when the page asks for its bytes:
+      // it stays until the demo has started again on it.)
       const out = fs.mkdtempSync(path.join(os.tmpdir(), 'web-make-native-'));
       try {
         execFileSync(options.make, ['--model', path.join(EXAMPLES, 'torus.obj'), path.join(out, 'made')]);
         await page.keyboard.press('m');
         await page.setInputFiles('#make-files', path.join(out, 'made', 'kelvine.dat'));
+        const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
+        await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                     window.demo.frame >= first, cloud);
       } finally {
         fs.rmSync(out, { recursive: true });
       }
-      const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
-      await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
-                                   window.demo.frame >= first, cloud);
       assert(await page.evaluate(() => window.demo.made().join() === 'kelvine.dat'), 'the picked file was not used');
       assert(problems.length === 0, problems.join('\n'));
       await context.close();
