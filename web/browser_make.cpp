@@ -60,18 +60,6 @@ int fail(const std::string& error)
     return 1;
 }
 
-// The built-in shape n: "HELLO", the star, the heart.
-std::vector<GridCell> builtin_targets(size_t n)
-{
-    StrokeShape shape;
-    std::string unused;
-    if (n == 0)
-        flat_words("HELLO", shape, unused);
-    else
-        shape = n == 1 ? flat_star() : flat_heart();
-    return flat_spread(flat_stroke_cells(shape));
-}
-
 int make_words(const std::vector<uint8_t>& input)
 {
     std::array<std::vector<GridCell>, 3> targets;
@@ -82,7 +70,7 @@ int make_words(const std::vector<uint8_t>& input)
             words.push_back(static_cast<char>(input[at++]));
         ++at;
         if (words.empty()) {
-            targets[n] = builtin_targets(n);
+            targets[n] = swarm_builtin_targets(n);
             continue;
         }
         StrokeShape shape;
