@@ -5,12 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/picture_decode.h"
-
-// Scales to 320 x 200 RGBA with the aspect kept, letterboxed or (crop)
-// filling the frame, averaging 4 x 4 bilinear samples per pixel, over black
-// (also where the source is transparent).
-std::vector<uint8_t> picture_fit(const Rgba& src, bool crop);
+#include "tools/picture_fit.h"
 
 // The 320 x 200 RGBA frame quantised with dithering to 255 colours at the
 // DAC's 6-bit precision, entry 0 kept black: the bytes of the picture file

@@ -813,6 +813,7 @@ void main() {
     'help': () => toggleHelp(true),
     'screenshot': screenshot,
     'copy-link': copyLink,
+    'make': () => toggleMake(),
   };
 
   // The keys (mpv's where mpv has one): key -> command -> what the help
@@ -845,6 +846,7 @@ void main() {
     [['i'], 'stats', 'frame, time and scene on the picture'],
     [['s', 'F12'], 'screenshot', 'save the frame as PNG'],
     [['c'], 'copy-link', 'copy a link to this moment'],
+    [['m'], 'make', 'make it yours: your words, model and picture'],
     [['?', 'F1'], 'help', 'this help (Esc closes it)'],
   ];
   const KEY_COMMANDS = new Map(KEYS.flatMap(([keys, command]) => keys.map((key) => [key, command])));
@@ -916,6 +918,8 @@ void main() {
 
   function onKey(event) {
     if (event.ctrlKey || event.altKey || event.metaKey) return;
+    // The make-it-yours panel's fields and buttons keep their own keys.
+    if (makePanel.contains(event.target)) return;
     const name = keyName(event);
     // A focused button or the timeline keeps its own keys.
     if ((name === 'Space' || name === 'Enter') && event.target instanceof HTMLButtonElement) return;
@@ -1168,6 +1172,8 @@ void main() {
     } else {
       showMessage('');
     }
+    if (Object.keys(made).length && demo.mode === 'play')
+      $('make-status').textContent = `this tab plays your ${Object.keys(made).map((n) => DATA_FILES[n]).join(' and ')} data`;
     updateControls();
     $('start').disabled = false;
     $('start').textContent = touchScreen ? 'Tap to start' : 'Click to start';
@@ -1178,6 +1184,303 @@ void main() {
       $('start').focus();
     }
   }
+
+  // ---- Make it yours ---------------------------------------------------
+  //
+  // A user's files become the demo's data files in the worker's module
+  // (browser_make.cpp: the same code as vgademo-make, with our own median
+  // cut for the picture); the page keeps them (in this tab's session
+  // storage, so that ?checksums in the tab runs on them too) and starts the
+  // demo again on them at the first scene they change. A file that cannot
+  // be used leaves the data as it was, with one line naming it.
+
+  const DATA_FILES = { 'plavik.dat': 'swarm', 'kelvine.dat': 'cloud', 'qurak.bmp': 'lens' };
+  const MADE_KEY = 'vgademo-made';
+  const makePanel = $('make');
+  let made = loadMade();        // name -> Uint8Array: the user's data files
+  let moduleFiles = null;       // the module's script, wasm and data, to start it again
+  let makeRequests = 0;
+  const pendingMakes = new Map();
+  demo.made = () => Object.keys(made);
+  demo.makeErrors = [];
+  demo.makeRuns = 0;            // times the demo was started on changed data
+  demo.makeTimes = [];
+
+  function loadMade() {
+    try {
+      const stored = JSON.parse(sessionStorage.getItem(MADE_KEY) ?? '{}');
+      return Object.fromEntries(Object.entries(stored).filter(([name]) => name in DATA_FILES)
+        .map(([name, text]) => [name, Uint8Array.from(atob(text), (c) => c.charCodeAt(0))]));
+    } catch {
+      return {};
+    }
+  }
+
+  function storeMade() {
+    const stored = {};
+    for (const [name, bytes] of Object.entries(made)) {
+      let text = '';
+      for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
+      stored[name] = btoa(text);
+    }
+    try {
+      if (Object.keys(stored).length) sessionStorage.setItem(MADE_KEY, JSON.stringify(stored));
+      else sessionStorage.removeItem(MADE_KEY);
+    } catch {
+      // Too big for the tab's storage: the data plays, but ?checksums has
+      // the built-in data.
+    }
+  }
+
+  function makeStatus(text) {
+    $('make-status').textContent = text;
+    showMessage(text);
+  }
+
+  function makeError(text) {
+    demo.makeErrors.push(text);
+    makeStatus(text);
+  }
+
+  // Asks the worker; resolves with its answer message.
+  function askWorker(message, transfer = []) {
+    const id = ++makeRequests;
+    return new Promise((resolve) => {
+      if (!worker) {
+        resolve({ error: 'the demo is starting again: try once it plays' });
+        return;
+      }
+      pendingMakes.set(id, resolve);
+      worker.postMessage({ ...message, id }, transfer);
+    });
+  }
+  fromWorker.made = fromWorker.read = (message) => {
+    pendingMakes.get(message.id)?.(message);
+    pendingMakes.delete(message.id);
+  };
+
+  async function makeFile(kind, name, input) {
+    const began = performance.now();
+    const answer = await askWorker({ type: 'make', kind, name, input }, [input]);
+    if (answer.error) throw new Error(answer.error);
+    // From the request to the file made (the test prints them).
+    demo.makeTimes.push({ name, ms: performance.now() - began });
+    return new Uint8Array(answer.bytes);
+  }
+
+  const PICTURE = /\.(png|jpe?g|webp|gif)$/i;
+  const MODEL = /\.(obj|ply|stl)$/i;
+
+  // What a file becomes, by its name: the data file's name, or null.
+  function useOf(file) {
+    const name = file.name.toLowerCase();
+    if (name in DATA_FILES) return name;
+    if (PICTURE.test(name)) return 'qurak.bmp';
+    if (MODEL.test(name)) return 'kelvine.dat';
+    return null;
+  }
+
+  async function takeFiles(files) {
+    if (!worker || !moduleFiles) {
+      makeError('the demo is not loaded yet: drop the files again once it plays');
+      return;
+    }
+    const changed = [];
+    for (const file of files) {
+      const name = useOf(file);
+      if (!name) {
+        makeError(`${file.name}: not a picture (.png, .jpg), a model (.obj, .ply, .stl) ` +
+                  `or a data file (${Object.keys(DATA_FILES).join(', ')})`);
+        continue;
+      }
+      makeStatus(`reading ${file.name}`);
+      try {
+        const input = await file.arrayBuffer();
+        if (name === file.name.toLowerCase()) made[name] = new Uint8Array(input);
+        else made[name] = await makeFile(name === 'qurak.bmp' ? 2 : 1, name, input);
+        changed.push(name);
+      } catch (error) {
+        makeError(`${file.name}: ${error.message ?? error}`);
+      }
+    }
+    if (changed.length) {
+      const failed = demo.makeErrors.length && files.length > changed.length;
+      playMade(changed, failed ? null : `playing your ${changed.map((n) => DATA_FILES[n]).join(' and ')} data`);
+    }
+  }
+
+  async function takeWords(event) {
+    event.preventDefault();
+    if (!worker || !moduleFiles) return;
+    const words = [1, 2, 3].map((n) => $(`make-words-${n}`).value.trim());
+    const encoded = new TextEncoder().encode(words.join('\0') + '\0');
+    makeStatus('laying out the words');
+    try {
+      made['plavik.dat'] = await makeFile(0, 'plavik.dat', encoded.buffer);
+      playMade(['plavik.dat'], 'playing your words');
+    } catch (error) {
+      makeError(error.message ?? String(error));
+    }
+  }
+
+  // Starts the demo again on the data as it now is, at the first scene
+  // that changed (frame 0 for the built-in data).
+  function playMade(changed, text) {
+    storeMade();
+    const scenes = changed.map((name) => timeline.scenes.find((s) => s.name === DATA_FILES[name])?.first ?? 0);
+    restartModule(scenes.length ? Math.min(...scenes) : 0);
+    if (text) makeStatus(text);
+  }
+
+  async function restartModule(frame) {
+    const { script, wasm, data } = moduleFiles;
+    worker.terminate();
+    worker = null;
+    for (const resolve of pendingMakes.values()) resolve({ error: 'the demo started again' });
+    pendingMakes.clear();
+    demo.state = 'loading';
+    demo.paused = false;
+    demo.frame = -1;
+    demo.checksums = [];
+    demo.makeRuns++;
+    seekTarget = null;
+    $('end-screen').hidden = true;
+    updateControls();
+    try {
+      await startWorker(script, wasm.slice(0), data.slice(0));
+    } catch (error) {
+      fatal(error.message ?? String(error));
+      return;
+    }
+    sendMade();
+    startAt = demo.mode === 'play' && frame > 0 ? frame : null;
+    pauseAt = null;
+    demo.state = 'ready';
+    start();
+  }
+
+  function sendMade() {
+    if (Object.keys(made).length) worker.postMessage({ type: 'files', files: made });
+  }
+
+  function backToBuiltIn() {
+    if (!worker || !moduleFiles) return;
+    made = {};
+    for (const n of [1, 2, 3]) $(`make-words-${n}`).value = '';
+    playMade([], 'playing the built-in data');
+  }
+
+  // A zip of stored (uncompressed) files, with their CRC-32s.
+  const CRC_TABLE = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  function crc32(bytes) {
+    let c = 0xffffffff;
+    for (const byte of bytes) c = CRC_TABLE[(c ^ byte) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  }
+  function zipStored(files) {
+    const parts = [];
+    const central = [];
+    let offset = 0;
+    const header = (size) => { const b = new Uint8Array(size); return [b, new DataView(b.buffer)]; };
+    for (const [name, bytes] of Object.entries(files)) {
+      const nameBytes = new TextEncoder().encode(name);
+      const crc = crc32(bytes);
+      const [local, l] = header(30);
+      l.setUint32(0, 0x04034b50, true); l.setUint16(4, 10, true);
+      l.setUint16(10, 0, true); l.setUint16(12, 0x21, true);  // 1980-01-01 00:00
+      l.setUint32(14, crc, true); l.setUint32(18, bytes.length, true); l.setUint32(22, bytes.length, true);
+      l.setUint16(26, nameBytes.length, true);
+      const [entry, e] = header(46);
+      e.setUint32(0, 0x02014b50, true); e.setUint16(4, 10, true); e.setUint16(6, 10, true);
+      e.setUint16(14, 0x21, true);
+      e.setUint32(16, crc, true); e.setUint32(20, bytes.length, true); e.setUint32(24, bytes.length, true);
+      e.setUint16(28, nameBytes.length, true); e.setUint32(42, offset, true);
+      parts.push(local, nameBytes, bytes);
+      central.push(entry, nameBytes);
+      offset += 30 + nameBytes.length + bytes.length;
+    }
+    const centralSize = central.reduce((sum, part) => sum + part.length, 0);
+    const [end, d] = header(22);
+    d.setUint32(0, 0x06054b50, true);
+    d.setUint16(8, central.length / 2, true); d.setUint16(10, central.length / 2, true);
+    d.setUint32(12, centralSize, true); d.setUint32(16, offset, true);
+    return new Blob([...parts, ...central, end], { type: 'application/zip' });
+  }
+
+  async function saveData() {
+    if (!worker || !moduleFiles) return;
+    const answer = await askWorker({ type: 'read', names: Object.keys(DATA_FILES) });
+    if (answer.error) { makeError(answer.error); return; }
+    const link = document.createElement('a');
+    link.href = URL.createObjectURL(zipStored(answer.files));
+    link.download = 'vgademo-data.zip';
+    link.click();
+    setTimeout(() => URL.revokeObjectURL(link.href), 60000);
+    makeStatus('saved vgademo-data.zip: unpack it and play it with vgademo --data FOLDER');
+  }
+
+  let focusBeforeMake = null;
+  function toggleMake(open = makePanel.hidden) {
+    if (open === !makePanel.hidden) return;
+    makePanel.hidden = !open;
+    $('make-button').setAttribute('aria-expanded', String(open));
+    if (open) {
+      focusBeforeMake = document.activeElement;
+      $('make-files').focus();
+    } else if (focusBeforeMake instanceof HTMLElement && focusBeforeMake.isConnected) {
+      focusBeforeMake.focus();
+    } else {
+      focusPlayer();
+    }
+  }
+
+  $('make-button').addEventListener('click', (event) => { event.stopPropagation(); toggleMake(); });
+  $('make-close').addEventListener('click', () => toggleMake(false));
+  $('make-files').addEventListener('change', (event) => {
+    takeFiles([...event.target.files]);
+    event.target.value = '';
+  });
+  $('make-words').addEventListener('submit', takeWords);
+  $('make-save').addEventListener('click', saveData);
+  $('make-builtin').addEventListener('click', backToBuiltIn);
+  makePanel.addEventListener('keydown', (event) => {
+    if (event.key === 'Escape') { toggleMake(false); event.preventDefault(); }
+    // The panel's fields keep their keys from the player's.
+    event.stopPropagation();
+  });
+  for (const event of ['click', 'dblclick', 'pointerdown', 'pointerup', 'touchstart', 'touchend'])
+    makePanel.addEventListener(event, (e) => e.stopPropagation());
+
+  // Files dragged over the page: the sign shows until they leave or drop.
+  let dragDepth = 0;
+  const carriesFiles = (event) => [...(event.dataTransfer?.types ?? [])].includes('Files');
+  document.addEventListener('dragenter', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    dragDepth++;
+    $('drop-zone').hidden = false;
+  });
+  document.addEventListener('dragover', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    event.dataTransfer.dropEffect = 'copy';
+  });
+  document.addEventListener('dragleave', (event) => {
+    if (!carriesFiles(event)) return;
+    dragDepth = Math.max(0, dragDepth - 1);
+    if (dragDepth === 0) $('drop-zone').hidden = true;
+  });
+  document.addEventListener('drop', (event) => {
+    if (!carriesFiles(event)) return;
+    event.preventDefault();
+    dragDepth = 0;
+    $('drop-zone').hidden = true;
+    takeFiles([...event.dataTransfer.files]);
+  });
 
   // ---- Loading ---------------------------------------------------------
 
@@ -1280,7 +1583,9 @@ void main() {
     const [wasmBytes, dataBytes, scriptBytes] = await Promise.all([wasm, data, script]);
     $('loading-text').textContent = 'starting';
     const scriptUrl = URL.createObjectURL(new Blob([scriptBytes], { type: 'text/javascript' }));
-    const module = await startWorker(scriptUrl, wasmBytes, dataBytes);
+    moduleFiles = { script: scriptUrl, wasm: wasmBytes, data: dataBytes };
+    const module = await startWorker(scriptUrl, wasmBytes.slice(0), dataBytes.slice(0));
+    sendMade();
     exported = new Set(module.exports);
     timeline = (module.timeline && parseTimeline(module.timeline)) ?? (await timelineFile) ?? timeline;
     demo.timelineSource = module.timeline ? 'module' : 'file or fallback';

@@ -9,11 +9,16 @@
 //               {type: 'main', args}                 run the demo
 //               {type: 'call', name, args}           an exported control
 //               {type: 'fail', text}                 the next frame's call throws (tests)
+//               {type: 'files', files}               data files (name -> bytes) put in /data before main
+//               {type: 'make', id, kind, name, input} make a data file (browser_make.cpp)
+//               {type: 'read', id, names}            the data files the demo plays
 // Messages out: {type: 'ready', exports, timeline} | {type: 'mode', mode}
 //               {type: 'frame', number, rgba, stats} | {type: 'checksums', text}
 //               {type: 'print', text} | {type: 'printErr', text}
 //               {type: 'held', frame} (the clock holds it; -1: at the end)
 //               {type: 'finished', status} | {type: 'fatal', text}
+//               {type: 'made', id, name, bytes} | {type: 'made', id, error}
+//               {type: 'read', id, files}
 'use strict';
 
 let module = null;
@@ -82,6 +87,49 @@ async function load({ script, wasm, data }) {
   post({ type: 'ready', exports, timeline: timelineText() });
 }
 
+// A user's own data file, made by the module while the demo sleeps in a
+// wait; the demo goes on with its data until the page starts it again.
+async function make({ id, kind, name, input }) {
+  try {
+    let bytes = input;
+    if (kind === 2) bytes = await pictureInput(input);
+    module.FS.mkdirTree('/make');
+    module.FS.writeFile('/make/input', new Uint8Array(bytes));
+    if (module._browser_make(kind) !== 0) {
+      post({ type: 'made', id, error: new TextDecoder().decode(module.FS.readFile('/make/error')) });
+      return;
+    }
+    const made = module.FS.readFile('/make/output');
+    post({ type: 'made', id, name, bytes: made.buffer }, [made.buffer]);
+  } catch (error) {
+    post({ type: 'made', id, error: String(error?.message ?? error) });
+  }
+}
+
+// A PNG or JPEG decoded by the browser: width, height, then RGBA.
+async function pictureInput(file) {
+  let bitmap;
+  try {
+    bitmap = await createImageBitmap(new Blob([file]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
+  } catch {
+    throw new Error('not a picture this browser can read');
+  }
+  // The native tool's cap: 100 megapixels.
+  if (bitmap.width * bitmap.height > 100e6) {
+    bitmap.close();
+    throw new Error(`the picture is too large (${bitmap.width} x ${bitmap.height}; at most 100 megapixels)`);
+  }
+  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const context = canvas.getContext('2d');
+  context.drawImage(bitmap, 0, 0);
+  const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  const input = new Uint8Array(8 + rgba.length);
+  new DataView(input.buffer).setUint32(0, bitmap.width, true);
+  new DataView(input.buffer).setUint32(4, bitmap.height, true);
+  input.set(rgba, 8);
+  return input;
+}
+
 self.onmessage = ({ data: message }) => {
   try {
     if (message.type === 'load') {
@@ -95,6 +143,14 @@ self.onmessage = ({ data: message }) => {
       if (typeof call === 'function') call(...message.args);
     } else if (message.type === 'fail') {
       failNext = message.text;
+    } else if (message.type === 'files') {
+      for (const [name, bytes] of Object.entries(message.files)) module.FS.writeFile(`/data/${name}`, bytes);
+    } else if (message.type === 'make') {
+      make(message);
+    } else if (message.type === 'read') {
+      const files = {};
+      for (const name of message.names) files[name] = module.FS.readFile(`/data/${name}`);
+      post({ type: 'read', id: message.id, files });
     }
   } catch (error) {
     fatal(error);

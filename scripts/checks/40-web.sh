@@ -3,7 +3,9 @@
 # with emscripten and the native demo into build-webnative/, then drives
 # Debian's chromium headless (playwright-core) to check that the page gives
 # the native checksum lines and shows the native picture of a paused frame,
-# and that seeks by real input (drags, key storms) end on the native frames.
+# that seeks by real input (drags, key storms) end on the native frames, and
+# that a user's dropped files and typed words play as the native program
+# plays the data folder the page saves.
 # Installs emscripten, node-acorn, chromium, npm and playwright-core when
 # missing; runs on Debian 12's Node.js 18 as on Node.js 20.
 # Bounded: the browser test stops after 10 minutes.
@@ -31,6 +33,10 @@ if [ -z "$native" ] || [ ! -x "$native" ]; then
   cmake --build build-webnative -j "$jobs" --target vgademo
   native=build-webnative/vgademo
 fi
+# vgademo-make beside the native program: the make-it-yours test compares
+# the page's model file with its own.
+make_tool=$(dirname "$native")/tools/vgademo-make
+cmake --build "$(dirname "$native")" -j "$jobs" --target vgademo_make >/dev/null
 # emscripten's compilers are not run through ccache; the site's preview
 # pictures come from the native program's frames.
 env -u CMAKE_C_COMPILER_LAUNCHER -u CMAKE_CXX_COMPILER_LAUNCHER VGADEMO_NATIVE="$native" \
@@ -45,3 +51,7 @@ timeout 600 node web/test/seek_test.mjs --site build-web-site --native "$native"
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
 timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
+# Make it yours: dropped pictures and models, typed words, the saved zip,
+# ?checksums on the made data, a bad model told in one line.
+timeout 600 node web/test/make_test.mjs --site build-web-site --native "$native" \
+  --make "$make_tool" --data "${DEMO_DATA:-data}"

@@ -213,18 +213,6 @@ bool flat_targets(const Request& r, size_t n, std::vector<GridCell>& targets, st
     return true;
 }
 
-// The three built-in flat shapes' targets, for the shapes not given.
-std::vector<GridCell> builtin_targets(size_t n)
-{
-    StrokeShape shape;
-    std::string unused;
-    if (n == 0)
-        flat_words("HELLO", shape, unused);
-    else
-        shape = n == 1 ? flat_star() : flat_heart();
-    return flat_spread(flat_stroke_cells(shape));
-}
-
 int make(const Request& r)
 {
     std::map<std::string, std::vector<uint8_t>> files;
@@ -252,7 +240,7 @@ int make(const Request& r)
                 for (size_t k = 0; k < 384; ++k)
                     targets[n].push_back({files[SHAPES_FILE][n * 768 + 2 * k], files[SHAPES_FILE][n * 768 + 2 * k + 1]});
             } else {
-                targets[n] = builtin_targets(n);
+                targets[n] = swarm_builtin_targets(n);
             }
         }
         files[SHAPES_FILE] = swarm_shape_file(targets);

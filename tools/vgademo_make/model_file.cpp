@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <charconv>
+#include <cerrno>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <string_view>
 
@@ -59,8 +61,21 @@ bool to_double(std::string_view word, double& value)
         return false;
     if (word.front() == '+')
         word.remove_prefix(1);
+#if defined(_LIBCPP_VERSION)
+    // The page's C++ library (emscripten's libc++) has no from_chars for
+    // reals: strtod in the "C" locale reads the same numbers, once the
+    // hexadecimal ones from_chars refuses are refused here too.
+    if (word.find_first_of("xX") != std::string_view::npos)
+        return false;
+    const std::string text(word);
+    char* end = nullptr;
+    errno = 0;
+    value = std::strtod(text.c_str(), &end);
+    return errno != ERANGE && end == text.c_str() + text.size();
+#else
     const auto [end, ec] = std::from_chars(word.data(), word.data() + word.size(), value);
     return ec == std::errc() && end == word.data() + word.size();
+#endif
 }
 
 template <typename Int>

@@ -153,11 +153,18 @@ std::vector<uint8_t> swarm_shape_file(const std::array<std::vector<GridCell>, 3>
     return out;
 }
 
+std::vector<GridCell> swarm_builtin_targets(size_t n)
+{
+    StrokeShape shape;
+    std::string unused;
+    if (n == 0)
+        flat_words("HELLO", shape, unused);
+    else
+        shape = n == 1 ? flat_star() : flat_heart();
+    return flat_spread(flat_stroke_cells(shape));
+}
+
 std::vector<uint8_t> swarm_builtin_shape_file()
 {
-    StrokeShape hello;
-    std::string error;
-    flat_words("HELLO", hello, error);
-    return swarm_shape_file({flat_spread(flat_stroke_cells(hello)), flat_spread(flat_stroke_cells(flat_star())),
-                             flat_spread(flat_stroke_cells(flat_heart()))});
+    return swarm_shape_file({swarm_builtin_targets(0), swarm_builtin_targets(1), swarm_builtin_targets(2)});
 }

@@ -17,5 +17,8 @@
 // `targets`: each shape's 384 cells (flat_spread), in any order.
 std::vector<uint8_t> swarm_shape_file(const std::array<std::vector<GridCell>, 3>& targets);
 
+// Built-in shape n's targets: "HELLO", the star, the heart.
+std::vector<GridCell> swarm_builtin_targets(size_t n);
+
 // The built-in file: "HELLO", the star and the heart.
 std::vector<uint8_t> swarm_builtin_shape_file();

@@ -1,0 +1,226 @@
+// Browser tests of "make it yours" on the page, by real input in Debian's
+// chromium: a picture and a model dropped onto the page (drag-and-drop
+// events carrying the files) show the picture under the lenses exactly as
+// the native program shows the data folder the page saves as a zip, and
+// ?checksums in the same tab gives that folder's native lines; the saved
+// model file is byte for byte what vgademo-make makes of the same
+// model; typed words change the swarm (a link in the same tab keeps the
+// data); a bad model is told in one line naming it and the demo plays on
+// with the data it had; a data file picked with the button is used as it is.
+//
+//   node web/test/make_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
+//        [--make build-webnative/tools/vgademo-make] [--only WORD]
+import { execFileSync } from 'node:child_process';
+import fs from 'node:fs';
+import os from 'node:os';
+import path from 'node:path';
+
+import { assert, differingPixels, NativeFrames, parseArgs, runTests, savedFrame, watch } from './harness.mjs';
+
+const options = parseArgs(process.argv.slice(2), { make: 'build-webnative/tools/vgademo-make' });
+const builtIn = new NativeFrames(options.native, options.data);
+const EXAMPLES = 'examples/make-it-yours';
+const DESKTOP = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1, acceptDownloads: true };
+const WORDS_FRAME = 1450;   // the swarm holds its first shape
+
+async function open(browser, url) {
+  const context = await browser.newContext(DESKTOP);
+  const page = await context.newPage();
+  const problems = watch(page, url);
+  await page.goto(url);
+  return { context, page, problems };
+}
+
+// Waits for the page's state; a timeout tells what the page was doing.
+async function waitDemo(page, condition, arg, timeout = 60000) {
+  try {
+    await page.waitForFunction(condition, arg, { timeout });
+  } catch (error) {
+    const state = await page.evaluate(() => JSON.stringify({
+      state: window.demo.state, frame: window.demo.frame, makeRuns: window.demo.makeRuns,
+      made: window.demo.made(), makeErrors: window.demo.makeErrors, errors: window.demo.errors,
+      message: document.getElementById('message').textContent }));
+    throw new Error(`${error.message.split('\n')[0]} waiting for ${condition}: ${state}`);
+  }
+}
+
+// Playing on a click, as a person starts it.
+async function play(page) {
+  await page.waitForFunction(() => window.demo.state === 'ready');
+  await page.click('#start');
+  await page.waitForFunction(() => window.demo.state === 'running' && window.demo.frame >= 0);
+}
+
+// Drags the files over the page and drops them, as a file manager does.
+async function drop(page, files) {
+  const payload = files.map(({ name, bytes }) => ({ name, data: Buffer.from(bytes).toString('base64') }));
+  const transfer = await page.evaluateHandle((list) => {
+    const data = new DataTransfer();
+    for (const { name, data: text } of list)
+      data.items.add(new File([Uint8Array.from(atob(text), (c) => c.charCodeAt(0))], name));
+    return data;
+  }, payload);
+  for (const type of ['dragenter', 'dragover'])
+    await page.dispatchEvent('#monitor', type, { dataTransfer: transfer });
+  assert(await page.isVisible('#drop-zone'), 'the drop sign did not show while files were dragged over the page');
+  await page.dispatchEvent('#monitor', 'drop', { dataTransfer: transfer });
+  assert(!(await page.isVisible('#drop-zone')), 'the drop sign stayed after the drop');
+}
+
+const example = (name) => ({ name, bytes: fs.readFileSync(path.join(EXAMPLES, name)) });
+
+// Pauses the playing page (Space) and returns the frame it shows, by the
+// page's own screenshot.
+async function pausedFrame(page) {
+  await page.focus('#monitor');
+  await page.keyboard.press('Space');
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === window.demo.frame);
+  const frame = await page.evaluate(() => window.demo.shownFrame);
+  return { frame, picture: (await savedFrame(page)).picture };
+}
+
+// The page's "Save data (.zip)", unpacked (by Python's zipfile, which checks
+// every CRC) into a new folder.
+async function savedData(page) {
+  if (!(await page.isVisible('#make'))) await page.keyboard.press('m');
+  const [download] = await Promise.all([page.waitForEvent('download'), page.click('#make-save')]);
+  assert(download.suggestedFilename() === 'vgademo-data.zip', `the zip is named ${download.suggestedFilename()}`);
+  const dir = fs.mkdtempSync(path.join(os.tmpdir(), 'web-made-'));
+  execFileSync('python3', ['-m', 'zipfile', '-e', await download.path(), dir]);
+  const names = fs.readdirSync(dir).sort().join(' ');
+  assert(names === 'kelvine.dat plavik.dat qurak.bmp', `the zip holds ${names}`);
+  return dir;
+}
+
+const tests = [
+  { name: 'a dropped picture and model play under the lenses and in the cloud as the native run of the saved data',
+    async body({ browser, base }) {
+      const { context, page, problems } = await open(browser, `${base}/`);
+      await play(page);
+      await drop(page, [example('picture.jpg'), example('torus.obj')]);
+      const lens = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'lens').first);
+      await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= first + 100, lens);
+      assert((await page.evaluate(() => window.demo.made().sort().join(' '))) === 'kelvine.dat qurak.bmp',
+             'the page did not make both files');
+      const times = await page.evaluate(() => window.demo.makeTimes);
+      console.log(`   made ${times.map(({ name, ms }) => `${name} in ${Math.round(ms)} ms`).join(', ')}`);
+      const shown = await pausedFrame(page);
+      const dir = await savedData(page);
+      const made = new NativeFrames(options.native, dir);
+      try {
+        const differing = differingPixels(shown.picture, made.picture(shown.frame));
+        assert(differing === 0, `lens frame ${shown.frame}: ${differing} pixels differ from the native run of the saved data`);
+        const changed = differingPixels(shown.picture, builtIn.picture(shown.frame));
+        assert(changed > 20000, `lens frame ${shown.frame} differs from the built-in picture in only ${changed} pixels`);
+        // The cloud: the same code as the native tool makes the same file.
+        const out = fs.mkdtempSync(path.join(os.tmpdir(), 'web-make-native-'));
+        execFileSync(options.make, ['--model', path.join(EXAMPLES, 'torus.obj'), path.join(out, 'made')]);
+        assert(Buffer.compare(fs.readFileSync(path.join(out, 'made', 'kelvine.dat')),
+                              fs.readFileSync(path.join(dir, 'kelvine.dat'))) === 0,
+               'the page made another cloud file than vgademo-make --model');
+        assert(Buffer.compare(fs.readFileSync(path.join(options.data, 'plavik.dat')),
+                              fs.readFileSync(path.join(dir, 'plavik.dat'))) === 0,
+               'the zip\'s swarm file is not the built-in one');
+        // ?checksums in the same tab runs on the made data: the native lines
+        // of the saved folder, line for line.
+        const sums = path.join(out, 'sums.txt');
+        execFileSync(options.native, ['--data', dir, '--checksums', sums], { stdio: 'ignore' });
+        const want = fs.readFileSync(sums, 'utf8').trim().split('\n');
+        await page.goto(`${base}/?checksums`);
+        await waitDemo(page, () => ['finished', 'failed'].includes(window.demo.state), null, 120000);
+        const lines = await page.evaluate(() => window.demo.checksums);
+        const first = want.findIndex((line, i) => line !== lines[i]);
+        assert(lines.length === want.length && first < 0,
+               `?checksums on the made data: ${lines.length} lines, first difference at line ${first}`);
+        fs.rmSync(out, { recursive: true });
+      } finally {
+        made.close();
+        fs.rmSync(dir, { recursive: true });
+      }
+      assert(problems.length === 0, problems.join('\n'));
+      await context.close();
+    } },
+
+  { name: 'typed words change the swarm as the native run of the saved data, and a link in the tab keeps them',
+    async body({ browser, base }) {
+      const { context, page, problems } = await open(browser, `${base}/`);
+      await play(page);
+      await page.keyboard.press('m');
+      await page.waitForFunction(() => document.activeElement?.id === 'make-files');
+      await page.click('#make-words-1');
+      await page.keyboard.type('Hi you!');
+      await page.click('#make-words-3');
+      // Typed keys stay in the field: 'p' and Space do not pause the demo.
+      await page.keyboard.type('pop 2');
+      await page.keyboard.press('Enter');
+      await waitDemo(page, () => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= 0, null);
+      assert(!(await page.evaluate(() => window.demo.paused)), 'typing into the words paused the demo');
+      const [{ ms }] = await page.evaluate(() => window.demo.makeTimes);
+      console.log(`   made plavik.dat in ${Math.round(ms)} ms`);
+      const dir = await savedData(page);
+      await page.goto(`${base}/?start-at=${WORDS_FRAME}&pause-at=${WORDS_FRAME}`);
+      await play(page);
+      await waitDemo(page, (n) => window.demo.paused && window.demo.shownFrame === n, WORDS_FRAME);
+      const { picture } = await savedFrame(page);
+      const made = new NativeFrames(options.native, dir);
+      try {
+        const differing = differingPixels(picture, made.picture(WORDS_FRAME));
+        assert(differing === 0, `swarm frame ${WORDS_FRAME}: ${differing} pixels differ from the native run of the saved data`);
+        assert(differingPixels(picture, builtIn.picture(WORDS_FRAME)) > 100, 'the words did not change the swarm');
+      } finally {
+        made.close();
+        fs.rmSync(dir, { recursive: true });
+      }
+      // Back to the built-in data: the built-in frame again.
+      await page.keyboard.press('m');
+      await page.click('#make-builtin');
+      await waitDemo(page, () => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.made().length === 0, null);
+      assert(problems.length === 0, problems.join('\n'));
+      await context.close();
+    } },
+
+  { name: 'a bad model is told in one line naming it and the demo plays on with its data',
+    async body({ browser, base }) {
+      const { context, page, problems } = await open(browser, `${base}/`);
+      await play(page);
+      await drop(page, [{ name: 'flat.obj', bytes: Buffer.from('v 0 0 0\nv 1 0 0\nv 0 1 0\nf 1 2 3\n') },
+                        { name: 'notes.txt', bytes: Buffer.from('hello') }]);
+      await page.waitForFunction(() => window.demo.makeErrors.length === 2);
+      const [model, other] = await page.evaluate(() => window.demo.makeErrors);
+      assert(/^flat\.obj: \S/.test(model) && !model.includes('\n'), `the bad model was told as: ${model}`);
+      assert(/^notes\.txt: \S/.test(other) && !other.includes('\n'), `the other file was told as: ${other}`);
+      const message = await page.textContent('#message');
+      assert(message === other, `the page's message line says: ${message}`);
+      const before = await page.evaluate(() => window.demo.frame);
+      await page.waitForFunction((n) => window.demo.frame > n + 20, before);
+      assert(await page.evaluate(() => window.demo.makeRuns === 0 && window.demo.made().length === 0),
+             'the demo was started again on a bad model');
+      // A data file picked with the panel's button is used as it is, and the
+      // demo starts again at the scene it changes.
+      // (The browser reads a picked file when the page asks for its bytes:
+      // it stays until the demo has started again on it.)
+      const out = fs.mkdtempSync(path.join(os.tmpdir(), 'web-make-native-'));
+      try {
+        execFileSync(options.make, ['--model', path.join(EXAMPLES, 'torus.obj'), path.join(out, 'made')]);
+        await page.keyboard.press('m');
+        await page.setInputFiles('#make-files', path.join(out, 'made', 'kelvine.dat'));
+        const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
+        await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                     window.demo.frame >= first, cloud);
+      } finally {
+        fs.rmSync(out, { recursive: true });
+      }
+      assert(await page.evaluate(() => window.demo.made().join() === 'kelvine.dat'), 'the picked file was not used');
+      assert(problems.length === 0, problems.join('\n'));
+      await context.close();
+    } },
+];
+
+try {
+  await runTests(options, tests);
+} finally {
+  builtIn.close();
+}
