@@ -18,9 +18,9 @@
 #include "support/headless.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "tools/vgademo_make/cloud_points.h"
-#include "tools/vgademo_make/flat_shapes.h"
-#include "tools/vgademo_make/model_file.h"
+#include "datamaker/cloud_points.h"
+#include "datamaker/flat_shapes.h"
+#include "datamaker/model_file.h"
 
 namespace fs = std::filesystem;
 

@@ -10,8 +10,8 @@
 #include <set>
 #include <vector>
 
-#include "tools/lens_bmp.h"
-#include "tools/picture_median_cut.h"
+#include "datamaker/lens_bmp.h"
+#include "datamaker/picture_median_cut.h"
 
 namespace {
 

@@ -32,7 +32,7 @@ std::set<std::string> with(std::set<std::string> base, std::initializer_list<std
 const std::set<std::string> RUN_AND_BELOW = with(LOGIC, {"run"});
 const std::set<std::string> DISPLAYS_AND_BELOW =
     with(RUN_AND_BELOW, {"displays", "displays/headless", "displays/recording", "displays/window"});
-const std::set<std::string> PRODUCT = with(DISPLAYS_AND_BELOW, {"host", "tools"});
+const std::set<std::string> PRODUCT = with(DISPLAYS_AND_BELOW, {"host", "datamaker", "tools"});
 
 const std::map<std::string, std::set<std::string>> LAYER_MAY_INCLUDE{
     {"platform", {}},
@@ -45,9 +45,10 @@ const std::map<std::string, std::set<std::string>> LAYER_MAY_INCLUDE{
     {"displays/headless", with(RUN_AND_BELOW, {"displays"})},
     {"displays/recording", with(RUN_AND_BELOW, {"displays"})},
     {"displays/window", with(RUN_AND_BELOW, {"displays", "displays/headless"})},
+    {"datamaker", RUN_AND_BELOW},
     {"host", DISPLAYS_AND_BELOW},
-    {"web", with(RUN_AND_BELOW, {"displays", "displays/headless"})},
-    {"tools", with(DISPLAYS_AND_BELOW, {"host"})},
+    {"web", with(RUN_AND_BELOW, {"displays", "displays/headless", "datamaker"})},
+    {"tools", with(DISPLAYS_AND_BELOW, {"host", "datamaker"})},
     {"tests", PRODUCT},
     {"bench", with(PRODUCT, {"tests"})},
     {"fuzz", PRODUCT},
@@ -196,8 +197,8 @@ std::vector<std::string> swallowing_code(const std::vector<SourceFile>& files)
 
 TEST(SourceLayers, EveryIncludeOfOursRunsDownTheLayers)
 {
-    const auto files = sources_under({"platform", "core", "gfx", "scenes", "demo", "run", "displays", "host",
-                                      "web", "tools", "tests", "bench", "fuzz"});
+    const auto files = sources_under({"platform", "core", "gfx", "scenes", "demo", "run", "displays",
+                                      "datamaker", "host", "web", "tools", "tests", "bench", "fuzz"});
     ASSERT_GT(files.size(), 100u) << "no sources found under " << source_root;
     EXPECT_EQ(joined(include_violations(files)), "");
 }

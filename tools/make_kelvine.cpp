@@ -1,12 +1,12 @@
 // Writes kelvine.dat, the cloud scene's built-in 3D shape file, to the path
 // given as the only argument: one record of 64 points, the edges of a
-// regular tetrahedron (tools/vgademo_make/cloud_points.cpp says how they are
+// regular tetrahedron (datamaker/cloud_points.cpp says how they are
 // laid out). vgademo-make writes a user's own model through the same code.
 //
 // Usage: make_kelvine OUTPUT
 #include <cstdio>
 
-#include "tools/vgademo_make/cloud_points.h"
+#include "datamaker/cloud_points.h"
 #include "tools/vgademo_make/data_files.h"
 
 int main(int argc, char** argv)

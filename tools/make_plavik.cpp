@@ -13,7 +13,7 @@
 #include <cstdio>
 
 #include "tools/vgademo_make/data_files.h"
-#include "tools/vgademo_make/swarm_targets.h"
+#include "datamaker/swarm_targets.h"
 
 int main(int argc, char** argv)
 {

@@ -1,11 +1,11 @@
 // Writes qurak.bmp, the lens scene's built-in picture, to the path given as
-// the only argument (tools/vgademo_make/builtin_picture.cpp computes it;
+// the only argument (datamaker/builtin_picture.cpp computes it;
 // vgademo-make writes it through the same code).
 //
 // Usage: make_qurak OUTPUT.bmp
 #include <cstdio>
 
-#include "tools/vgademo_make/builtin_picture.h"
+#include "datamaker/builtin_picture.h"
 #include "tools/vgademo_make/data_files.h"
 
 int main(int argc, char** argv)

@@ -9,11 +9,8 @@
 #include <string>
 #include <vector>
 
-struct Rgba {
-    std::vector<uint8_t> pixels;  // 4 bytes per pixel, top row first
-    int width = 0;
-    int height = 0;
-};
+#include "datamaker/rgba.h"
+
 
 // What a picture may cost. The converter allows 100 megapixels and 1 GiB
 // of decoding memory (the RGBA picture, plus a progressive JPEG's

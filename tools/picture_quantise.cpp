@@ -5,7 +5,7 @@
 
 #include <libimagequant.h>
 
-#include "tools/lens_bmp.h"
+#include "datamaker/lens_bmp.h"
 
 std::vector<uint8_t> picture_quantise(std::vector<uint8_t>& rgba)
 {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/picture_fit.h"
+#include "datamaker/picture_fit.h"
 
 // The 320 x 200 RGBA frame quantised with dithering to 255 colours at the
 // DAC's 6-bit precision, entry 0 kept black: the bytes of the picture file

@@ -20,7 +20,7 @@
 #include <vector>
 
 #include "host/regular_file.h"
-#include "tools/lens_bmp.h"
+#include "datamaker/lens_bmp.h"
 #include "tools/picture_decode.h"
 #include "tools/picture_quantise.h"
 

@@ -16,13 +16,13 @@
 
 #include <emscripten.h>
 
-#include "tools/lens_bmp.h"
-#include "tools/picture_fit.h"
-#include "tools/picture_median_cut.h"
-#include "tools/vgademo_make/cloud_points.h"
-#include "tools/vgademo_make/flat_shapes.h"
-#include "tools/vgademo_make/model_file.h"
-#include "tools/vgademo_make/swarm_targets.h"
+#include "datamaker/lens_bmp.h"
+#include "datamaker/picture_fit.h"
+#include "datamaker/picture_median_cut.h"
+#include "datamaker/cloud_points.h"
+#include "datamaker/flat_shapes.h"
+#include "datamaker/model_file.h"
+#include "datamaker/swarm_targets.h"
 
 namespace {
 

@@ -11,7 +11,7 @@
 
 #include "host/regular_file.h"
 #include "run/os/atomic_file_os.h"
-#include "tools/write_output.h"
+#include "datamaker/write_output.h"
 
 namespace fs = std::filesystem;
 

@@ -18,13 +18,13 @@
 #include "host/regular_file.h"
 #include "tools/picture_decode.h"
 #include "tools/picture_quantise.h"
-#include "tools/vgademo_make/builtin_picture.h"
-#include "tools/vgademo_make/cloud_points.h"
+#include "datamaker/builtin_picture.h"
+#include "datamaker/cloud_points.h"
 #include "tools/vgademo_make/data_files.h"
-#include "tools/vgademo_make/flat_shapes.h"
+#include "datamaker/flat_shapes.h"
 #include "tools/vgademo_make/preview.h"
-#include "tools/vgademo_make/stroke_font.h"
-#include "tools/vgademo_make/swarm_targets.h"
+#include "datamaker/stroke_font.h"
+#include "datamaker/swarm_targets.h"
 
 namespace {
 

@@ -1,4 +1,4 @@
-#include "tools/vgademo_make/flat_shapes.h"
+#include "datamaker/flat_shapes.h"
 
 #include <algorithm>
 #include <cmath>
@@ -6,7 +6,7 @@
 #include <utility>
 
 #include "scenes/swarm/swarm_ops.h"
-#include "tools/vgademo_make/stroke_font.h"
+#include "datamaker/stroke_font.h"
 
 namespace {
 

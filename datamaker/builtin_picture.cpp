@@ -16,8 +16,8 @@
 #include <string>
 #include <vector>
 
-#include "tools/lens_bmp.h"
-#include "tools/vgademo_make/builtin_picture.h"
+#include "datamaker/lens_bmp.h"
+#include "datamaker/builtin_picture.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "tools/picture_median_cut.h"
+#include "datamaker/picture_median_cut.h"
 
 #include <algorithm>
 #include <array>
 #include <cstdlib>
 
-#include "tools/lens_bmp.h"
+#include "datamaker/lens_bmp.h"
 
 namespace {
 

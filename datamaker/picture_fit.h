@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/picture_decode.h"
+#include "datamaker/rgba.h"
 
 // Scales to 320 x 200 RGBA with the aspect kept, letterboxed or (crop)
 // filling the frame, averaging 4 x 4 bilinear samples per pixel, over black

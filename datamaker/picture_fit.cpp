@@ -1,6 +1,6 @@
-#include "tools/picture_fit.h"
+#include "datamaker/picture_fit.h"
 
-#include "tools/lens_bmp.h"
+#include "datamaker/lens_bmp.h"
 
 std::vector<uint8_t> picture_fit(const Rgba& src, bool crop)
 {

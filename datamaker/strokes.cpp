@@ -1,4 +1,4 @@
-#include "tools/vgademo_make/strokes.h"
+#include "datamaker/strokes.h"
 
 #include <cmath>
 #include <numbers>

@@ -1,4 +1,4 @@
-#include "tools/vgademo_make/model_file.h"
+#include "datamaker/model_file.h"
 
 #include <algorithm>
 #include <charconv>

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/vgademo_make/model_file.h"
+#include "datamaker/model_file.h"
 
 struct CloudPoint {
     int x, y, z;

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/vgademo_make/strokes.h"
+#include "datamaker/strokes.h"
 
 constexpr double FONT_ACCENT_RISE = 0.32;
 constexpr double FONT_TAIL_DROP = 0.22;

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "tools/vgademo_make/strokes.h"
+#include "datamaker/strokes.h"
 
 struct GridCell {
     int x;

@@ -1,4 +1,4 @@
-#include "tools/vgademo_make/swarm_targets.h"
+#include "datamaker/swarm_targets.h"
 
 #include <limits>
 #include <memory>

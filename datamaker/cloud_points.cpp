@@ -1,4 +1,4 @@
-#include "tools/vgademo_make/cloud_points.h"
+#include "datamaker/cloud_points.h"
 
 #include <algorithm>
 #include <cmath>

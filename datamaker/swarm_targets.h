@@ -12,7 +12,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "tools/vgademo_make/flat_shapes.h"
+#include "datamaker/flat_shapes.h"
 
 // `targets`: each shape's 384 cells (flat_spread), in any order.
 std::vector<uint8_t> swarm_shape_file(const std::array<std::vector<GridCell>, 3>& targets);

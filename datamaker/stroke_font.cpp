@@ -1,4 +1,4 @@
-#include "tools/vgademo_make/stroke_font.h"
+#include "datamaker/stroke_font.h"
 
 #include <cmath>
 #include <cstdio>

@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-#include "tools/write_output.h"
+#include "datamaker/write_output.h"
 
 namespace lens_bmp {
 
