@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <random>
 #include <utility>
 
 #include "run/os/atomic_file_os.h"
@@ -144,3 +145,17 @@ void AtomicFile::discard()
         temp_path_.clear();
     }
 }
+
+namespace atomic_file_os {
+
+std::string unique_suffix()
+{
+    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
+    std::random_device device;
+    std::string suffix;
+    for (int i = 0; i < 8; ++i)
+        suffix += digits[device() % 36];
+    return suffix;
+}
+
+}  // namespace atomic_file_os

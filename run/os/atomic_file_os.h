@@ -32,7 +32,8 @@ std::FILE* open_stream(const std::string& path);
 // stream, or nullptr with errno set.
 std::FILE* create_new(const std::string& path);
 
-// A short random text for temporary names (not the demo's random numbers).
+// A short random text for temporary names (not the demo's random numbers);
+// the same on every system (run/atomic_file.cpp).
 std::string unique_suffix();
 
 // Writes the stream's buffer and makes the file's bytes durable. Returns 0 or

@@ -6,7 +6,6 @@
 #include <cstdio>
 #include <climits>
 #include <cstdlib>
-#include <random>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -49,16 +48,6 @@ std::FILE* create_new(const std::string& path)
         errno = saved;
     }
     return file;
-}
-
-std::string unique_suffix()
-{
-    static constexpr char digits[] = "0123456789abcdefghijklmnopqrstuvwxyz";
-    std::random_device device;
-    std::string suffix;
-    for (int i = 0; i < 8; ++i)
-        suffix += digits[device() % 36];
-    return suffix;
 }
 
 int flush_and_sync(std::FILE* file)
