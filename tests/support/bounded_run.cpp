@@ -47,7 +47,9 @@ BoundedResult run_bounded(const std::vector<std::string>& argv, uint64_t address
         if (in < 0 || out < 0 || err < 0 || dup2(in, 0) < 0 || dup2(out, 1) < 0 || dup2(err, 2) < 0)
             _exit(126);
         if (address_space_bytes != 0) {
-            const rlimit limit{address_space_bytes, address_space_bytes};
+            // rlim_t is 32 bits wide on 32-bit systems: 1 GB fits.
+            const rlim_t bytes = static_cast<rlim_t>(address_space_bytes);
+            const rlimit limit{bytes, bytes};
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(126);
         }
