@@ -8,7 +8,7 @@
 #include <cstring>
 #include <string>
 
-#include "host/windows/wide_text.h"
+#include "run/os/wide_text.h"
 
 inline std::string error_text(DWORD code)
 {

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "host/windows/error_text.h"
-#include "host/windows/wide_text.h"
+#include "run/os/wide_text.h"
 
 FileHandle open_regular_file(const std::string& path, std::string& error)
 {

@@ -7,7 +7,7 @@
 
 #include <cstdio>
 
-#include "host/windows/wide_text.h"
+#include "run/os/wide_text.h"
 
 namespace {
 

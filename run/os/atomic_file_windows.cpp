@@ -7,23 +7,14 @@
 #include <io.h>
 #include <sys/stat.h>
 
+#include "run/os/wide_text.h"
+
 #include <cerrno>
 #include <cstdio>
 
 namespace atomic_file_os {
 
 namespace {
-
-std::wstring widen(const std::string& text)
-{
-    const int size = MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, nullptr, 0);
-    if (size <= 1)
-        return {};
-    std::wstring out(static_cast<size_t>(size), L'\0');
-    MultiByteToWideChar(CP_UTF8, 0, text.c_str(), -1, out.data(), size);
-    out.resize(static_cast<size_t>(size) - 1);
-    return out;
-}
 
 // The errno value nearest to a Windows error, for AtomicFile's messages.
 int errno_of(DWORD code)

@@ -4,7 +4,6 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <random>
 #include <system_error>
 
 #include <unistd.h>  // read(); mingw-w64 has it too
@@ -26,12 +25,9 @@ namespace {
 // A fresh folder beside `dir` whose name no other run can take.
 bool make_temp_folder(const fs::path& dir, fs::path& temp, std::string& error)
 {
-    std::random_device entropy;
     for (int attempt = 0; attempt < 100; ++attempt) {
-        char suffix[24];
-        std::snprintf(suffix, sizeof suffix, ".part-%08x", static_cast<unsigned>(entropy()));
         temp = dir;
-        temp += suffix;
+        temp += ".part-" + atomic_file_os::unique_suffix();
         std::error_code ec;
         if (fs::create_directory(temp, ec))
             return true;

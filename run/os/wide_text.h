@@ -1,4 +1,5 @@
-// UTF-8 to and from Windows' UTF-16, for the wide ("W") calls.
+// UTF-8 to and from Windows' UTF-16, for the wide ("W") calls (the run
+// layer's file calls and the host's Windows part both use it).
 #pragma once
 
 #include <windows.h>
