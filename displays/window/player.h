@@ -243,6 +243,7 @@ private:
     bool dragging_ = false;
     bool have_pointer_ = false;  // where the pointer was last seen
     int pointer_x_ = 0, pointer_y_ = 0;
+    std::optional<int> hover_x_;  // the pointer over the timeline: its tooltip at this x
     uint64_t drag_frame_ = 0;
     bool cursor_shown_ = true;
     int64_t last_motion_ns_ = monotonic_ns();

@@ -31,10 +31,12 @@ void Player::handle(const SDL_Event& event)
             query_host_refresh();
             redraw_ = true;
             break;
+        case SDL_WINDOWEVENT_LEAVE:
+            hover_x_.reset();  // the pointer left: no tooltip
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_ENTER:
-        case SDL_WINDOWEVENT_LEAVE:
             break;
         default:
             redraw_ = true;  // exposed, resized, restored, ...
@@ -201,6 +203,11 @@ void Player::handle_mouse(const SDL_Event& event)
     have_pointer_ = true;
     pointer_x_ = x;
     pointer_y_ = y;
+    // Over the timeline (or dragging along it): the tooltip follows.
+    if (contains(osd.hit, x, y) || dragging_)
+        hover_x_ = std::clamp(x, osd.bar.x, osd.bar.x + osd.bar.w - 1);
+    else
+        hover_x_.reset();
     if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
         const uint64_t frame = timeline_frame_at(osd.bar, x);
         if (frame != drag_frame_) {
