@@ -59,15 +59,20 @@ protected:
     std::string paused_run(const std::string& options, uint64_t frame,
                            const std::function<void(Background&)>& then)
     {
+        EXPECT_TRUE(window_->wait_gone(30)) << "the last run's window is still there";
         Background run(command(options), dir_);
         EXPECT_TRUE(window_->wait_for_title(paused_title(frame), 60)) << run.err();
         then(run);
         return run.err();
     }
+    // q, as the last key of a run: the window is gone before xdotool lets
+    // go of the key, which the X server then holds down into the next run
+    // (whose first q would repeat it, not press it): it is let go here.
     void quit(Background& run)
     {
         window_->xdotool("key --window %w q");
         EXPECT_EQ(run.wait_exit(30), 0) << run.err();
+        run_process("DISPLAY=" + x_->display() + " xdotool keyup q");
     }
     static std::string paused_title(uint64_t frame)
     {
@@ -190,6 +195,7 @@ TEST_F(WindowMemory, ResumeStartsAtTheFrameTheLastRunWasQuitAt)
               std::string::npos)
         << err;
     // A run that plays to its end (here --end-at's) leaves no place.
+    EXPECT_TRUE(window_->wait_gone(30));
     Background ended(command("--resume --end-at 1303"), dir_);
     EXPECT_EQ(ended.wait_exit(60), 0) << ended.err();
     EXPECT_NE(read_file(state_file("left-off")).find("# where"), std::string::npos);

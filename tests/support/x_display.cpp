@@ -181,6 +181,11 @@ bool DemoWindow::wait_for_title(const std::string& text, int seconds) const
     });
 }
 
+bool DemoWindow::wait_gone(int seconds) const
+{
+    return wait_until(seconds, [&] { return id().empty(); });
+}
+
 ProcessResult DemoWindow::xdotool(const std::string& command) const
 {
     std::string full = command;

@@ -78,6 +78,10 @@ public:
     std::string id() const;
     // Waits until the title holds text.
     bool wait_for_title(const std::string& text, int seconds) const;
+    // Waits until no such window is left. (The X server destroys a client's
+    // window a moment after the client has ended: until then the next run's
+    // title could be found on the last run's window.)
+    bool wait_gone(int seconds) const;
     // xdotool COMMAND on the window ("key q", "mousemove --window %w 10 10"
     // with %w for its id).
     ProcessResult xdotool(const std::string& command) const;
