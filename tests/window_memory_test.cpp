@@ -162,7 +162,8 @@ TEST_F(WindowMemory, ADamagedOrOffScreenPlaceIsIgnored)
                        "': line 2: bad y 'banana'\n"),
               std::string::npos)
         << err;
-    EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;
+    // That one line only (a sanitizer's report after it is not ours).
+    EXPECT_EQ(err.find("vgademo: ", err.find("vgademo: ") + 1), std::string::npos) << err;
     // Written anew at the quit.
     EXPECT_NE(read_file(state_file("window")).find("\nx=64\ny=80\nwidth=1152\nheight=864\n"), std::string::npos);
 
