@@ -146,8 +146,12 @@ private:
     int wait_ms() const;
     void update_pacing();
     bool holding_end_screen() const;
-    // The on-screen display is up: kept on (O), or for a moment (o, the mouse).
-    bool osd_shown() const { return osd_visible_ || monotonic_ns() < progress_until_ns_; }
+    // The on-screen display is up: kept on (O), for a moment (o, the mouse),
+    // or while the pointer rests on its timeline.
+    bool osd_shown() const
+    {
+        return osd_visible_ || monotonic_ns() < progress_until_ns_ || hover_x_.has_value();
+    }
     // What the viewer sees of the run: the session's state, with the
     // player's own pause and speed when it paces the clock (--host-rate).
     SessionState view_state() const;

@@ -198,13 +198,15 @@ void Player::handle_mouse(const SDL_Event& event)
     }
     // Moving the mouse shows the progress, as in a video player (not the
     // pointer's first report, which comes when the window appears under it).
-    if (have_pointer_ && (x != pointer_x_ || y != pointer_y_))
+    const bool moved = have_pointer_ && (x != pointer_x_ || y != pointer_y_);
+    if (moved)
         progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
     have_pointer_ = true;
     pointer_x_ = x;
     pointer_y_ = y;
-    // Over the timeline (or dragging along it): the tooltip follows.
-    if (contains(osd.hit, x, y) || dragging_)
+    // Moved over the timeline (or dragging along it): the tooltip follows,
+    // and the bar stays up while the pointer rests there.
+    if ((contains(osd.hit, x, y) && (moved || hover_x_)) || dragging_)
         hover_x_ = std::clamp(x, osd.bar.x, osd.bar.x + osd.bar.w - 1);
     else
         hover_x_.reset();
