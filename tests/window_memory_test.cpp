@@ -6,7 +6,6 @@
 // has a state folder of its own (XDG_STATE_HOME).
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
