@@ -11,10 +11,13 @@
 #include "host/data_dir.h"
 #include "host/data_warnings.h"
 #include "host/options.h"
+#include "host/player_state.h"
+#include "host/resume.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
 #include "run/utf8_path.h"
 #include "run/display_registry.h"
+#include "run/player_memory.h"
 #include "run/session.h"
 
 namespace {
@@ -25,6 +28,31 @@ int fail(const std::string& message)
 {
     std::fprintf(stderr, "vgademo: %s\n", message.c_str());
     return 1;
+}
+
+void warn(const std::string& message)
+{
+    std::fprintf(stderr, "vgademo: %s\n", message.c_str());
+}
+
+// After a window run: the window's place and where the run stopped, for
+// the next one. A file that cannot be written is one line; the run's exit
+// status stays its own.
+void remember_run(const PlayerState& state, const std::string& key, const WindowMemory& memory,
+                  const Session& session)
+{
+    if (memory.at_close)
+        if (const std::string error = player_state_save_window(state.dir, *memory.at_close); !error.empty())
+            warn("cannot remember the window's place: " + error);
+    if (key.find_first_of("\r\n") != std::string::npos) {
+        warn("the data folder's name holds a line break: where the run stopped is not remembered");
+        return;
+    }
+    const SessionState end = session.state();
+    const auto places = resume_after_run(state, key, RunEnd{end.have_frame, end.frame, session.completed()});
+    if (places && *places != state.left_off)
+        if (const std::string error = player_state_save_left_off(state.dir, *places); !error.empty())
+            warn("cannot remember where the run stopped: " + error);
 }
 
 }  // namespace
@@ -61,11 +89,32 @@ int main(int argc, char** argv)
     for (const std::string& warning : data_short_file_warnings(data_dir))
         std::fprintf(stderr, "vgademo: %s\n", warning.c_str());
 
+    // What a window run remembers between runs: the window's place and,
+    // per data folder, where the run stopped (--resume starts there).
+    const bool window_run = !options->headless;
+    PlayerState state;
+    if (window_run && (options->remember || options->resume)) {
+        std::vector<std::string> warnings;
+        state = player_state_load(host_state_dir(), warnings);
+        for (const std::string& warning : warnings)
+            warn(warning);
+    }
+    const std::string key = resume_key(data_dir);
+    if (options->resume) {
+        std::string line;
+        options->start_at = resume_frame(state, key, *options, line);
+        warn(line);
+    }
+    WindowMemory memory;
+    if (options->remember)
+        memory.saved = state.window;
+
     std::error_code ec;
-    const DisplayContext context{host_path_string(std::filesystem::current_path(ec)), options->start_at,
-                                 options->end_at.value_or(TIMELINE_FRAMES - 1),
-                                 options->end_at.has_value(), host_stderr_is_terminal(),
-                                 &signal_received};
+    DisplayContext context{host_path_string(std::filesystem::current_path(ec)), options->start_at,
+                           options->end_at.value_or(TIMELINE_FRAMES - 1),
+                           options->end_at.has_value(), host_stderr_is_terminal(),
+                           &signal_received};
+    context.window_memory = window_run && options->remember ? &memory : nullptr;
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.
@@ -106,6 +155,8 @@ int main(int argc, char** argv)
 
     host_catch_stop_requests(&signal_received);
     const int status = driver != nullptr ? driver->drive(session) : session.run();
+    if (driver != nullptr && options->remember)
+        remember_run(state, key, memory, session);
     std::fflush(stdout);
     return status;
 }

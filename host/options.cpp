@@ -54,6 +54,10 @@ time of the run naming the frame on the screen then (62.5s, 1:02, 1:02.5)
                         playing on past frame B goes back to frame A (a
                         seek past B plays on); either alone loops from the
                         first frame shown or to the last
+  --resume              in a window: start (playing) at the frame where the
+                        last window run of the same data folder was quit; at
+                        frame 0 when none was saved (or that run reached its
+                        end); one line on standard error says which
 )";
     for (const DisplayKind& kind : display_kinds())
         text += "\n" + std::string(kind.help);
@@ -63,6 +67,12 @@ General:
   --data DIR            directory holding plavik.dat, kelvine.dat and
                         qurak.bmp (default: the current directory if it holds
                         them, else the data files installed with the demo)
+  --no-remember         in a window: open at the usual place, not where the
+                        window last was, and keep neither the window's place
+                        nor where the run stopped (--resume still reads the
+                        place saved before). Both are kept in
+                        $XDG_STATE_HOME/vgademo (~/.local/state/vgademo;
+                        Windows: %LOCALAPPDATA%\vgademo)
   --timeline            print the scenes (name, first frame, frames, the
                         scene's number of its first frame) and exit
   --help                show this help and exit
@@ -125,7 +135,20 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             options.headless = true;
         } else if (arg == "--loop") {
             options.loop = true;
+        } else if (arg == "--resume") {
+            if (options.start_given) {
+                error = "--resume and " + std::string(options.start_at_option) +
+                        " both choose the first frame; give one of them";
+                return std::nullopt;
+            }
+            options.resume = true;
+        } else if (arg == "--no-remember") {
+            options.remember = false;
         } else if (arg == "--start-at") {
+            if (options.resume) {
+                error = "--resume and --start-at both choose the first frame; give one of them";
+                return std::nullopt;
+            }
             if (options.start_given) {
                 error = "--start-at and --scene both choose the first frame; give one of them";
                 return std::nullopt;
@@ -133,6 +156,7 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             if (!frame(options.start_at))
                 return std::nullopt;
             options.start_given = true;
+            options.start_at_option = "--start-at";
         } else if (arg == "--scene") {
             std::string name;
             if (!value(name))
@@ -142,12 +166,17 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 error = "bad --scene '" + name + "': give " + scene_names();
                 return std::nullopt;
             }
+            if (options.resume) {
+                error = "--resume and --scene both choose the first frame; give one of them";
+                return std::nullopt;
+            }
             if (options.start_given) {
                 error = "--start-at and --scene both choose the first frame; give one of them";
                 return std::nullopt;
             }
             options.start_at = scene->first_frame;
             options.start_given = true;
+            options.start_at_option = "--scene";
         } else if (arg == "--pause-at" || arg == "--end-at") {
             uint64_t n = 0;
             if (!frame(n))
@@ -191,11 +220,14 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 "--checksums, --frames or --record";
         return std::nullopt;
     }
-    if (options.headless && (options.pause_at || options.loop || options.ab_loop_a || options.ab_loop_b)) {
+    if (options.headless && (options.pause_at || options.loop || options.ab_loop_a ||
+                             options.ab_loop_b || options.resume || !options.remember)) {
         error = std::string(options.loop        ? "--loop"
                             : options.pause_at  ? "--pause-at"
                             : options.ab_loop_a ? "--ab-loop-a"
-                                                : "--ab-loop-b") +
+                            : options.ab_loop_b ? "--ab-loop-b"
+                            : options.resume    ? "--resume"
+                                                : "--no-remember") +
                 " is for the window player; it does not go with a headless run";
         return std::nullopt;
     }

@@ -18,11 +18,14 @@ struct HostOptions {
     std::string data_dir;               // --data DIR
     uint64_t start_at = 0;              // --start-at N / --scene NAME
     bool start_given = false;
+    const char* start_at_option = "";   // which of the two gave it
     std::optional<uint64_t> pause_at;   // --pause-at N
     std::optional<uint64_t> end_at;     // --end-at N
     bool loop = false;                  // --loop
     std::optional<uint64_t> ab_loop_a;  // --ab-loop-a N
     std::optional<uint64_t> ab_loop_b;  // --ab-loop-b N
+    bool resume = false;                // --resume: start where the last window run left off
+    bool remember = true;               // --no-remember: the window's place and the run's end are not kept
     // The options given for each display kind, by its name.
     std::map<std::string, DisplayArgs, std::less<>> displays;
 };

@@ -38,5 +38,11 @@ std::filesystem::path host_executable_dir(const std::string& argv0);
 // PREFIX/bin -> PREFIX/share/vgademo; Windows: beside the .exe.
 std::filesystem::path host_installed_data_dir(const std::filesystem::path& executable_dir);
 
+// The folder for what the program remembers between runs (the window's
+// place, where a run left off): Linux $XDG_STATE_HOME/vgademo, else
+// ~/.local/state/vgademo; Windows %LOCALAPPDATA%\vgademo. Not created here.
+// Empty when the system names no such folder (no home directory).
+std::filesystem::path host_state_dir();
+
 // fopen for a UTF-8 file name.
 std::FILE* host_fopen(const std::string& path, const char* mode);

@@ -19,6 +19,7 @@
 #include "platform/vga_device.h"
 
 class Session;
+struct WindowMemory;
 
 // The options of one kind as given on the command line: flag to value ("" for
 // a switch). Only the kind's own flags are in it.
@@ -40,6 +41,9 @@ struct DisplayContext {
     // Set to the signal's number when one asks the run to stop; a display
     // that can keep the demo thread waiting on its own work looks at it.
     const volatile std::sig_atomic_t* signal_flag = nullptr;
+    // What a player remembers of its window between runs (run/player_memory.h);
+    // null when nothing is to be remembered (--no-remember).
+    WindowMemory* window_memory = nullptr;
 };
 
 // A display made for a run. The one that plays in real time also owns the

@@ -340,6 +340,7 @@ int Session::play()
         stopped = stop_status_;
     }
     const bool failed = !fanout_->displays_ok();
+    completed_ = complete && !stopped;
     int status = stopped ? *stopped : demo_status;
     for (VgaDisplay* display : fanout_->displays()) {
         const std::string error = display->vga_finish(complete && !stopped);

@@ -87,6 +87,9 @@ public:
     int wait();
     // True once run() has returned (any thread).
     bool finished() const { return finished_.load(); }
+    // True once run() has returned after the demo played to its end (or
+    // end_at), not stopped on the way.
+    bool completed() const { return completed_.load(); }
 
     // Viewer controls; any thread. They hold or release the clock, or seek.
     void set_paused(bool paused);
@@ -172,6 +175,7 @@ private:
     std::atomic<int64_t> ab_start_{0};
     std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
     std::atomic<bool> finished_{false};
+    std::atomic<bool> completed_{false};
     std::atomic<int64_t> last_seek_ns_{0};
 
     struct Thread;

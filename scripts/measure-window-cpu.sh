@@ -66,8 +66,9 @@ for i in 0 1 2; do
       [ -e "$work/done.$i" ] || xdotool search --name '^vgademo' key --window %1 Escape >/dev/null 2>&1 || true
     ) &
     TIMEFORMAT='%R %U %S'
+    # --no-remember: each window at its usual size, not one a run before left.
     # shellcheck disable=SC2086
-    { time "$binary" --data data --stats ${options[$i]} "$@" >"$work/out.$i" 2>"$work/err.$i"; } 2>"$work/time.$i"
+    { time "$binary" --data data --stats --no-remember ${options[$i]} "$@" >"$work/out.$i" 2>"$work/err.$i"; } 2>"$work/time.$i"
     touch "$work/done.$i"
     wait
   ) &

@@ -400,9 +400,10 @@ protected:
     }
     std::string command(const std::string& options, const std::string& env = "") const
     {
-        // Started in the test's directory, where F12 saves frames.
-        return clean_env + "-C '" + dir_ + "' " + env + " DISPLAY=" + x_->display() + " '" +
-               demo + "'" + data + " " + options;
+        // Started in the test's directory, where F12 saves frames; what the
+        // player remembers between runs stays there too.
+        return clean_env + "-C '" + dir_ + "' XDG_STATE_HOME='" + dir_ + "/state' " + env +
+               " DISPLAY=" + x_->display() + " '" + demo + "'" + data + " " + options;
     }
 
     const TempDir temp_;

@@ -191,6 +191,67 @@ void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionStat
     canvas.fill({head - s, bar.y - s, 2 * s, bar.h + 2 * s}, PLAY_HEAD);
 }
 
+namespace {
+
+constexpr std::string_view MIDDLE_DOT = "\u00b7";
+
+// Character cells of a text in which the middle dot (two bytes of UTF-8)
+// takes one.
+int text_cells(std::string_view text)
+{
+    int cells = 0;
+    for (size_t at = 0; at < text.size(); ++cells)
+        at += text.substr(at, MIDDLE_DOT.size()) == MIDDLE_DOT ? MIDDLE_DOT.size() : 1;
+    return cells;
+}
+
+}  // namespace
+
+std::string timeline_tooltip_text(uint64_t frame)
+{
+    std::string text = timeline_clock_text(frame) + " " + std::string(MIDDLE_DOT) + " frame " +
+                       std::to_string(frame);
+    if (const TimelineScene* scene = timeline_scene_of(frame))
+        text += " " + std::string(MIDDLE_DOT) + " " + std::string(scene->name);
+    return text;
+}
+
+PictureRect tooltip_box(const OsdLayout& layout, const PictureRect& picture, int x)
+{
+    const int s = layout.scale;
+    const std::string text = timeline_tooltip_text(timeline_click_frame(layout, x));
+    const int w = std::min(text_cells(text) * FONT_CELL_W * s + 6 * s, picture.w);
+    const int h = std::min(FONT_CELL_H * s + 4 * s, picture.h);
+    const int left = std::clamp(x - w / 2, picture.x, picture.x + picture.w - w);
+    const int top = std::max(layout.box.y - h - s, picture.y);
+    return {left, top, w, h};
+}
+
+PictureRect paint_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,
+                          int x)
+{
+    const int s = layout.scale;
+    const PictureRect box = tooltip_box(layout, picture, x);
+    canvas.fill(box, PANEL);
+    const std::string text = timeline_tooltip_text(timeline_click_frame(layout, x));
+    // The font has no middle dot: it is a square of one font pixel at the
+    // height of the text's middle.
+    const int fits = std::max(0, (box.w - 6 * s) / (FONT_CELL_W * s));
+    int cell_x = box.x + 3 * s;
+    const int y = box.y + 3 * s;
+    int cells = 0;
+    for (size_t at = 0; at < text.size() && cells < fits; ++cells, cell_x += FONT_CELL_W * s) {
+        if (text.substr(at, MIDDLE_DOT.size()) == MIDDLE_DOT) {
+            canvas.fill({cell_x + 2 * s, y + 3 * s, s, s}, TEXT);
+            at += MIDDLE_DOT.size();
+        } else {
+            canvas.text(cell_x, y, s, text.substr(at, 1), TEXT);
+            ++at;
+        }
+    }
+    return box;
+}
+
 PictureRect help_box(const PictureRect& picture)
 {
     const int s = overlay_scale(picture);

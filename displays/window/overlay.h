@@ -61,6 +61,15 @@ uint64_t timeline_click_frame(const OsdLayout& layout, int x);
 int timeline_x_of(const PictureRect& bar, uint64_t frame);
 
 void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionState& state);
+// The tooltip over the timeline, as the page shows it: "1:02.808 · frame
+// 4402 · cloud" (the frame a click at that point goes to).
+std::string timeline_tooltip_text(uint64_t frame);
+// Where the tooltip for the pointer at x goes: just above the on-screen
+// display, centred on x, inside the picture.
+PictureRect tooltip_box(const OsdLayout& layout, const PictureRect& picture, int x);
+// Paints it; returns where it went.
+PictureRect paint_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,
+                          int x);
 // The help box, centred on the picture; returns where it went.
 PictureRect help_box(const PictureRect& picture);
 void paint_help(OverlayCanvas& canvas, const PictureRect& picture);

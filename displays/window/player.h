@@ -29,6 +29,7 @@
 #include "displays/window/window_settings.h"
 #include "displays/window/x11_window_guard.h"
 #include "run/commands.h"
+#include "run/player_memory.h"
 #include "run/session.h"
 
 namespace window_player {
@@ -86,8 +87,9 @@ inline bool surface_takes_xrgb(const SDL_Surface* surface)
 
 class Player final : public PlayerView {
 public:
-    Player(const WindowSettings& settings, std::string shots_dir)
+    Player(const WindowSettings& settings, std::string shots_dir, WindowMemory* memory)
         : settings_(settings),
+          memory_(memory),
           mode_{settings.square_pixels, settings.integer_scale},
           shots_dir_(std::move(shots_dir)),
           crt_on_(settings.crt),
@@ -113,6 +115,10 @@ private:
     void serve_mode_request();
     bool open_window();
     void close_window();
+    // Where the window opens: the remembered place, when it is to be used
+    // and still fits a screen, else the default size centred.
+    SDL_Rect initial_place(const SDL_Rect& usable, bool& fullscreen);
+    void remember_place();
     void present();
     void draw_surface(bool full);
     void draw_renderer(bool fresh);
@@ -140,8 +146,12 @@ private:
     int wait_ms() const;
     void update_pacing();
     bool holding_end_screen() const;
-    // The on-screen display is up: kept on (O), or for a moment (o, the mouse).
-    bool osd_shown() const { return osd_visible_ || monotonic_ns() < progress_until_ns_; }
+    // The on-screen display is up: kept on (O), for a moment (o, the mouse),
+    // or while the pointer rests on its timeline.
+    bool osd_shown() const
+    {
+        return osd_visible_ || monotonic_ns() < progress_until_ns_ || hover_x_.has_value();
+    }
     // What the viewer sees of the run: the session's state, with the
     // player's own pause and speed when it paces the clock (--host-rate).
     SessionState view_state() const;
@@ -151,6 +161,7 @@ private:
     void to_output(int& x, int& y) const;
 
     const WindowSettings settings_;
+    WindowMemory* const memory_;  // null: nothing remembered between runs
     PictureMode mode_;            // square pixels and whole factors, switched at run time
     const std::string shots_dir_;
     bool crt_on_ = false;
@@ -236,6 +247,7 @@ private:
     bool dragging_ = false;
     bool have_pointer_ = false;  // where the pointer was last seen
     int pointer_x_ = 0, pointer_y_ = 0;
+    std::optional<int> hover_x_;  // the pointer over the timeline: its tooltip at this x
     uint64_t drag_frame_ = 0;
     bool cursor_shown_ = true;
     int64_t last_motion_ns_ = monotonic_ns();

@@ -62,6 +62,8 @@ void Player::present()
         if (osd_shown()) {
             const auto lines = osd_lines(view_state());
             key = lines[0] + "\n" + lines[1];
+            if (hover_x_)
+                key += "\ntip " + std::to_string(*hover_x_);
         }
         if (help_visible_)
             key += "\nhelp";
@@ -122,6 +124,8 @@ void Player::paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
         const OsdLayout layout = osd_layout(picture);
         paint_osd(canvas, layout, view_state());
         boxes.push_back(layout.box);
+        if (hover_x_)
+            boxes.push_back(paint_tooltip(canvas, layout, picture, *hover_x_));
     }
     if (help_visible_) {
         paint_help(canvas, picture);

@@ -31,10 +31,12 @@ void Player::handle(const SDL_Event& event)
             query_host_refresh();
             redraw_ = true;
             break;
+        case SDL_WINDOWEVENT_LEAVE:
+            hover_x_.reset();  // the pointer left: no tooltip
+            break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
         case SDL_WINDOWEVENT_ENTER:
-        case SDL_WINDOWEVENT_LEAVE:
             break;
         default:
             redraw_ = true;  // exposed, resized, restored, ...
@@ -196,11 +198,18 @@ void Player::handle_mouse(const SDL_Event& event)
     }
     // Moving the mouse shows the progress, as in a video player (not the
     // pointer's first report, which comes when the window appears under it).
-    if (have_pointer_ && (x != pointer_x_ || y != pointer_y_))
+    const bool moved = have_pointer_ && (x != pointer_x_ || y != pointer_y_);
+    if (moved)
         progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
     have_pointer_ = true;
     pointer_x_ = x;
     pointer_y_ = y;
+    // Moved over the timeline (or dragging along it): the tooltip follows,
+    // and the bar stays up while the pointer rests there.
+    if ((contains(osd.hit, x, y) && (moved || hover_x_)) || dragging_)
+        hover_x_ = std::clamp(x, osd.bar.x, osd.bar.x + osd.bar.w - 1);
+    else
+        hover_x_.reset();
     if (dragging_ && (event.motion.state & SDL_BUTTON_LMASK) != 0) {
         const uint64_t frame = timeline_frame_at(osd.bar, x);
         if (frame != drag_frame_) {

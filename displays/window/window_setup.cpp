@@ -19,48 +19,26 @@ bool Player::open_window()
     }
     SDL_Rect usable{0, 0, 1024, 768};
     SDL_GetDisplayUsableBounds(0, &usable);
-    PictureSize size;
-    if (settings_.scale > 0) {
-        size = picture_size_at_scale(mode_, settings_.scale);
-        if (size.w > usable.w || size.h > usable.h) {
-            // Larger than the screen: the largest whole scale that fits.
-            int scale = settings_.scale;
-            PictureSize fitted = size;
-            while (scale > 1 && (fitted.w > usable.w || fitted.h > usable.h))
-                fitted = picture_size_at_scale(mode_, --scale);
-            if (fitted.w > usable.w || fitted.h > usable.h)
-                fitted = picture_default_window(usable.w, usable.h, mode_);
-            std::fprintf(stderr,
-                         "vgademo: --scale %d (%dx%d) is larger than the screen (%dx%d); the "
-                         "window is %dx%d\n",
-                         settings_.scale, size.w, size.h, usable.w, usable.h, fitted.w, fitted.h);
-            size = fitted;
-        }
-    } else {
-        size = picture_default_window(usable.w, usable.h, mode_);
-    }
-    window_size_ = size;
+    bool fullscreen = settings_.fullscreen;
+    const SDL_Rect place = initial_place(usable, fullscreen);
+    window_size_ = {place.w, place.h};
     Uint32 flags = SDL_WINDOW_RESIZABLE | SDL_WINDOW_ALLOW_HIGHDPI;
-    if (settings_.fullscreen)
+    if (fullscreen)
         flags |= SDL_WINDOW_FULLSCREEN_DESKTOP;
-    // Centred in the usable area, so that no part of it starts off the screen.
-    window_ = SDL_CreateWindow(WINDOW_TITLE, usable.x + std::max(0, (usable.w - size.w) / 2),
-                               usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h,
-                               flags);
+    window_ = SDL_CreateWindow(WINDOW_TITLE, place.x, place.y, place.w, place.h, flags);
     if (window_ == nullptr) {
         no_display(SDL_GetError());
         return false;
     }
     SDL_SetWindowMinimumSize(window_, 160, 100);
-    windowed_ = {usable.x + std::max(0, (usable.w - size.w) / 2),
-                 usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h};
+    windowed_ = place;
     if (!create_renderer()) {
         no_display(SDL_GetError());
         return false;
     }
     // After the renderer: an OpenGL one may have made the X window anew.
     x11_.watch(window_);
-    if (settings_.fullscreen)
+    if (fullscreen)
         place_fullscreen(true);
     if (renderer_ != nullptr) {
         SDL_RendererInfo info;
@@ -89,6 +67,88 @@ bool Player::open_window()
     have_frame_ = false;
     redraw_ = true;
     return true;
+}
+
+SDL_Rect Player::initial_place(const SDL_Rect& usable, bool& fullscreen)
+{
+    PictureSize size;
+    if (settings_.scale > 0) {
+        size = picture_size_at_scale(mode_, settings_.scale);
+        if (size.w > usable.w || size.h > usable.h) {
+            // Larger than the screen: the largest whole scale that fits.
+            int scale = settings_.scale;
+            PictureSize fitted = size;
+            while (scale > 1 && (fitted.w > usable.w || fitted.h > usable.h))
+                fitted = picture_size_at_scale(mode_, --scale);
+            if (fitted.w > usable.w || fitted.h > usable.h)
+                fitted = picture_default_window(usable.w, usable.h, mode_);
+            std::fprintf(stderr,
+                         "vgademo: --scale %d (%dx%d) is larger than the screen (%dx%d); the "
+                         "window is %dx%d\n",
+                         settings_.scale, size.w, size.h, usable.w, usable.h, fitted.w, fitted.h);
+            size = fitted;
+        }
+    } else {
+        size = picture_default_window(usable.w, usable.h, mode_);
+    }
+    // Centred in the usable area, so that no part of it starts off the screen.
+    SDL_Rect place{usable.x + std::max(0, (usable.w - size.w) / 2),
+                   usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h};
+    // The remembered place, unless the command line chose a size or
+    // fullscreen: a size that no screen holds any more is dropped, and so is
+    // a position whose top left corner (where the title bar is) lies on no
+    // screen (a monitor unplugged since): then the window is centred.
+    if (memory_ == nullptr || !memory_->saved || settings_.scale > 0 || settings_.fullscreen)
+        return place;
+    const WindowPlace& saved = *memory_->saved;
+    bool size_fits = false, corner_on_screen = false;
+    for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
+        SDL_Rect screen;
+        if (SDL_GetDisplayBounds(i, &screen) != 0)
+            continue;
+        size_fits = size_fits || (saved.width <= screen.w && saved.height <= screen.h);
+        corner_on_screen = corner_on_screen ||
+                           (saved.x >= screen.x && saved.y >= screen.y && saved.x < screen.x + screen.w &&
+                            saved.y < screen.y + screen.h);
+    }
+    if (!size_fits)
+        return place;
+    place.w = std::max(saved.width, 160);
+    place.h = std::max(saved.height, 100);
+    if (corner_on_screen) {
+        place.x = saved.x;
+        place.y = saved.y;
+    } else {
+        place.x = usable.x + std::max(0, (usable.w - place.w) / 2);
+        place.y = usable.y + std::max(0, (usable.h - place.h) / 2);
+    }
+    fullscreen = saved.fullscreen;
+    return place;
+}
+
+// Where the window is as it closes, for the next run: its windowed place
+// (the one it goes back to, when fullscreen). A minimized window tells
+// nothing reliable: the place remembered before stays.
+void Player::remember_place()
+{
+    if (memory_ == nullptr || window_ == nullptr || x11_.window_gone())
+        return;
+    const Uint32 flags = SDL_GetWindowFlags(window_);
+    if ((flags & SDL_WINDOW_MINIMIZED) != 0)
+        return;
+    WindowPlace place;
+    place.fullscreen = (flags & SDL_WINDOW_FULLSCREEN) != 0;
+    if (place.fullscreen) {
+        place.x = windowed_.x;
+        place.y = windowed_.y;
+        place.width = windowed_.w;
+        place.height = windowed_.h;
+    } else {
+        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        SDL_GetWindowSize(window_, &place.width, &place.height);
+    }
+    if (place.width > 0 && place.height > 0)
+        memory_->at_close = place;
 }
 
 // True when the renderer draws with a software rasterizer: SDL's own, or
@@ -179,6 +239,7 @@ bool Player::create_renderer()
 
 void Player::close_window()
 {
+    remember_place();
     for (SDL_Texture** texture : {&scaled_, &prescaled_, &texture_, &overlay_, &crt_texture_, &text_texture_}) {
         if (*texture != nullptr)
             SDL_DestroyTexture(*texture);

@@ -1,7 +1,10 @@
 #include "host/system.h"
 
+#include <pwd.h>
 #include <signal.h>
 #include <unistd.h>
+
+#include <cstdlib>
 
 #include <system_error>
 
@@ -65,6 +68,21 @@ std::filesystem::path host_executable_dir(const std::string& argv0)
 std::filesystem::path host_installed_data_dir(const std::filesystem::path& executable_dir)
 {
     return executable_dir / ".." / "share" / "vgademo";
+}
+
+// The XDG base directory rules: a relative $XDG_STATE_HOME is to be ignored.
+std::filesystem::path host_state_dir()
+{
+    if (const char* state = std::getenv("XDG_STATE_HOME"); state != nullptr && state[0] == '/')
+        return std::filesystem::path(state) / "vgademo";
+    const char* home = std::getenv("HOME");
+    if (home == nullptr || home[0] != '/') {
+        const passwd* entry = getpwuid(getuid());
+        home = entry != nullptr ? entry->pw_dir : nullptr;
+    }
+    if (home == nullptr || home[0] != '/')
+        return {};
+    return std::filesystem::path(home) / ".local" / "state" / "vgademo";
 }
 
 std::FILE* host_fopen(const std::string& path, const char* mode)

@@ -6,6 +6,7 @@
 #include <io.h>
 
 #include <cstdio>
+#include <cstdlib>
 
 #include "run/os/wide_text.h"
 
@@ -108,6 +109,14 @@ std::filesystem::path host_executable_dir(const std::string& argv0)
 std::filesystem::path host_installed_data_dir(const std::filesystem::path& executable_dir)
 {
     return executable_dir;
+}
+
+std::filesystem::path host_state_dir()
+{
+    const wchar_t* local = _wgetenv(L"LOCALAPPDATA");
+    if (local == nullptr || local[0] == L'\0')
+        return {};
+    return std::filesystem::path(local) / L"vgademo";
 }
 
 std::FILE* host_fopen(const std::string& path, const char* mode)
