@@ -7,6 +7,7 @@
 
 #include <gif_lib.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <string>
@@ -65,6 +66,7 @@ void paint_block(Picture& p, int left, int top, int width, int height, uint8_t i
 struct Stored {
     int left, top, width, height, disposal, delay;
     bool local_table;
+    int kept = 0;  // pixels of the rectangle stored transparent
 };
 
 struct Decoded {
@@ -111,11 +113,17 @@ Decoded decode(const std::string& bytes)
                 d.loops = block.Bytes[1] | block.Bytes[2] << 8;
         }
         d.stored.push_back({desc.Left, desc.Top, desc.Width, desc.Height, control.DisposalMode,
-                            control.DelayTime, desc.ColorMap != nullptr});
+                            control.DelayTime, desc.ColorMap != nullptr,
+                            static_cast<int>(std::count(image.RasterBits,
+                                                        image.RasterBits + desc.Width * desc.Height,
+                                                        control.TransparentColor))});
         const ColorMapObject* map = desc.ColorMap != nullptr ? desc.ColorMap : gif->SColorMap;
         for (int y = 0; y < desc.Height; ++y)
             for (int x = 0; x < desc.Width; ++x) {
-                const GifColorType c = map->Colors[image.RasterBits[y * desc.Width + x]];
+                const int index = image.RasterBits[y * desc.Width + x];
+                if (index == control.TransparentColor)
+                    continue;  // the previous picture shows through
+                const GifColorType c = map->Colors[index];
                 screen[static_cast<size_t>((desc.Top + y) * gif->SWidth + desc.Left + x)] =
                     static_cast<uint32_t>(c.Red << 16 | c.Green << 8 | c.Blue);
             }
@@ -128,9 +136,10 @@ Decoded decode(const std::string& bytes)
 }  // namespace
 
 // A rewritten palette that leaves the screen's colours alone costs only the
-// rectangle where colours changed: with a local table while a colour it uses
-// differs from the file's, without one once they are the file's again; an
-// unchanged picture stores a single pixel. Every picture keeps the previous
+// rectangle where colours changed: with a local table while a changed
+// pixel's colour differs from the file's, without one once they are the
+// file's again; the pixels inside that keep their colour are transparent;
+// an unchanged picture stores a single (transparent) pixel. Every picture keeps the previous
 // one under it, and the file shows exactly the colours given.
 TEST(GifWriter, StoresOnlyTheRectangleWhoseShownColoursChanged)
 {
@@ -148,11 +157,11 @@ TEST(GifWriter, StoresOnlyTheRectangleWhoseShownColoursChanged)
         const Picture& picture;
         Stored expected;
     } cases[] = {
-        {"first: whole, the file's table", first, {0, 0, W, H, 1, 2, false}},
-        {"renumbered, a block changed", moved, {10, 20, 5, 3, 1, 3, true}},
-        {"colours off the screen changed", fade, {0, 0, 1, 1, 1, 2, true}},
-        {"the file's palette, two blocks changed", back, {10, 4, 22, 19, 1, 3, false}},
-        {"the same again", back, {0, 0, 1, 1, 1, 2, false}},
+        {"first: whole, the file's table", first, {0, 0, W, H, 1, 2, false, 0}},
+        {"renumbered, a block changed", moved, {10, 20, 5, 3, 1, 3, true, 0}},
+        {"colours off the screen changed", fade, {0, 0, 1, 1, 1, 2, false, 1}},
+        {"the file's palette, two blocks changed", back, {10, 4, 22, 19, 1, 3, false, 22 * 19 - 15 - 4}},
+        {"the same again", back, {0, 0, 1, 1, 1, 2, false, 1}},
     };
     std::string file;
     GifWriter writer(W, H, 1, 1, [&](std::span<const uint8_t> bytes) {
@@ -180,6 +189,7 @@ TEST(GifWriter, StoresOnlyTheRectangleWhoseShownColoursChanged)
         EXPECT_EQ(got.disposal, want.disposal);
         EXPECT_EQ(got.delay, want.delay);
         EXPECT_EQ(got.local_table, want.local_table);
+        EXPECT_EQ(got.kept, want.kept);
         EXPECT_TRUE(d.shown[i] == cases[i].picture.shown()) << "the screen after the picture";
     }
 }

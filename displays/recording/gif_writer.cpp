@@ -98,60 +98,31 @@ bool GifWriter::start(std::span<const uint32_t, 256> palette)
     return true;
 }
 
-// The bounds of the pixels whose colour differs from what is shown, and
-// what is shown updated to this picture. When nothing changed, the first
-// pixel alone (a picture must store at least one).
+// The bounds of the pixels whose colour differs from what is shown. When
+// nothing changed, the first pixel alone (a picture must store at least one).
 GifWriter::Rectangle GifWriter::changed_rectangle(const uint8_t* indices, ptrdiff_t stride,
-                                                  std::span<const uint32_t, 256> palette)
+                                                  const std::array<uint32_t, 256>& colour) const
 {
-    std::array<uint32_t, 256> colour{};
-    std::transform(palette.begin(), palette.end(), colour.begin(),
-                   [](uint32_t c) { return c & RGB_MASK; });
     int left = width_, right = -1, top = height_, bottom = -1;
     for (int y = 0; y < height_; ++y) {
         const uint8_t* row = indices + y * stride;
-        uint32_t* shown = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
-        int first = -1, last = -1;
-        for (int x = 0; x < width_; ++x) {
-            const uint32_t c = colour[row[x]];
-            if (shown[x] != c) {
-                if (first < 0)
-                    first = x;
-                last = x;
-                shown[x] = c;
-            }
-        }
-        if (first >= 0) {
-            left = std::min(left, first);
-            right = std::max(right, last);
-            top = std::min(top, y);
-            bottom = y;
-        }
+        const uint32_t* shown = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        int first = 0;
+        while (first < width_ && shown[first] == colour[row[first]])
+            ++first;
+        if (first == width_)
+            continue;
+        int last = width_ - 1;
+        while (shown[last] == colour[row[last]])
+            --last;
+        left = std::min(left, first);
+        right = std::max(right, last);
+        top = std::min(top, y);
+        bottom = y;
     }
     if (right < 0)
         return Rectangle{0, 0, 1, 1};
     return Rectangle{left, top, right - left + 1, bottom - top + 1};
-}
-
-// Whether an index the rectangle uses has another colour in the file's table.
-bool GifWriter::needs_local_table(const uint8_t* indices, ptrdiff_t stride,
-                                  std::span<const uint32_t, 256> palette, const Rectangle& r) const
-{
-    std::array<bool, 256> differs{};
-    bool any = false;
-    for (size_t i = 0; i < 256; ++i) {
-        differs[i] = (palette[i] & RGB_MASK) != global_[i];
-        any = any || differs[i];
-    }
-    if (!any)
-        return false;
-    for (int y = r.top; y < r.top + r.height; ++y) {
-        const uint8_t* row = indices + y * stride + r.left;
-        for (int x = 0; x < r.width; ++x)
-            if (differs[row[x]])
-                return true;
-    }
-    return false;
 }
 
 bool GifWriter::add(const uint8_t* indices, ptrdiff_t stride, std::span<const uint32_t, 256> palette,
@@ -161,15 +132,42 @@ bool GifWriter::add(const uint8_t* indices, ptrdiff_t stride, std::span<const ui
         return false;
     if (gif_ == nullptr && !start(palette))
         return false;
-    const Rectangle r = changed_rectangle(indices, stride, palette);
-    const bool local = needs_local_table(indices, stride, palette, r);
+    std::array<uint32_t, 256> colour{};
+    std::transform(palette.begin(), palette.end(), colour.begin(),
+                   [](uint32_t c) { return c & RGB_MASK; });
+    const Rectangle r = changed_rectangle(indices, stride, colour);
+
+    // The indices the rectangle's changed pixels use. One they leave free
+    // is the transparent index, stored for every pixel that keeps its
+    // colour: long runs of it compress well. A local colour table is needed
+    // only when a changed pixel's colour is another in the file's table.
+    std::array<bool, 256> used{};
+    bool local = false;
+    for (int y = r.top; y < r.top + r.height; ++y) {
+        const uint8_t* row = indices + y * stride;
+        const uint32_t* shown = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        for (int x = r.left; x < r.left + r.width; ++x)
+            if (const uint8_t i = row[x]; shown[x] != colour[i]) {
+                used[i] = true;
+                local = local || colour[i] != global_[i];
+            }
+    }
+    const auto free_index = std::find(used.begin(), used.end(), false);
+    const int transparent = free_index == used.end() ? -1 : static_cast<int>(free_index - used.begin());
+    if (transparent < 0) {  // every index changes somewhere: all are stored as they are
+        for (int y = r.top; y < r.top + r.height && !local; ++y) {
+            const uint8_t* row = indices + y * stride;
+            for (int x = r.left; x < r.left + r.width; ++x)
+                local = local || colour[row[x]] != global_[row[x]];
+        }
+    }
     if (local)
         fill_map(*local_, palette);
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // the next picture is drawn over this one
     control.DelayTime = delay;
-    control.TransparentColor = NO_TRANSPARENT_COLOR;
+    control.TransparentColor = transparent < 0 ? NO_TRANSPARENT_COLOR : transparent;
     GifByteType extension[4];
     const auto length = static_cast<int>(EGifGCBToExtension(&control, extension));
     if (EGifPutExtension(gif_, GRAPHICS_EXT_FUNC_CODE, length, extension) == GIF_ERROR ||
@@ -177,8 +175,15 @@ bool GifWriter::add(const uint8_t* indices, ptrdiff_t stride, std::span<const ui
             GIF_ERROR)
         return fail("cannot write a GIF picture", gif_->Error);
     for (int y = r.top; y < r.top + r.height; ++y) {
-        const uint8_t* row = indices + y * stride + r.left;
-        std::copy(row, row + r.width, row_.begin());
+        const uint8_t* row = indices + y * stride;
+        uint32_t* shown = shown_.data() + static_cast<size_t>(y) * static_cast<size_t>(width_);
+        for (int x = r.left; x < r.left + r.width; ++x) {
+            const uint8_t i = row[x];
+            const bool keeps = shown[x] == colour[i];
+            row_[static_cast<size_t>(x - r.left)] =
+                keeps && transparent >= 0 ? static_cast<uint8_t>(transparent) : i;
+            shown[x] = colour[i];
+        }
         if (EGifPutLine(gif_, row_.data(), r.width) == GIF_ERROR)
             return fail("cannot write a GIF picture", gif_->Error);
     }

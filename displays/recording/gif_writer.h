@@ -7,6 +7,7 @@
 // picture's) table. The file decodes to exactly the pictures given.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -47,9 +48,7 @@ private:
     };
     bool start(std::span<const uint32_t, 256> palette);
     Rectangle changed_rectangle(const uint8_t* indices, ptrdiff_t stride,
-                                std::span<const uint32_t, 256> palette);
-    bool needs_local_table(const uint8_t* indices, ptrdiff_t stride,
-                           std::span<const uint32_t, 256> palette, const Rectangle& r) const;
+                                const std::array<uint32_t, 256>& colour) const;
     bool fail(const std::string& what, int code);
     static int write_bytes(GifFileType* gif, const uint8_t* bytes, int count);
 
