@@ -306,7 +306,7 @@ struct VideoEncoder::State {
         const std::span<const uint32_t, 256> palette(reinterpret_cast<const uint32_t*>(frame->data[1]), 256);
         if (!gif->add(frame->data[0], frame->linesize[0], palette,
                       hundredths(frames + 1) - hundredths(frames)))
-            return fail(gif->error());
+            return gif_io->error < 0 ? fail("writing failed", gif_io->error) : fail(gif->error());
         ++frames;
         return true;
     }
@@ -473,7 +473,7 @@ bool VideoEncoder::finish()
         bool drained = false;
         if (s.gif) {
             if (!s.gif->finish())
-                s.fail(s.gif->error());
+                s.gif_io->error < 0 ? s.fail("writing failed", s.gif_io->error) : s.fail(s.gif->error());
         } else if (s.chunks) {
             drained = s.chunks->finish(s.sink()) || s.chunks_failed();
         } else {
