@@ -163,6 +163,12 @@ bool GifWriter::add(const uint8_t* indices, ptrdiff_t stride, std::span<const ui
     }
     if (local)
         fill_map(*local_, palette);
+    else if (gif_->Image.ColorMap != nullptr) {
+        // giflib keeps a copy of the last local table, and (5.2) forgets it
+        // without freeing it when the next picture has none.
+        GifFreeMapObject(gif_->Image.ColorMap);
+        gif_->Image.ColorMap = nullptr;
+    }
 
     GraphicsControlBlock control{};
     control.DisposalMode = DISPOSE_DO_NOT;  // the next picture is drawn over this one
