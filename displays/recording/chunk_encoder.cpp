@@ -13,32 +13,27 @@ ChunkEncoder::Run::~Run()
 
 ChunkEncoder::ChunkEncoder(const VideoSettings& settings, CodecFactory open_codec, int workers,
                            int run_frames, int painter_threads)
-    : shared_(std::make_shared<Shared>()),
+    : settings_(settings),
+      open_codec_(std::move(open_codec)),
       workers_(static_cast<size_t>(std::max(1, workers))),
-      run_frames_(static_cast<size_t>(std::max(1, run_frames)))
+      run_frames_(static_cast<size_t>(std::max(1, run_frames))),
+      painter_threads_(painter_threads)
 {
-    shared_->settings = settings;
-    shared_->open_codec = std::move(open_codec);
-    shared_->painter_threads = painter_threads;
     for (size_t i = 0; i < workers_; ++i)
-        threads_.emplace_back([shared = shared_] { work(shared); });
+        threads_.emplace_back([this] { work(); });
 }
 
 ChunkEncoder::~ChunkEncoder()
 {
     {
-        const std::lock_guard lock(shared_->mutex);
-        shared_->stopping = true;
+        const std::lock_guard lock(mutex_);
+        stopping_ = true;
         // Runs not started yet are dropped.
-        std::erase_if(shared_->runs,
-                      [](const std::unique_ptr<Run>& run) { return run->state == Run::State::queued; });
+        std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return run->state == Run::State::queued; });
     }
-    shared_->changed.notify_all();
+    changed_.notify_all();
     for (std::thread& thread : threads_)
-        if (finished_)
-            thread.join();
-        else
-            thread.detach();
+        thread.join();
 }
 
 ChunkEncoder::Frame& ChunkEncoder::next_frame()
@@ -68,12 +63,11 @@ bool ChunkEncoder::add(const VgaFrame& frame, const PacketSink& sink)
 // holding the lock while they are written.
 bool ChunkEncoder::write_done(const PacketSink& sink, std::unique_lock<std::mutex>& lock)
 {
-    std::deque<std::unique_ptr<Run>>& runs = shared_->runs;
-    while (!runs.empty() && runs.front()->state == Run::State::done) {
-        std::unique_ptr<Run> run = std::move(runs.front());
-        runs.pop_front();
+    while (!runs_.empty() && runs_.front()->state == Run::State::done) {
+        std::unique_ptr<Run> run = std::move(runs_.front());
+        runs_.pop_front();
         lock.unlock();
-        shared_->changed.notify_all();
+        changed_.notify_all();
         bool ok = run->error.empty();
         if (!ok)
             error_ = run->error;
@@ -93,32 +87,31 @@ bool ChunkEncoder::write_done(const PacketSink& sink, std::unique_lock<std::mute
 void ChunkEncoder::abandon(std::unique_lock<std::mutex>& lock)
 {
     abandoned_ = true;
-    shared_->stopping = true;
+    stopping_ = true;
     filling_.reset();
-    std::erase_if(shared_->runs,
-                  [](const std::unique_ptr<Run>& run) { return run->state == Run::State::queued; });
+    std::erase_if(runs_, [](const std::unique_ptr<Run>& run) { return run->state == Run::State::queued; });
     lock.unlock();
-    shared_->changed.notify_all();
+    changed_.notify_all();
 }
 
 bool ChunkEncoder::submit(const PacketSink& sink)
 {
-    std::unique_lock lock(shared_->mutex);
+    std::unique_lock lock(mutex_);
     for (;;) {
         if (!write_done(sink, lock))
             return false;
-        if (shared_->runs.size() <= workers_)
+        if (runs_.size() <= workers_)
             break;
         // A run takes seconds: look for a stop request meanwhile.
-        shared_->changed.wait_for(lock, std::chrono::milliseconds(20));
+        changed_.wait_for(lock, std::chrono::milliseconds(20));
         if (stop_check_ && stop_check_()) {
             abandon(lock);
             return true;
         }
     }
-    shared_->runs.push_back(std::move(filling_));
+    runs_.push_back(std::move(filling_));
     lock.unlock();
-    shared_->changed.notify_all();
+    changed_.notify_all();
     return true;
 }
 
@@ -130,54 +123,52 @@ bool ChunkEncoder::finish(const PacketSink& sink)
         return false;
     if (filling_ && !submit(sink))
         return false;
-    std::unique_lock lock(shared_->mutex);
-    while (!shared_->runs.empty()) {
+    std::unique_lock lock(mutex_);
+    while (!runs_.empty()) {
         if (!write_done(sink, lock))
             return false;
-        if (!shared_->runs.empty())
-            shared_->changed.wait(lock);
+        if (!runs_.empty())
+            changed_.wait(lock);
     }
-    finished_ = true;
     return true;
 }
 
-void ChunkEncoder::work(const std::shared_ptr<Shared>& shared)
+void ChunkEncoder::work()
 {
     FramePainter painter;
     bool painter_open = false;
-    std::unique_lock lock(shared->mutex);
+    std::unique_lock lock(mutex_);
     for (;;) {
         Run* run = nullptr;
-        shared->changed.wait(lock, [&] {
-            for (const auto& r : shared->runs)
+        changed_.wait(lock, [&] {
+            for (const auto& r : runs_)
                 if (r->state == Run::State::queued) {
                     run = r.get();
                     return true;
                 }
-            return shared->stopping.load();
+            return stopping_.load();
         });
         if (run == nullptr)
             return;
         run->state = Run::State::encoding;
         lock.unlock();
         if (!painter_open) {
-            painter_open = painter.open(shared->settings, shared->painter_threads);
+            painter_open = painter.open(settings_, painter_threads_);
             if (!painter_open)
                 run->error = painter.error();
         }
         if (painter_open)
-            encode(*shared, *run, painter);
+            encode(*run, painter);
         lock.lock();
         run->state = Run::State::done;
-        shared->changed.notify_all();
+        changed_.notify_all();
     }
 }
 
-void ChunkEncoder::encode(Shared& shared, Run& run, FramePainter& painter)
+void ChunkEncoder::encode(Run& run, FramePainter& painter)
 {
-    const std::atomic<bool>& stopping = shared.stopping;
     std::string error;
-    AVCodecContext* codec = shared.open_codec(error);
+    AVCodecContext* codec = open_codec_(error);
     if (codec == nullptr) {
         run.error = error;
         return;
@@ -196,7 +187,7 @@ void ChunkEncoder::encode(Shared& shared, Run& run, FramePainter& painter)
         }
     };
     int ret = 0;
-    for (size_t i = 0; i < run.frames.size() && ret >= 0 && !stopping; ++i) {
+    for (size_t i = 0; i < run.frames.size() && ret >= 0 && !stopping_; ++i) {
         Frame& frame = run.frames[i];
         if (!painter.paint(VgaFrame{0, frame.vram, frame.dac})) {
             run.error = painter.error();
@@ -207,7 +198,7 @@ void ChunkEncoder::encode(Shared& shared, Run& run, FramePainter& painter)
         if (ret >= 0)
             ret = take_packets();
     }
-    if (run.error.empty() && ret >= 0 && !stopping) {
+    if (run.error.empty() && ret >= 0 && !stopping_) {
         ret = avcodec_send_frame(codec, nullptr);
         if (ret >= 0)
             ret = take_packets();

@@ -37,11 +37,7 @@ public:
     // held in memory (about 65 kB a captured frame).
     ChunkEncoder(const VideoSettings& settings, CodecFactory open_codec, int workers,
                  int run_frames, int painter_threads);
-    // Stops the workers at their next frame; unwritten packets are dropped.
-    // Unless finish() succeeded, the workers are not waited for: each ends
-    // the frame it is on and frees its run on its own, so a stop does not
-    // wait for the encoders in flight (nor does the program's exit).
-    ~ChunkEncoder();
+    ~ChunkEncoder();  // stops the workers at their next frame; unwritten packets are dropped
     ChunkEncoder(const ChunkEncoder&) = delete;
     ChunkEncoder& operator=(const ChunkEncoder&) = delete;
 
@@ -74,33 +70,26 @@ private:
         ~Run();
     };
 
-    // What the workers use, theirs as much as this object's: a worker that
-    // is still finishing a frame when this object goes keeps it alive.
-    struct Shared {
-        VideoSettings settings;
-        CodecFactory open_codec;
-        int painter_threads = 1;
-        std::mutex mutex;
-        std::condition_variable changed;
-        std::deque<std::unique_ptr<Run>> runs;  // submitted, in order, until written
-        std::atomic<bool> stopping = false;     // set under mutex; runs being encoded stop early
-    };
-
     Frame& next_frame();
     bool submit(const PacketSink& sink);
     bool write_done(const PacketSink& sink, std::unique_lock<std::mutex>& lock);
     void abandon(std::unique_lock<std::mutex>& lock);
-    static void work(const std::shared_ptr<Shared>& shared);
-    static void encode(Shared& shared, Run& run, class FramePainter& painter);
+    void work();
+    void encode(Run& run, class FramePainter& painter);
 
-    std::shared_ptr<Shared> shared_;
+    VideoSettings settings_;
+    CodecFactory open_codec_;
     size_t workers_;
     size_t run_frames_;
+    int painter_threads_;
     int64_t frames_ = 0;
     std::unique_ptr<Run> filling_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<std::unique_ptr<Run>> runs_;  // submitted, in order, until written
+    std::atomic<bool> stopping_ = false;  // set under mutex_; runs being encoded stop early
     std::vector<std::thread> threads_;
     std::string error_;
     std::function<bool()> stop_check_;
     bool abandoned_ = false;
-    bool finished_ = false;  // finish() wrote every run: the workers are idle
 };
