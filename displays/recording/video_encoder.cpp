@@ -480,7 +480,7 @@ bool VideoEncoder::finish()
             const int sent = avcodec_send_frame(s.codec, nullptr);
             drained = sent >= 0 ? s.drain() : s.fail("encoding failed", sent);
         }
-        if (drained && !s.gif) {
+        if (drained) {
             const int ret = av_write_trailer(s.format);
             if (ret < 0)
                 s.fail("cannot finish the file", ret);
