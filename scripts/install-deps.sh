@@ -10,7 +10,7 @@ set -euo pipefail
 group=${1:-all}
 
 build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpng-dev libsdl2-dev
-                libavformat-dev libavcodec-dev libswscale-dev libavutil-dev
+                libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev
                 libimagequant-dev libjpeg-dev)
 # Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots;
 # xdotool presses keys, clicks and closes windows as a viewer would.
@@ -29,7 +29,7 @@ cross_architectures=(arm64 i386)
 cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
                 pkgconf:arm64 zlib1g-dev:arm64 libdeflate-dev:arm64 libpng-dev:arm64 libgtest-dev:arm64
                 libsdl2-dev:arm64 libavformat-dev:arm64 libavcodec-dev:arm64
-                libswscale-dev:arm64 libavutil-dev:arm64
+                libswscale-dev:arm64 libavutil-dev:arm64 libgif-dev:arm64
                 pkgconf:i386 zlib1g-dev:i386 libdeflate-dev:i386 libpng-dev:i386 libgtest-dev:i386)
 # The Windows build (packaging/build-windows.sh, scripts/windows-deps.sh,
 # scripts/checks/25-windows.sh): the posix-thread mingw-w64 compiler,

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # Builds the static 64-bit Windows libraries that Debian has no mingw package
-# for (SDL2, libpng, libjpeg-turbo, libimagequant, x264, libvpx, FFmpeg and
-# GoogleTest), each from the Debian source package of the version Debian
+# for (SDL2, libpng, libjpeg-turbo, libimagequant, giflib, x264, libvpx,
+# FFmpeg and GoogleTest), each from the Debian source package of the version Debian
 # ships, with Debian's own patches, for x86_64-w64-mingw32 (zlib is Debian's
 # libz-mingw-w64-dev). The result goes into a cache folder keyed by those
 # versions and by this script, so a second run does nothing:
@@ -27,7 +27,7 @@ cache=${VGADEMO_WINDOWS_CACHE:-/var/cache/vgademo-windows}
 
 # Source package, and the binary package whose version Debian ships it at.
 sources=(libpng1.6:libpng-dev libjpeg-turbo:libjpeg62-turbo-dev libsdl2:libsdl2-dev
-         libimagequant:libimagequant-dev x264:libx264-dev libvpx:libvpx-dev
+         libimagequant:libimagequant-dev giflib:libgif-dev x264:libx264-dev libvpx:libvpx-dev
          ffmpeg:libavcodec-dev)
 
 # The source version behind each binary package's candidate version:
@@ -222,6 +222,33 @@ Cflags: -I\${includedir}
 EOF
 }
 
+# giflib's library is its C files alone (its Makefile builds the tools and
+# the documentation as well): one archive and a .pc file, as Debian ships.
+build_giflib() {
+  unpack giflib && cd "$work/giflib"
+  local objects=()
+  for c in dgif_lib.c egif_lib.c gifalloc.c gif_err.c gif_font.c gif_hash.c openbsd-reallocarray.c quantize.c; do
+    [ -f "$c" ] || continue
+    $cc -O2 -DNDEBUG -c "$c" -o "${c%.c}.o"
+    objects+=("${c%.c}.o")
+  done
+  mkdir -p "$prefix/lib/pkgconfig" "$prefix/include"
+  rm -f "$prefix/lib/libgif.a"
+  $triplet-ar rcs "$prefix/lib/libgif.a" "${objects[@]}"
+  cp gif_lib.h "$prefix/include/"
+  cat >"$prefix/lib/pkgconfig/libgif.pc" <<EOF
+prefix=$prefix
+libdir=\${prefix}/lib
+includedir=\${prefix}/include
+
+Name: libgif
+Description: Loads and saves GIF files
+Version: ${version[giflib]}
+Libs: -L\${libdir} -lgif
+Cflags: -I\${includedir}
+EOF
+}
+
 build_x264() {
   unpack x264 && cd "$work/x264"
   CC=$cc ./configure --host=$triplet --cross-prefix=$triplet- --prefix="$prefix" \
@@ -264,6 +291,7 @@ build_googletest() {
 step libpng build_libpng
 step libjpeg-turbo build_libjpeg
 step libimagequant build_imagequant
+step giflib build_giflib
 step googletest build_googletest
 step sdl2 build_sdl2
 step x264 build_x264

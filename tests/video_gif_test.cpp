@@ -1,9 +1,8 @@
 // Clips are 640x480 by default, square pixels at 4:3, as libavformat (and
 // so ffprobe) reports them; a GIF keeps its palette exact at that size
 // (nearest pixels), so its pictures reduce to the golden frames. And:
-// a GIF picture stores only the rectangle that changed since the previous
-// one, drawn over it (disposal "keep"), while the palette stays; a picture
-// whose palette changed is stored whole. (That the pictures decode exactly
+// a GIF picture stores only the rectangle whose colours changed since the
+// previous one, drawn over it (disposal "keep"), whatever its palette. (That the pictures decode exactly
 // is VideoClips.GifHoldsTheFramesTheSelectionNamesExactly.)
 #ifdef DEMO_HAVE_VIDEO
 
@@ -87,13 +86,15 @@ GifFile parse_gif(const std::string& b)
 
 }  // namespace
 
-TEST(VideoGif, PicturesStoreTheChangedRectangleWhileThePaletteStays)
+TEST(VideoGif, PicturesStoreTheRectangleWhoseColoursChangedWhateverThePalette)
 {
     const TempDir temp;
     const std::string path = temp.file("lens.gif");
-    // The lens scene over its first frames (the palette is set once).
+    // Five cloud frames, then the lens scene (the palette set once for it):
+    // the lens pictures' palette is not the file's, and they still store
+    // only where the lens moved.
     const ProcessResult r = run_process(demo + data +
-                                        " --start-at 5425 --end-at 5524 --record-size 320x200 --record " + path);
+                                        " --start-at 5420 --end-at 5524 --record-size 320x200 --record " + path);
     ASSERT_EQ(r.exit_status, 0) << r.err;
     const GifFile gif = parse_gif(read_file(path));
     ASSERT_TRUE(gif.ok);
@@ -102,7 +103,8 @@ TEST(VideoGif, PicturesStoreTheChangedRectangleWhileThePaletteStays)
     ASSERT_GT(gif.pictures.size(), 50u);
     EXPECT_EQ(gif.pictures[0].width, 320);
     EXPECT_EQ(gif.pictures[0].height, 200);
-    size_t cropped = 0;
+    EXPECT_FALSE(gif.pictures[0].local_palette) << "the first picture's colours are the file's";
+    size_t local = 0, cropped_local = 0;
     for (size_t i = 0; i < gif.pictures.size(); ++i) {
         const GifPicture& p = gif.pictures[i];
         SCOPED_TRACE("picture " + std::to_string(i));
@@ -111,9 +113,11 @@ TEST(VideoGif, PicturesStoreTheChangedRectangleWhileThePaletteStays)
         // Drawn over the previous picture: "keep" or unspecified (the same
         // for every decoder), never "restore to background/previous".
         EXPECT_LE(p.disposal, 1);
-        cropped += p.width * p.height < gif.width * gif.height;
+        local += p.local_palette;
+        cropped_local += p.local_palette && p.width * p.height < gif.width * gif.height;
     }
-    EXPECT_GT(cropped, gif.pictures.size() / 2) << "the lens moves over a still background";
+    EXPECT_GT(local, gif.pictures.size() / 2) << "the lens's palette is not the cloud's";
+    EXPECT_GT(cropped_local, local / 2) << "the lens moves over a still background";
 }
 
 #endif  // DEMO_HAVE_VIDEO
@@ -170,5 +174,41 @@ TEST(VideoGif, ClipsAre640x480WithSquarePixelsAndGifKeepsItsPalette)
         }
         EXPECT_GT(k, 10);
     }
+}
+#endif  // DEMO_HAVE_VIDEO
+
+#ifdef DEMO_HAVE_VIDEO
+// The whole demo as a raw GIF: a picture for every 1/50 s, each decoding to
+// the golden frame on screen at its time, although most pictures store a
+// rectangle and many a colour table of their own.
+TEST(VideoGif, WholeDemoDecodesToTheGoldenFrames)
+{
+    std::vector<std::string> golden;
+    std::istringstream lines(read_file(std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt"));
+    for (std::string number, vram, picture; lines >> number >> vram >> picture;)
+        golden.push_back(picture);
+    ASSERT_EQ(golden.size(), 7106u);
+    const TempDir temp;
+    const std::string path = temp.file("demo.gif");
+    const ProcessResult r =
+        run_process(demo + data + " --end-at 7105 --record-size 320x200 --record " + path);
+    ASSERT_EQ(r.exit_status, 0) << r.err;
+    const GifFile gif = parse_gif(read_file(path));
+    ASSERT_TRUE(gif.ok);
+    std::string error;
+    auto reader = VideoReader::open(path, error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<uint8_t> rgb;
+    size_t k = 0;
+    for (int64_t pts = 0; reader->next_frame(rgb, pts); ++k) {
+        const auto shown = static_cast<size_t>(static_cast<uint64_t>(k) * 125875 / 89800);
+        ASSERT_LT(shown, golden.size());
+        ASSERT_EQ(picture_checksum_of(rgb), golden[shown]) << "file frame " << k;
+        ASSERT_EQ(pts, 2 * static_cast<int64_t>(k)) << "hundredths, file frame " << k;
+    }
+    EXPECT_EQ(reader->error(), "");
+    EXPECT_EQ(k, gif.pictures.size());
+    EXPECT_EQ((k - 1) * 125875 / 89800, 7105u) << "the last picture shows the last frame";
+    EXPECT_EQ(k * 125875 / 89800, 7106u);
 }
 #endif  // DEMO_HAVE_VIDEO

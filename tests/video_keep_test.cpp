@@ -87,7 +87,7 @@ TEST(VideoKeep, SignalsDuringAReRecordingLeaveTheOldFile)
 // EFBIG, as on a full disk.
 TEST(VideoKeep, AFullDiskDuringAReRecordingLeavesTheOldFile)
 {
-    for (const char* file : {"a.mkv", "a.webm"}) {
+    for (const char* file : {"a.mkv", "a.webm", "a.gif"}) {  // a GIF is written by giflib
         SCOPED_TRACE(file);
         const TempDir temp;
         const std::string path = temp.file(file);

@@ -13,6 +13,7 @@
 #include "displays/recording/av_error.h"
 #include "displays/recording/chunk_encoder.h"
 #include "displays/recording/frame_painter.h"
+#include "displays/recording/gif_writer.h"
 #include "displays/recording/recording_file.h"
 #include "displays/recording/video_timing.h"
 
@@ -175,12 +176,6 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         av_dict_set(&options, "level", "3", 0);
         av_dict_set(&options, "coder", "range_tab", 0);  // about 16% smaller than Golomb-Rice here
         av_dict_set(&options, "slicecrc", "1", 0);
-    } else if (settings.encoder == "gif") {
-        // The encoder's cropping to the changed rectangle compares palette
-        // indices, which is right only while the palette stays the same:
-        // State::send turns it on for each picture whose palette is the
-        // previous one's, and off (a whole picture) when it changed.
-        av_dict_set(&options, "gifflags", "0", 0);
     } else if (settings.encoder == "zmbv") {
         // Measured on 500 frames of the lens scene: zlib level 9 and the
         // full motion search (±16) take 8.9 s for 5.17 MB; level 6 and ±4
@@ -220,6 +215,8 @@ struct VideoEncoder::State {
     AVStream* stream = nullptr;
     std::unique_ptr<FramePainter> painter;  // with `codec`
     std::unique_ptr<ChunkEncoder> chunks;   // else
+    std::unique_ptr<GifWriter> gif;         // a GIF: giflib with `painter`, no codec nor muxer
+    AVIOContext* gif_io = nullptr;
     AVPacket* packet = nullptr;
     uint64_t frames = 0;
     uint64_t bytes = 0;
@@ -233,6 +230,8 @@ struct VideoEncoder::State {
     void release()
     {
         chunks.reset();
+        gif.reset();
+        avio_closep(&gif_io);
         painter.reset();
         av_packet_free(&packet);
         avcodec_free_context(&codec);
@@ -294,36 +293,26 @@ struct VideoEncoder::State {
         return fail(chunks->error());
     }
 
-    std::vector<uint32_t> gif_palette;  // the previous GIF picture's
-
-    // A GIF picture stores only the rectangle that changed, drawn over the
-    // previous picture (disposal: keep), when every colour index it shows
-    // has the colour the previous picture gave it: then an unchanged index
-    // is an unchanged colour, which is what the encoder's cropping compares.
-    // Else (the colours on screen changed) it is stored whole.
-    void choose_gif_cropping()
+    // The GIF's next picture, shown for the hundredths between its time and
+    // the next picture's, each rounded to the nearest hundredth (2 at 50 fps).
+    bool send_gif()
     {
+        const auto hundredths = [&](uint64_t k) {
+            const uint64_t num = 100 * k * static_cast<uint64_t>(settings.rate_den);
+            const auto rate = static_cast<uint64_t>(settings.rate_num);
+            return static_cast<int>((2 * num + rate) / (2 * rate));
+        };
         const AVFrame* frame = painter->frame();
-        const auto* palette = reinterpret_cast<const uint32_t*>(frame->data[1]);
-        bool same = gif_palette.size() == 256;
-        if (same) {
-            std::array<bool, 256> used{};
-            for (int y = 0; y < frame->height; ++y) {
-                const uint8_t* row = frame->data[0] + static_cast<ptrdiff_t>(y) * frame->linesize[0];
-                for (int x = 0; x < frame->width; ++x)
-                    used[row[x]] = true;
-            }
-            for (int i = 0; i < 256 && same; ++i)
-                same = !used[static_cast<size_t>(i)] || gif_palette[static_cast<size_t>(i)] == palette[i];
-        }
-        av_opt_set(codec->priv_data, "gifflags", same ? "+offsetting" : "0", 0);
-        gif_palette.assign(palette, palette + 256);
+        const std::span<const uint32_t, 256> palette(reinterpret_cast<const uint32_t*>(frame->data[1]), 256);
+        if (!gif->add(frame->data[0], frame->linesize[0], palette,
+                      hundredths(frames + 1) - hundredths(frames)))
+            return gif_io->error < 0 ? fail("writing failed", gif_io->error) : fail(gif->error());
+        ++frames;
+        return true;
     }
 
     bool send()
     {
-        if (settings.encoder == "gif")
-            choose_gif_cropping();
         painter->frame()->pts = static_cast<int64_t>(frames);
         const int ret = avcodec_send_frame(codec, painter->frame());
         if (ret < 0)
@@ -357,6 +346,27 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         return nullptr;
     };
 
+    if (settings.encoder == "gif") {
+        // giflib writes the file; FFmpeg opens it (UTF-8 names on every
+        // system) and paints the palette pictures.
+        s->file = RecordingFile::create(path, error);
+        if (!s->file)
+            return nullptr;
+        s->painter = std::make_unique<FramePainter>();
+        if (!s->painter->open(settings, std::min(machine_threads(), 8)))
+            return failed(s->painter->error());
+        const int opened = avio_open(&s->gif_io, s->file->write_path().c_str(), AVIO_FLAG_WRITE);
+        if (opened < 0)
+            return failed("cannot create the file", opened);
+        AVIOContext* io = s->gif_io;
+        const VideoRatio sar = video_sample_aspect(settings.picture.width, settings.picture.height);
+        s->gif = std::make_unique<GifWriter>(settings.width, settings.height, sar.num, sar.den,
+                                             [io](std::span<const uint8_t> bytes) {
+                                                 avio_write(io, bytes.data(), static_cast<int>(bytes.size()));
+                                                 return io->error == 0;
+                                             });
+        return std::unique_ptr<VideoEncoder>(new VideoEncoder(std::move(s)));
+    }
     const AVCodec* codec = avcodec_find_encoder_by_name(settings.encoder.c_str());
     if (codec == nullptr)
         return failed("this FFmpeg has no '" + settings.encoder + "' encoder");
@@ -451,7 +461,7 @@ bool VideoEncoder::add_frame(const VgaFrame& vga)
     }
     if (!s.painter->paint(vga))
         return s.fail(s.painter->error());
-    return s.send();
+    return s.gif ? s.send_gif() : s.send();
 }
 
 bool VideoEncoder::finish()
@@ -461,7 +471,10 @@ bool VideoEncoder::finish()
         return !s.failed;
     if (!s.failed) {
         bool drained = false;
-        if (s.chunks) {
+        if (s.gif) {
+            if (!s.gif->finish())
+                s.gif_io->error < 0 ? s.fail("writing failed", s.gif_io->error) : s.fail(s.gif->error());
+        } else if (s.chunks) {
             drained = s.chunks->finish(s.sink()) || s.chunks_failed();
         } else {
             const int sent = avcodec_send_frame(s.codec, nullptr);
@@ -477,6 +490,16 @@ bool VideoEncoder::finish()
         const int64_t end = avio_tell(s.format->pb);
         s.bytes = end > 0 ? static_cast<uint64_t>(end) : 0;
         const int ret = avio_closep(&s.format->pb);
+        if (ret < 0)
+            s.fail("cannot close the file", ret);
+    }
+    if (s.gif_io != nullptr) {
+        avio_flush(s.gif_io);
+        const int64_t end = avio_tell(s.gif_io);
+        s.bytes = end > 0 ? static_cast<uint64_t>(end) : 0;
+        if (s.gif_io->error < 0)
+            s.fail("writing failed", s.gif_io->error);
+        const int ret = avio_closep(&s.gif_io);
         if (ret < 0)
             s.fail("cannot close the file", ret);
     }

@@ -54,8 +54,9 @@ struct VideoRequest {
 };
 
 struct VideoSettings {
-    std::string muxer;    // libavformat's name: "mp4", "webm", "matroska", "apng", "gif"
-    std::string encoder;  // libavcodec's name: "libx264", "libvpx-vp9", "ffv1", "apng", "gif"
+    // libavformat's and libavcodec's names ("gif" for both: giflib's writer)
+    std::string muxer;    // "mp4", "webm", "matroska", "avi", "apng", "gif"
+    std::string encoder;  // "libx264", "libvpx-vp9", "ffv1", "zmbv", "apng", "gif"
     int width = 0;        // the stored frame
     int height = 0;
     VideoPictureLayout picture;

@@ -7,9 +7,9 @@
 uint64_t video_clip_bytes_estimate(const VideoSettings& settings, uint64_t frames)
 {
     // Measured over the whole demo at 320x200 (see docs/RECORDING.md): APNG about
-    // 19 kB a frame, GIF (every frame whole) about 18 kB. Larger pictures of
-    // whole blocks compress to roughly their area.
-    const uint64_t native = settings.encoder == "gif" ? 18000 : 19000;
+    // 19 kB a frame, GIF (each picture its changed rectangle) about 14 kB.
+    // Larger pictures of whole blocks compress to roughly their area.
+    const uint64_t native = settings.encoder == "gif" ? 14000 : 19000;
     const uint64_t area = static_cast<uint64_t>(settings.width) * settings.height / 64000;
     return frames * native * area;
 }
