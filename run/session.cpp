@@ -66,7 +66,7 @@ public:
 
     uint8_t read_input_status(VgaDevice& device) override
     {
-        check_stop();
+        check_stop(device);
         if (device.phase() == VgaPhase::display) {
             const uint64_t frame = device.frames_captured();
             if (session_.options_.end_at && frame > *session_.options_.end_at)
@@ -75,6 +75,8 @@ public:
                 frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
                 throw RunLooped{};
             const bool virtual_frame = lead_in_.begin_frame(device);
+            if (virtual_frame && session_.realtime_)
+                session_.unseen_frames_.fetch_add(1, std::memory_order_relaxed);
             if (virtual_frame && session_.options_.realtime != nullptr &&
                 ++virtual_frames_ % PASS_TURN_FRAMES == 0)
                 session_.options_.realtime->pass_turn();
@@ -85,17 +87,17 @@ public:
         if (lead_in_.retrace_virtual())
             return virtual_input_status(device);
         const uint8_t status = realtime_->read_input_status(device);  // may hold
-        check_stop();
+        check_stop(device);
         return status;
     }
 
     void delay_ms(uint32_t milliseconds) override
     {
-        check_stop();
+        check_stop(vga_device());
         // Delays before the first frame shown pass at once, as the frames do.
         if (realtime_ != nullptr && lead_in_.real_time_started())
             realtime_->delay_ms(milliseconds);
-        check_stop();
+        check_stop(vga_device());
     }
 
 private:
@@ -105,11 +107,18 @@ private:
         return realtime_ == nullptr ? VirtualLeadIn::EVERY_FRAME : show_from;
     }
 
-    void check_stop()
+    void check_stop(const VgaDevice& device)
     {
         session_.check_signal();
-        if (session_.interrupt_.load(std::memory_order_relaxed))
-            throw RunStopped{};
+        if (!session_.interrupt_.load(std::memory_order_relaxed))
+            return;
+        // A seek ahead plays on from here, unseen, when that is shorter than
+        // replaying from a scene start: the logic is already on its way.
+        if (const std::optional<uint64_t> target = session_.take_seek_ahead(device.frames_captured())) {
+            begin_run(*target);
+            return;
+        }
+        throw RunStopped{};
     }
 
     Session& session_;
@@ -304,11 +313,7 @@ int Session::play()
     bool complete = false;
     for (;;) {
         interrupt_ = false;
-        // Start at the latest scene start already known, at or before the target.
-        size_t scene = 0;
-        for (size_t s = 1; s < DEMO_SCENE_COUNT; ++s)
-            if (scene_starts_[s] && TIMELINE_SCENES[s].first_frame <= target)
-                scene = s;
+        const size_t scene = replay_scene(target);
         demo_reset();
         device.reset();
         if (realtime_)
@@ -391,6 +396,36 @@ bool Session::take_command(uint64_t& target, bool ended, bool looped)
     return false;  // stopped by a display
 }
 
+size_t Session::replay_scene(uint64_t target) const
+{
+    // The latest scene start already known, at or before the target.
+    size_t scene = 0;
+    for (size_t s = 1; s < DEMO_SCENE_COUNT; ++s)
+        if (scene_starts_[s] && TIMELINE_SCENES[s].first_frame <= target)
+            scene = s;
+    return scene;
+}
+
+std::optional<uint64_t> Session::take_seek_ahead(uint64_t next_frame)
+{
+    uint64_t target = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_status_ || !pending_seek_ || *pending_seek_ < next_frame ||
+            TIMELINE_SCENES[replay_scene(*pending_seek_)].first_frame >= next_frame)
+            return std::nullopt;
+        target = *pending_seek_;
+        pending_seek_.reset();
+        // A seek given after this one sets the flag again once it has let
+        // go of the lock, so none is lost.
+        interrupt_ = false;
+        if (realtime_)
+            realtime_->rearm();
+    }
+    fanout_->begin_run(target);
+    return target;
+}
+
 void Session::scene_hook(size_t scene, void* self)
 {
     static_cast<Session*>(self)->on_scene(scene);
@@ -421,9 +456,11 @@ void Session::frame_shown(uint64_t frame)
 
 void Session::interrupt_logic()
 {
-    interrupt_ = true;
+    // The clock first: a seek ahead that the logic takes at once re-arms it,
+    // and must find it interrupted already.
     if (realtime_)
         realtime_->interrupt();
+    interrupt_ = true;
     changed_.notify_all();
 }
 
@@ -594,6 +631,7 @@ SessionState Session::state() const
     state.ab_a = ab_a_;
     state.ab_b = ab_b_;
     state.position = position_locked();
+    state.unseen_frames = unseen_frames_.load(std::memory_order_relaxed);
     return state;
 }
 

@@ -11,7 +11,9 @@
 // the clock holds them, when paused). The known starts are the start of the
 // run and the start of each scene: the first time a run passes a scene start
 // the session saves the adapter's and the logic's state there, so a later
-// seek replays at most one scene. The newest frames are kept too, so that a
+// seek replays at most one scene. A seek ahead of the running logic, when
+// no known scene start lies between, plays on from where the logic is
+// instead (unseen, as a replay). The newest frames are kept too, so that a
 // step back shows its frame at once while the logic catches up.
 //
 // Controls may be called from any thread. The run itself goes on in run()
@@ -64,6 +66,7 @@ struct SessionState {
     bool held = false;         // paused, and the clock holds the frame shown
     std::optional<uint64_t> ab_a, ab_b;  // the A-B loop's points, as set so far
     uint64_t position = 0;     // where the commands given so far lead (see Session::position)
+    uint64_t unseen_frames = 0;  // frames a player's seeks have played unseen, in all
 };
 
 class Session {
@@ -140,6 +143,11 @@ private:
 
     static void scene_hook(size_t scene, void* self);
     void on_scene(size_t scene);
+    // The scene a seek to `target` replays from.
+    size_t replay_scene(uint64_t target) const;
+    // On the demo thread, at a wait before frame next_frame: a pending seek
+    // that is shorter to reach by playing on than by replaying, taken.
+    std::optional<uint64_t> take_seek_ahead(uint64_t next_frame);
     int play();  // the body of run(), inside the data directory
     void interrupt_logic();
     void frame_shown(uint64_t frame);
@@ -173,6 +181,7 @@ private:
     std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> last_seek_ns_{0};
+    std::atomic<uint64_t> unseen_frames_{0};
 
     struct Thread;
     std::unique_ptr<Thread> thread_;

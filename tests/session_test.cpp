@@ -210,6 +210,34 @@ TEST(Session, SeeksShowTheGoldenFrames)
     }
 }
 
+TEST(Session, SeeksPlayTheFewestFramesUnseen)
+{
+    // Ahead with no known scene start between: the logic plays on from the
+    // frame shown. Back, or ahead past a known scene start: it replays from
+    // the latest known start at or before the target.
+    const struct {
+        uint64_t to, unseen;
+    } seeks[] = {
+        {3350, 3350 - 3000 - 1},  // plays on
+        {3000, 3000},             // back: from the start of the run
+        {4500, 4500 - 3000 - 1},  // on, over the swarm's end, never passed before
+        {4450, 4450 - 4400},      // back: from the cloud's start, passed on the way
+        {5000, 5000 - 4450 - 1},  // on
+        {4420, 4420 - 4400},
+        {5500, 5500 - 4420 - 1},  // on, into the lens
+        {4410, 4410 - 4400},
+        {5430, 5430 - 5425},      // ahead, but from the lens's start: fewer frames
+    };
+    Player player(3000);
+    player.display.wait_for(3000);
+    for (const auto& seek : seeks) {
+        const uint64_t before = player.session.state().unseen_frames;
+        player.session.seek(seek.to);
+        EXPECT_EQ(player.display.wait_for(seek.to), golden_lines()[seek.to]);
+        EXPECT_EQ(player.session.state().unseen_frames - before, seek.unseen) << "seek to " << seek.to;
+    }
+}
+
 TEST(Session, StepsForwardAndBackShowTheGoldenFrames)
 {
     Player player(4398);
