@@ -385,14 +385,23 @@ void main() {
     };
   }
 
+  // Made at the first picture, not at load: a WebGL2 context and its shaders
+  // take a long task of their own (150 ms with a phone's CPU), which the
+  // start screen does not need.
   let painter = null;
-  try {
-    painter = webglPainter();
-  } catch (error) {
-    console.warn(`no WebGL2 scale: ${error.message}`);
+  let paintSize = null;
+  function ensurePainter() {
+    if (painter) return painter;
+    try {
+      painter = webglPainter();
+    } catch (error) {
+      console.warn(`no WebGL2 scale: ${error.message}`);
+    }
+    painter ??= canvasPainter();
+    demo.renderer = painter.name;
+    if (paintSize) painter.resize(...paintSize);
+    return painter;
   }
-  painter ??= canvasPainter();
-  demo.renderer = painter.name;
 
   function placePicture() {
     const dpr = window.devicePixelRatio || 1;
@@ -417,7 +426,8 @@ void main() {
       canvas.width = width;
       canvas.height = height;
     }
-    painter.resize(width, height);
+    paintSize = [width, height];
+    painter?.resize(width, height);
     demo.layout = { left, top, width, height, devicePixelRatio: dpr };
   }
 
@@ -435,10 +445,12 @@ void main() {
     if (layoutPending) {
       layoutPending = false;
       placePicture();
-      framePending = true;
+      // Before the first frame the monitor's black shows through.
+      framePending = painter !== null || framePixels !== BLACK;
     }
     if (framePending) {
       framePending = false;
+      ensurePainter();
       const began = performance.now();
       painter.draw(framePixels);
       shownPixels = framePixels;
