@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
@@ -32,8 +33,6 @@ struct RunLooped {};
 constexpr size_t DEMO_STACK_BYTES = size_t{64} << 20;
 // How often frames played unseen let a one-thread host serve its events.
 constexpr uint64_t PASS_TURN_FRAMES = 256;
-// Frames kept for stepping back at once: two seconds.
-constexpr size_t HISTORY_FRAMES = 140;
 
 int64_t steady_ns()
 {
@@ -165,7 +164,7 @@ public:
     void vga_frame(const VgaFrame& frame) override
     {
         // Only a player steps back; a headless run keeps nothing.
-        if (session_.realtime_ && frame.number + HISTORY_FRAMES > show_from_)
+        if (session_.realtime_ && frame.number + session_.options_.history_frames > show_from_)
             keep(frame);
         if (frame.number < show_from_ || (shown_early_ && frame.number == show_from_))
             return;
@@ -189,8 +188,8 @@ private:
     void keep(const VgaFrame& frame)
     {
         if (history_.empty())
-            history_.resize(HISTORY_FRAMES);
-        Kept& slot = history_[frame.number % HISTORY_FRAMES];
+            history_.resize(std::max<size_t>(session_.options_.history_frames, 1));
+        Kept& slot = history_[frame.number % history_.size()];
         slot.valid = true;
         slot.number = frame.number;
         std::copy(frame.vram.begin(), frame.vram.end(), slot.vram.begin());
@@ -414,6 +413,11 @@ std::optional<uint64_t> Session::take_seek_ahead(uint64_t next_frame)
         if (stop_status_ || !pending_seek_ || *pending_seek_ < next_frame ||
             TIMELINE_SCENES[replay_scene(*pending_seek_)].first_frame >= next_frame)
             return std::nullopt;
+        // The seek's thread may not have interrupted the real-time clock
+        // yet (a few instructions away, taking no lock of ours); re-armed
+        // before that, the clock would stay interrupted for no seek.
+        while (interrupts_told_.load(std::memory_order_acquire) != interrupts_asked_)
+            std::this_thread::yield();
         target = *pending_seek_;
         pending_seek_.reset();
         // A seek given after this one sets the flag again once it has let
@@ -456,11 +460,10 @@ void Session::frame_shown(uint64_t frame)
 
 void Session::interrupt_logic()
 {
-    // The clock first: a seek ahead that the logic takes at once re-arms it,
-    // and must find it interrupted already.
+    interrupt_ = true;
     if (realtime_)
         realtime_->interrupt();
-    interrupt_ = true;
+    interrupts_told_.fetch_add(1, std::memory_order_release);
     changed_.notify_all();
 }
 
@@ -524,6 +527,7 @@ void Session::seek(uint64_t frame)
         if (stop_status_)
             return;
         pending_seek_ = std::min(frame, last_frame());
+        ++interrupts_asked_;
         seek_target_ = pending_seek_;
         seek_requested_ns_ = steady_ns();
         // Steps and seeks count in the order given: the steps not yet taken
@@ -600,6 +604,7 @@ void Session::stop(int status)
         std::lock_guard lock(mutex_);
         if (!stop_status_)
             stop_status_ = status;
+        ++interrupts_asked_;
     }
     interrupt_logic();
 }

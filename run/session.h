@@ -47,6 +47,9 @@ struct SessionOptions {
     // to its last frame.
     std::optional<uint64_t> ab_loop_a, ab_loop_b;
     bool hold_at_end = false;          // at the end, wait for a seek or a stop (a player)
+    // The newest frames a player keeps, so that a seek back to one of them
+    // shows it at once while the logic replays (2 s: a step back; 64 KB each).
+    size_t history_frames = 140;
     // Called when the run has ended and waits (hold_at_end), on its thread.
     std::function<void()> on_end;
     // Set by a signal handler: the run stops at the next frame with exit
@@ -182,6 +185,10 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<int64_t> last_seek_ns_{0};
     std::atomic<uint64_t> unseen_frames_{0};
+    // Seeks and stops asked for (under mutex_), and those whose interrupt
+    // has reached the clocks.
+    uint64_t interrupts_asked_ = 0;
+    std::atomic<uint64_t> interrupts_told_{0};
 
     struct Thread;
     std::unique_ptr<Thread> thread_;

@@ -238,6 +238,52 @@ TEST(Session, SeeksPlayTheFewestFramesUnseen)
     }
 }
 
+TEST(Session, ASeekBackToAKeptFrameShowsItBeforeTheReplay)
+{
+    // A player that keeps 6 s: a seek 5 s back shows the kept frame at
+    // once, then the logic replays to it without showing it again.
+    struct FirstShowing final : VgaDisplay {
+        void vga_frame(const VgaFrame& frame) override
+        {
+            if (frame.number == 2650) {
+                ++showings;
+                unseen_then = session->state().unseen_frames;
+                line = checksum_line(frame);
+            }
+            shown.vga_frame(frame);
+        }
+        Session* session = nullptr;
+        CheckedDisplay shown;
+        int showings = 0;
+        uint64_t unseen_then = 0;
+        std::string line;
+    } display;
+    InstantTime time{[&display] { display.shown.clock_holds(); }};
+    SessionOptions options;
+    options.data_dir = DEMO_DATA_DIR;
+    options.realtime = &time;
+    options.start_at = 3000;
+    options.pause_at = 3000;
+    options.history_frames = 420;
+    Session session(options);
+    display.session = &session;
+    session.attach(display);
+    std::string error;
+    ASSERT_TRUE(session.start(error)) << error;
+    display.shown.wait_for(3000);
+    const uint64_t before = session.state().unseen_frames;
+    session.seek(2650);
+    display.shown.wait_for(2650);
+    // Held at 2650 once the replay has reached it: shown only the once,
+    // before the replay began.
+    EXPECT_EQ(display.showings, 1);
+    EXPECT_EQ(display.unseen_then, before);
+    EXPECT_EQ(display.line, golden_lines()[2650]);
+    EXPECT_EQ(session.state().unseen_frames - before, 2650u);
+    session.stop(0);
+    EXPECT_EQ(session.wait(), 0);
+}
+
 TEST(Session, StepsForwardAndBackShowTheGoldenFrames)
 {
     Player player(4398);
