@@ -1611,12 +1611,20 @@ void main() {
   updateControls();
   schedulePresent();
 
+  // The module is built with SIMD (its drawing loops): a function of type
+  // () -> v128 doing i32.const 0, i8x16.splat, i8x16.popcnt.
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                     10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
   if (location.protocol === 'file:') {
     fail('This page cannot run from a file: serve this folder over HTTP, e.g. ',
          code('python3 -m http.server'), ' in it, and open http://localhost:8000/');
   } else if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     fail('This browser cannot run WebAssembly, which the demo needs. ' +
          'A current Firefox, Chrome, Edge or Safari can.');
+  } else if (!WebAssembly.validate(SIMD_PROBE)) {
+    fail('This browser cannot run WebAssembly SIMD, which the demo needs. ' +
+         'Firefox or Chrome from 2021 on, or Safari 16.4 or later, can.');
   } else {
     load().catch((error) => fail(`the demo did not load: ${error.message ?? error}`));
   }
