@@ -10,6 +10,7 @@
 #include <cstring>
 #include <filesystem>
 #include <system_error>
+#include <thread>
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
@@ -32,8 +33,6 @@ struct RunLooped {};
 constexpr size_t DEMO_STACK_BYTES = size_t{64} << 20;
 // How often frames played unseen let a one-thread host serve its events.
 constexpr uint64_t PASS_TURN_FRAMES = 256;
-// Frames kept for stepping back at once: two seconds.
-constexpr size_t HISTORY_FRAMES = 140;
 
 int64_t steady_ns()
 {
@@ -66,7 +65,7 @@ public:
 
     uint8_t read_input_status(VgaDevice& device) override
     {
-        check_stop();
+        check_stop(device);
         if (device.phase() == VgaPhase::display) {
             const uint64_t frame = device.frames_captured();
             if (session_.options_.end_at && frame > *session_.options_.end_at)
@@ -75,6 +74,8 @@ public:
                 frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
                 throw RunLooped{};
             const bool virtual_frame = lead_in_.begin_frame(device);
+            if (virtual_frame && session_.realtime_)
+                session_.unseen_frames_.fetch_add(1, std::memory_order_relaxed);
             if (virtual_frame && session_.options_.realtime != nullptr &&
                 ++virtual_frames_ % PASS_TURN_FRAMES == 0)
                 session_.options_.realtime->pass_turn();
@@ -85,17 +86,17 @@ public:
         if (lead_in_.retrace_virtual())
             return virtual_input_status(device);
         const uint8_t status = realtime_->read_input_status(device);  // may hold
-        check_stop();
+        check_stop(device);
         return status;
     }
 
     void delay_ms(uint32_t milliseconds) override
     {
-        check_stop();
+        check_stop(vga_device());
         // Delays before the first frame shown pass at once, as the frames do.
         if (realtime_ != nullptr && lead_in_.real_time_started())
             realtime_->delay_ms(milliseconds);
-        check_stop();
+        check_stop(vga_device());
     }
 
 private:
@@ -105,11 +106,18 @@ private:
         return realtime_ == nullptr ? VirtualLeadIn::EVERY_FRAME : show_from;
     }
 
-    void check_stop()
+    void check_stop(const VgaDevice& device)
     {
         session_.check_signal();
-        if (session_.interrupt_.load(std::memory_order_relaxed))
-            throw RunStopped{};
+        if (!session_.interrupt_.load(std::memory_order_relaxed))
+            return;
+        // A seek ahead plays on from here, unseen, when that is shorter than
+        // replaying from a scene start: the logic is already on its way.
+        if (const std::optional<uint64_t> target = session_.take_seek_ahead(device.frames_captured())) {
+            begin_run(*target);
+            return;
+        }
+        throw RunStopped{};
     }
 
     Session& session_;
@@ -156,7 +164,7 @@ public:
     void vga_frame(const VgaFrame& frame) override
     {
         // Only a player steps back; a headless run keeps nothing.
-        if (session_.realtime_ && frame.number + HISTORY_FRAMES > show_from_)
+        if (session_.realtime_ && frame.number + session_.options_.history_frames > show_from_)
             keep(frame);
         if (frame.number < show_from_ || (shown_early_ && frame.number == show_from_))
             return;
@@ -180,8 +188,8 @@ private:
     void keep(const VgaFrame& frame)
     {
         if (history_.empty())
-            history_.resize(HISTORY_FRAMES);
-        Kept& slot = history_[frame.number % HISTORY_FRAMES];
+            history_.resize(std::max<size_t>(session_.options_.history_frames, 1));
+        Kept& slot = history_[frame.number % history_.size()];
         slot.valid = true;
         slot.number = frame.number;
         std::copy(frame.vram.begin(), frame.vram.end(), slot.vram.begin());
@@ -304,11 +312,7 @@ int Session::play()
     bool complete = false;
     for (;;) {
         interrupt_ = false;
-        // Start at the latest scene start already known, at or before the target.
-        size_t scene = 0;
-        for (size_t s = 1; s < DEMO_SCENE_COUNT; ++s)
-            if (scene_starts_[s] && TIMELINE_SCENES[s].first_frame <= target)
-                scene = s;
+        const size_t scene = replay_scene(target);
         demo_reset();
         device.reset();
         if (realtime_)
@@ -392,6 +396,41 @@ bool Session::take_command(uint64_t& target, bool ended, bool looped)
     return false;  // stopped by a display
 }
 
+size_t Session::replay_scene(uint64_t target) const
+{
+    // The latest scene start already known, at or before the target.
+    size_t scene = 0;
+    for (size_t s = 1; s < DEMO_SCENE_COUNT; ++s)
+        if (scene_starts_[s] && TIMELINE_SCENES[s].first_frame <= target)
+            scene = s;
+    return scene;
+}
+
+std::optional<uint64_t> Session::take_seek_ahead(uint64_t next_frame)
+{
+    uint64_t target = 0;
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_status_ || !pending_seek_ || *pending_seek_ < next_frame ||
+            TIMELINE_SCENES[replay_scene(*pending_seek_)].first_frame >= next_frame)
+            return std::nullopt;
+        // The seek's thread may not have interrupted the real-time clock
+        // yet (a few instructions away, taking no lock of ours); re-armed
+        // before that, the clock would stay interrupted for no seek.
+        while (interrupts_told_.load(std::memory_order_acquire) != interrupts_asked_)
+            std::this_thread::yield();
+        target = *pending_seek_;
+        pending_seek_.reset();
+        // A seek given after this one sets the flag again once it has let
+        // go of the lock, so none is lost.
+        interrupt_ = false;
+        if (realtime_)
+            realtime_->rearm();
+    }
+    fanout_->begin_run(target);
+    return target;
+}
+
 void Session::scene_hook(size_t scene, void* self)
 {
     static_cast<Session*>(self)->on_scene(scene);
@@ -425,6 +464,7 @@ void Session::interrupt_logic()
     interrupt_ = true;
     if (realtime_)
         realtime_->interrupt();
+    interrupts_told_.fetch_add(1, std::memory_order_release);
     changed_.notify_all();
 }
 
@@ -488,6 +528,7 @@ void Session::seek(uint64_t frame)
         if (stop_status_)
             return;
         pending_seek_ = std::min(frame, last_frame());
+        ++interrupts_asked_;
         seek_target_ = pending_seek_;
         seek_requested_ns_ = steady_ns();
         // Steps and seeks count in the order given: the steps not yet taken
@@ -564,6 +605,7 @@ void Session::stop(int status)
         std::lock_guard lock(mutex_);
         if (!stop_status_)
             stop_status_ = status;
+        ++interrupts_asked_;
     }
     interrupt_logic();
 }
@@ -595,6 +637,7 @@ SessionState Session::state() const
     state.ab_a = ab_a_;
     state.ab_b = ab_b_;
     state.position = position_locked();
+    state.unseen_frames = unseen_frames_.load(std::memory_order_relaxed);
     return state;
 }
 

@@ -11,7 +11,9 @@
 // the clock holds them, when paused). The known starts are the start of the
 // run and the start of each scene: the first time a run passes a scene start
 // the session saves the adapter's and the logic's state there, so a later
-// seek replays at most one scene. The newest frames are kept too, so that a
+// seek replays at most one scene. A seek ahead of the running logic, when
+// no known scene start lies between, plays on from where the logic is
+// instead (unseen, as a replay). The newest frames are kept too, so that a
 // step back shows its frame at once while the logic catches up.
 //
 // Controls may be called from any thread. The run itself goes on in run()
@@ -45,6 +47,9 @@ struct SessionOptions {
     // to its last frame.
     std::optional<uint64_t> ab_loop_a, ab_loop_b;
     bool hold_at_end = false;          // at the end, wait for a seek or a stop (a player)
+    // The newest frames a player keeps, so that a seek back to one of them
+    // shows it at once while the logic replays (2 s: a step back; 64 KB each).
+    size_t history_frames = 140;
     // Called when the run has ended and waits (hold_at_end), on its thread.
     std::function<void()> on_end;
     // Set by a signal handler: the run stops at the next frame with exit
@@ -64,6 +69,7 @@ struct SessionState {
     bool held = false;         // paused, and the clock holds the frame shown
     std::optional<uint64_t> ab_a, ab_b;  // the A-B loop's points, as set so far
     uint64_t position = 0;     // where the commands given so far lead (see Session::position)
+    uint64_t unseen_frames = 0;  // frames a player's seeks have played unseen, in all
 };
 
 class Session {
@@ -143,6 +149,11 @@ private:
 
     static void scene_hook(size_t scene, void* self);
     void on_scene(size_t scene);
+    // The scene a seek to `target` replays from.
+    size_t replay_scene(uint64_t target) const;
+    // On the demo thread, at a wait before frame next_frame: a pending seek
+    // that is shorter to reach by playing on than by replaying, taken.
+    std::optional<uint64_t> take_seek_ahead(uint64_t next_frame);
     int play();  // the body of run(), inside the data directory
     void interrupt_logic();
     void frame_shown(uint64_t frame);
@@ -177,6 +188,11 @@ private:
     std::atomic<bool> finished_{false};
     std::atomic<bool> completed_{false};
     std::atomic<int64_t> last_seek_ns_{0};
+    std::atomic<uint64_t> unseen_frames_{0};
+    // Seeks and stops asked for (under mutex_), and those whose interrupt
+    // has reached the clocks.
+    uint64_t interrupts_asked_ = 0;
+    std::atomic<uint64_t> interrupts_told_{0};
 
     struct Thread;
     std::unique_ptr<Thread> thread_;

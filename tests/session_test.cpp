@@ -210,6 +210,80 @@ TEST(Session, SeeksShowTheGoldenFrames)
     }
 }
 
+TEST(Session, SeeksPlayTheFewestFramesUnseen)
+{
+    // Ahead with no known scene start between: the logic plays on from the
+    // frame shown. Back, or ahead past a known scene start: it replays from
+    // the latest known start at or before the target.
+    const struct {
+        uint64_t to, unseen;
+    } seeks[] = {
+        {3350, 3350 - 3000 - 1},  // plays on
+        {3000, 3000},             // back: from the start of the run
+        {4500, 4500 - 3000 - 1},  // on, over the swarm's end, never passed before
+        {4450, 4450 - 4400},      // back: from the cloud's start, passed on the way
+        {5000, 5000 - 4450 - 1},  // on
+        {4420, 4420 - 4400},
+        {5500, 5500 - 4420 - 1},  // on, into the lens
+        {4410, 4410 - 4400},
+        {5430, 5430 - 5425},      // ahead, but from the lens's start: fewer frames
+    };
+    Player player(3000);
+    player.display.wait_for(3000);
+    for (const auto& seek : seeks) {
+        const uint64_t before = player.session.state().unseen_frames;
+        player.session.seek(seek.to);
+        EXPECT_EQ(player.display.wait_for(seek.to), golden_lines()[seek.to]);
+        EXPECT_EQ(player.session.state().unseen_frames - before, seek.unseen) << "seek to " << seek.to;
+    }
+}
+
+TEST(Session, ASeekBackToAKeptFrameShowsItBeforeTheReplay)
+{
+    // A player that keeps 6 s: a seek 5 s back shows the kept frame at
+    // once, then the logic replays to it without showing it again.
+    struct FirstShowing final : VgaDisplay {
+        void vga_frame(const VgaFrame& frame) override
+        {
+            if (frame.number == 2650) {
+                ++showings;
+                unseen_then = session->state().unseen_frames;
+                line = checksum_line(frame);
+            }
+            shown.vga_frame(frame);
+        }
+        Session* session = nullptr;
+        CheckedDisplay shown;
+        int showings = 0;
+        uint64_t unseen_then = 0;
+        std::string line;
+    } display;
+    InstantTime time{[&display] { display.shown.clock_holds(); }};
+    SessionOptions options;
+    options.data_dir = DEMO_DATA_DIR;
+    options.realtime = &time;
+    options.start_at = 3000;
+    options.pause_at = 3000;
+    options.history_frames = 420;
+    Session session(options);
+    display.session = &session;
+    session.attach(display);
+    std::string error;
+    ASSERT_TRUE(session.start(error)) << error;
+    display.shown.wait_for(3000);
+    const uint64_t before = session.state().unseen_frames;
+    session.seek(2650);
+    display.shown.wait_for(2650);
+    // Held at 2650 once the replay has reached it: shown only the once,
+    // before the replay began.
+    EXPECT_EQ(display.showings, 1);
+    EXPECT_EQ(display.unseen_then, before);
+    EXPECT_EQ(display.line, golden_lines()[2650]);
+    EXPECT_EQ(session.state().unseen_frames - before, 2650u);
+    session.stop(0);
+    EXPECT_EQ(session.wait(), 0);
+}
+
 TEST(Session, StepsForwardAndBackShowTheGoldenFrames)
 {
     Player player(4398);

@@ -20,6 +20,21 @@ EM_JS(void, js_held, (int frame), {
 EM_JS(void, js_finished, (int status), {
     if (Module.demoFinished) Module.demoFinished(status);
 });
+// A message to itself: it comes after the events already queued.
+EM_ASYNC_JS(void, js_yield, (), {
+    await new Promise((resolve) => {
+        const channel = new MessageChannel();
+        channel.port1.onmessage = () => { channel.port1.close(); resolve(); };
+        channel.port2.postMessage(0);
+    });
+});
+EM_ASYNC_JS(void, js_wait, (double milliseconds), {
+    await new Promise((resolve) => {
+        const done = () => { clearTimeout(timer); Module.demoWake = null; resolve(); };
+        const timer = setTimeout(done, milliseconds);
+        Module.demoWake = done;
+    });
+});
 // clang-format on
 
 void bridge_mode(int mode)
@@ -54,5 +69,18 @@ double bridge_now_ms()
 
 void bridge_sleep_ms(double milliseconds)
 {
-    emscripten_sleep(milliseconds > 0 ? static_cast<unsigned>(std::ceil(milliseconds)) : 0);
+    if (milliseconds <= 0)
+        js_yield();
+    else
+        emscripten_sleep(static_cast<unsigned>(std::ceil(milliseconds)));
+}
+
+void bridge_wait_ms(double milliseconds)
+{
+    js_wait(milliseconds);
+}
+
+void bridge_yield()
+{
+    js_yield();
 }

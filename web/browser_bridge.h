@@ -24,3 +24,9 @@ double bridge_now_ms();
 // Gives the browser its turn: returns after about the given time, having let
 // the page handle its events and refreshes (Asyncify unwinds the stack).
 void bridge_sleep_ms(double milliseconds);
+// The same, returning as soon as a control from the page has been called
+// (web/worker.js wakes it), at the latest after the given time.
+void bridge_wait_ms(double milliseconds);
+// Lets the events already queued run, then returns at once: no timer, so
+// none of the timers' minimum delay for callbacks nested deeply.
+void bridge_yield();

@@ -28,11 +28,12 @@ void BrowserClockTime::wait_for_release(std::unique_lock<std::mutex>& lock,
     lock.unlock();
     if (on_hold)
         on_hold();
-    bridge_sleep_ms(HOLD_POLL_MS);
+    // A control (a seek, a step) ends the wait at once.
+    bridge_wait_ms(HOLD_POLL_MS);
     lock.lock();
 }
 
 void BrowserClockTime::pass_turn()
 {
-    bridge_sleep_ms(0);
+    bridge_yield();
 }

@@ -26,7 +26,7 @@ void ChecksumLinesDisplay::vga_frame(const VgaFrame& frame)
     pending_ += '\n';
     if (++pending_lines_ == CHECKSUM_BATCH_LINES) {
         vga_finish(true);
-        bridge_sleep_ms(0);
+        bridge_yield();
     }
 }
 

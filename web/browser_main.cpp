@@ -84,6 +84,9 @@ int run(const PageOptions& options)
     session_options.start_at = options.start_at;
     session_options.pause_at = options.pause_at;
     session_options.hold_at_end = true;
+    // Six seconds kept (27 MB): a seek back of 5 s, the page's key, shows its
+    // frame at once while the logic replays its scene unseen.
+    session_options.history_frames = 6 * 71;
     session_options.on_end = [] { bridge_finished(0); };
     Session session(session_options);
     time.on_hold = [&session] {

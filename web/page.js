@@ -385,14 +385,23 @@ void main() {
     };
   }
 
+  // Made at the first picture, not at load: a WebGL2 context and its shaders
+  // take a long task of their own (150 ms with a phone's CPU), which the
+  // start screen does not need.
   let painter = null;
-  try {
-    painter = webglPainter();
-  } catch (error) {
-    console.warn(`no WebGL2 scale: ${error.message}`);
+  let paintSize = null;
+  function ensurePainter() {
+    if (painter) return painter;
+    try {
+      painter = webglPainter();
+    } catch (error) {
+      console.warn(`no WebGL2 scale: ${error.message}`);
+    }
+    painter ??= canvasPainter();
+    demo.renderer = painter.name;
+    if (paintSize) painter.resize(...paintSize);
+    return painter;
   }
-  painter ??= canvasPainter();
-  demo.renderer = painter.name;
 
   function placePicture() {
     const dpr = window.devicePixelRatio || 1;
@@ -417,7 +426,8 @@ void main() {
       canvas.width = width;
       canvas.height = height;
     }
-    painter.resize(width, height);
+    paintSize = [width, height];
+    painter?.resize(width, height);
     demo.layout = { left, top, width, height, devicePixelRatio: dpr };
   }
 
@@ -435,10 +445,12 @@ void main() {
     if (layoutPending) {
       layoutPending = false;
       placePicture();
-      framePending = true;
+      // Before the first frame the monitor's black shows through.
+      framePending = painter !== null || framePixels !== BLACK;
     }
     if (framePending) {
       framePending = false;
+      ensurePainter();
       const began = performance.now();
       painter.draw(framePixels);
       shownPixels = framePixels;
@@ -1599,12 +1611,20 @@ void main() {
   updateControls();
   schedulePresent();
 
+  // The module is built with SIMD (its drawing loops): a function of type
+  // () -> v128 doing i32.const 0, i8x16.splat, i8x16.popcnt.
+  const SIMD_PROBE = new Uint8Array([0, 97, 115, 109, 1, 0, 0, 0, 1, 5, 1, 96, 0, 1, 123, 3, 2, 1, 0,
+                                     10, 10, 1, 8, 0, 65, 0, 253, 15, 253, 98, 11]);
+
   if (location.protocol === 'file:') {
     fail('This page cannot run from a file: serve this folder over HTTP, e.g. ',
          code('python3 -m http.server'), ' in it, and open http://localhost:8000/');
   } else if (typeof WebAssembly !== 'object' || typeof WebAssembly.instantiate !== 'function') {
     fail('This browser cannot run WebAssembly, which the demo needs. ' +
          'A current Firefox, Chrome, Edge or Safari can.');
+  } else if (!WebAssembly.validate(SIMD_PROBE)) {
+    fail('This browser cannot run WebAssembly SIMD, which the demo needs. ' +
+         'Firefox or Chrome from 2021 on, or Safari 16.4 or later, can.');
   } else {
     load().catch((error) => fail(`the demo did not load: ${error.message ?? error}`));
   }

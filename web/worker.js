@@ -141,6 +141,8 @@ self.onmessage = ({ data: message }) => {
       // A control may change the hold: the next hold is told again.
       heldFrame = null;
       if (typeof call === 'function') call(...message.args);
+      // A held clock looks again at once (browser_bridge.cpp's wait).
+      module.demoWake?.();
     } else if (message.type === 'fail') {
       failNext = message.text;
     } else if (message.type === 'files') {

@@ -10,7 +10,8 @@
 //   the emulated clock missed over the same time;
 // - the phone viewport (390x844 x3) with the CPU throttled 4x as Chrome's
 //   audits do: frames per second and the main thread's share;
-// - seek times (request to frame) for +5 s, -5 s and a scene jump;
+// - seek times (request to frame) for +5 s, -5 s and a scene jump, from
+//   where the playing got to and from frames 3000 and 4300 of the swarm;
 // - the ?checksums run against the native --checksums run of the same lines.
 // headless chromium draws WebGL2 with SwiftShader, on the CPU but off the
 // main thread: its cost shows in the GPU process, not in these figures.
@@ -85,6 +86,27 @@ async function main() {
       }
       await context.close();
     }
+
+    // Seeks from a paused frame deep in the swarm: back 5 s replays the
+    // swarm from its start, ahead plays on.
+    const deep = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    for (const from of [3000, 4300]) {
+      const page = await deep.newPage();
+      await page.goto(`${base}/?autoplay&start-at=${from}&pause-at=${from}`);
+      await page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n, from, { timeout: 60000 });
+      const seeks = [];
+      for (const [what, key] of [['+5 s', 'ArrowRight'], ['-5 s', 'ArrowLeft'], ['-5 s', 'ArrowLeft'],
+                                 ['+5 s', 'ArrowRight'], ['next scene', 'PageUp']]) {
+        const count = await page.evaluate(() => window.demo.seekTimes.length);
+        await page.keyboard.press(key);
+        await page.waitForFunction((n) => window.demo.seekTimes.length > n, count, { timeout: 30000 });
+        const [ms, frame] = await page.evaluate(() => [window.demo.seekTimes.at(-1), window.demo.frame]);
+        seeks.push(`${what} ${ms.toFixed(0)} ms (to ${frame})`);
+      }
+      console.log(`seeks from frame ${from}, paused: ${seeks.join(', ')}`);
+      await page.close();
+    }
+    await deep.close();
 
     const phone = await browser.newContext({ viewport: { width: 390, height: 844 }, deviceScaleFactor: 3,
                                              isMobile: true, hasTouch: true });

@@ -521,6 +521,8 @@ test('fallbacks and bad URL options are told on the page', async () => {
     { what: 'file://', url: `file://${site}/index.html`, text: 'serve this folder over HTTP, e.g. python3 -m http.server' },
     { what: 'no WebAssembly', url: `${base}/`, text: 'this browser cannot run WebAssembly',
       init: () => { delete window.WebAssembly; } },
+    { what: 'no WebAssembly SIMD', url: `${base}/`, text: 'this browser cannot run WebAssembly SIMD',
+      init: () => { WebAssembly.validate = () => false; } },  // the page validates its SIMD probe only
     { what: 'no JavaScript', url: `${base}/`, text: 'needs JavaScript', context: { javaScriptEnabled: false } },
     { what: 'reduced motion', url: `${base}/?autoplay`, text: 'Autoplay is off', context: { reducedMotion: 'reduce' },
       state: 'ready' },
