@@ -460,6 +460,17 @@ PictureRect window_geometry(const std::string& display)
 
 }  // namespace
 
+// Sizes and places as numbers in failure messages (found by argument-dependent
+// lookup: the types are in the global namespace).
+static void PrintTo(const PictureSize& s, std::ostream* out)
+{
+    *out << s.w << "x" << s.h;
+}
+static void PrintTo(const PictureRect& r, std::ostream* out)
+{
+    *out << r.w << "x" << r.h << " at " << r.x << "," << r.y;
+}
+
 namespace {
 
 // How a screenshot's picture must match the headless frame.
