@@ -6,12 +6,23 @@
 #include <cstring>
 
 namespace {
-// Frames in flight: enough to keep every worker busy, few enough that a
-// slow disk holds the demo back instead of filling the memory.
-constexpr size_t MAX_IN_FLIGHT = 16;
 // A worker wakes for this many frames at once (or fewer when the lines are
-// needed now): a wake-up per frame would cost more than the frame's line.
-constexpr size_t BATCH = 4;
+// needed now): waking a sleeping thread costs the demo thread a system call
+// and the sleeper's processor an interrupt, several microseconds each, so
+// one a frame would cost nearly what the frame's line does.
+constexpr size_t BATCH = 16;
+// Frames in flight (4 MB): room for every worker's batch and the next ones,
+// so that a worker the system runs late does not stop the demo at once;
+// few enough that a slow disk holds the demo back instead of filling the
+// memory.
+constexpr size_t MAX_IN_FLIGHT = 4 * BATCH;
+
+void compute_line(std::string& line, uint64_t number, std::span<const uint8_t, VGA_VRAM_BYTES> vram,
+                  std::span<const uint8_t, VGA_DAC_BYTES> dac)
+{
+    line = checksum_line(VgaFrame{number, vram, dac});
+    line += '\n';
+}
 }  // namespace
 
 unsigned ChecksumDisplay::default_workers()
@@ -67,10 +78,8 @@ void ChecksumDisplay::work()
             pending_.pop_front();
         }
         lock.unlock();
-        for (Slot* slot : batch) {
-            slot->line = checksum_line(VgaFrame{slot->number, slot->vram, slot->dac});
-            slot->line += '\n';
-        }
+        for (Slot* slot : batch)
+            compute_line(slot->line, slot->number, slot->vram, slot->dac);
         lock.lock();
         for (Slot* slot : batch)
             slot->done = true;
@@ -85,17 +94,31 @@ void ChecksumDisplay::write_ready(std::unique_lock<std::mutex>& lock, bool wait_
         Slot* head = order_.front();
         if (!head->done) {
             if (!wait_all && order_.size() < MAX_IN_FLIGHT)
-                return;
-            urgent_ = true;
-            queued_.notify_all();
+                break;
+            if (!urgent_) {
+                urgent_ = true;
+                queued_.notify_all();
+            }
+            if (!pending_.empty()) {
+                // The workers are behind (a busy machine runs them late):
+                // rather than sleep until they come, the demo thread takes
+                // the oldest waiting frame itself.
+                Slot* slot = pending_.front();
+                pending_.pop_front();
+                lock.unlock();
+                compute_line(slot->line, slot->number, slot->vram, slot->dac);
+                lock.lock();
+                slot->done = true;
+                continue;
+            }
             computed_.wait(lock, [head] { return head->done; });
-            urgent_ = false;
         }
         order_.pop_front();
         out_.write(head->line);
         head->done = false;
         free_.push_back(head);
     }
+    urgent_ = false;
 }
 
 void ChecksumDisplay::vga_frame(const VgaFrame& frame)
@@ -103,7 +126,9 @@ void ChecksumDisplay::vga_frame(const VgaFrame& frame)
     if (finished_)
         return;
     if (workers_.empty()) {
-        out_.write(checksum_line(frame) + '\n');
+        std::string line;
+        compute_line(line, frame.number, frame.vram, frame.dac);
+        out_.write(line);
         return;
     }
     std::unique_lock lock(mutex_);
