@@ -560,6 +560,10 @@ const PausedWindow paused_windows[] = {
     // changed, and the mask must still be on every pixel exactly once.
     {"CrtLookOnceOverTheScaledFrame", "1280x1024", "--crt --start-at 1290", "", {1152, 864},
      std::nullopt, Match::CrtView, {}, {}, true},
+    // The player paces the clock itself with --host-rate, and still pauses
+    // where asked.
+    {"HostRatePacesTheClockItself", "1280x1024", "--host-rate --start-at 1290", "", {1152, 864},
+     std::nullopt, Match::Sampled, {}, {}, true},
     // On a 1920 x 1080 screen, as a new user's.
     {"LargerThanTheScreenIsLimitedToIt", "1920x1080", "--scale 5 --start-at 1295", "", {1280, 960},
      PictureRect{320, 60, 1280, 960}, Match::Sampled, {},
@@ -974,14 +978,7 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     Background run(command("--host-rate --start-at 7000 --end-at 7030 --stats"), dir_);
     EXPECT_EQ(run.wait_exit(60), 0) << run.err();
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
-    // The player paces the clock itself there, and still pauses where asked.
-    Background paused(command("--host-rate --start-at 1290 --pause-at 1300"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << paused.err();
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
-    press(x_->display(), "Escape");
-    EXPECT_EQ(paused.wait_exit(30), 0);
+    // Its pause and its picture are a case of the paused-window table.
 }
 
 // On a 1920 x 1080 screen, as a new user's.
