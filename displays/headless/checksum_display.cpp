@@ -17,11 +17,9 @@ constexpr size_t BATCH = 16;
 // memory.
 constexpr size_t MAX_IN_FLIGHT = 4 * BATCH;
 
-void compute_line(std::string& line, uint64_t number, std::span<const uint8_t, VGA_VRAM_BYTES> vram,
-                  std::span<const uint8_t, VGA_DAC_BYTES> dac)
+std::string line_of(const VgaFrame& frame)
 {
-    line = checksum_line(VgaFrame{number, vram, dac});
-    line += '\n';
+    return checksum_line(frame) + '\n';
 }
 }  // namespace
 
@@ -79,7 +77,7 @@ void ChecksumDisplay::work()
         }
         lock.unlock();
         for (Slot* slot : batch)
-            compute_line(slot->line, slot->number, slot->vram, slot->dac);
+            slot->line = line_of(VgaFrame{slot->number, slot->vram, slot->dac});
         lock.lock();
         for (Slot* slot : batch)
             slot->done = true;
@@ -106,7 +104,7 @@ void ChecksumDisplay::write_ready(std::unique_lock<std::mutex>& lock, bool wait_
                 Slot* slot = pending_.front();
                 pending_.pop_front();
                 lock.unlock();
-                compute_line(slot->line, slot->number, slot->vram, slot->dac);
+                slot->line = line_of(VgaFrame{slot->number, slot->vram, slot->dac});
                 lock.lock();
                 slot->done = true;
                 continue;
@@ -126,9 +124,7 @@ void ChecksumDisplay::vga_frame(const VgaFrame& frame)
     if (finished_)
         return;
     if (workers_.empty()) {
-        std::string line;
-        compute_line(line, frame.number, frame.vram, frame.dac);
-        out_.write(line);
+        out_.write(line_of(frame));
         return;
     }
     std::unique_lock lock(mutex_);
