@@ -486,7 +486,7 @@ struct PausedWindow {
     const char* screen;                   // the virtual X server's
     const char* options;                  // --pause-at 1300 is added
     const char* env;                      // set for the program, e.g. a renderer
-    PictureSize shot;                     // the screenshot's size ({0, 0}: the layout's)
+    PictureSize shot;                     // the screenshot's size
     std::optional<PictureRect> geometry;  // the window's place on the screen, when checked
     Match match;
     PictureRect picture;                  // where the frame lies in the screenshot (w 0: all of it)
