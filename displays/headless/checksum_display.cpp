@@ -11,11 +11,12 @@ namespace {
 // and the sleeper's processor an interrupt, several microseconds each, so
 // one a frame would cost nearly what the frame's line does.
 constexpr size_t BATCH = 16;
-// Frames in flight (4 MB): room for every worker's batch and the next ones,
-// so that a worker the system runs late does not stop the demo at once;
-// few enough that a slow disk holds the demo back instead of filling the
-// memory.
-constexpr size_t MAX_IN_FLIGHT = 4 * BATCH;
+// Frames in flight (8 MB): room for every worker's batch and several more,
+// so that workers the system runs late do not stop the demo (on a busy
+// machine 128 gave 1.1-1.3x a plain run where 64 gave 1.3-1.5x and 32 gave
+// 1.7-2.0x); few enough that a slow disk holds the demo back instead of
+// filling the memory.
+constexpr size_t MAX_IN_FLIGHT = 8 * BATCH;
 
 std::string line_of(const VgaFrame& frame)
 {
