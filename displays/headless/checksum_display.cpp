@@ -13,9 +13,9 @@ namespace {
 constexpr size_t BATCH = 16;
 // Frames in flight (8 MB): room for every worker's batch and several more,
 // so that workers the system runs late do not stop the demo (on a busy
-// machine 128 gave 1.1-1.3x a plain run where 64 gave 1.3-1.5x and 32 gave
-// 1.7-2.0x); few enough that a slow disk holds the demo back instead of
-// filling the memory.
+// machine 32 made a run 1.7-2.0x a plain one, 64 1.3-1.6x, 128 mostly less:
+// docs/MEASUREMENTS.md); few enough that a slow disk holds the demo back
+// instead of filling the memory.
 constexpr size_t MAX_IN_FLIGHT = 8 * BATCH;
 
 std::string line_of(const VgaFrame& frame)
