@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <ostream>
 #include <set>
 #include <string>
 #include <thread>
@@ -414,65 +415,6 @@ protected:
 
 }  // namespace
 
-TEST_F(WindowPlayer, PausedAtAFrameShowsTheHeadlessPicture)
-{
-    // From frame 0 in real time: 18.5 s to frame 1300.
-    Background run(command("--pause-at 1300 --stats"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    // The default window: the largest 4:3 picture within 90 % of the screen.
-    EXPECT_EQ(shot->width, 1152);
-    EXPECT_EQ(shot->height, 864);
-    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
-
-    EXPECT_EQ(run.stop(SIGINT), 130);  // Ctrl-C
-    const std::string err = run.err();
-    EXPECT_EQ(run.out(), "");  // ended before the credit line
-    for (const char* line : {"emulated frames", "mean refresh interval", "worst retrace lateness",
-                             "frames presented", "repeated", "dropped", "process CPU time"})
-        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
-    // Xvfb has no vsync and no known refresh rate: the stats say how the
-    // frames were shown instead.
-    EXPECT_NE(err.find("no vsync: software rendering shows the newest frame at each refresh of 60 Hz "
-                       "(rate unknown, assumed)"),
-              std::string::npos)
-        << err;
-}
-
-TEST_F(WindowPlayer, TheTwoPassScaleOfAGpuRendererShowsTheSamePicture)
-{
-    // OpenGL asked for by name scales through its target texture (here on
-    // Mesa's software rasterizer), the way it does on a GPU.
-    Background run(command("--start-at 1290 --pause-at 1300 --scale 3 --stats",
-                           "SDL_RENDER_DRIVER=opengl"),
-                   dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    ASSERT_EQ(shot->width, 960);
-    ASSERT_EQ(shot->height, 720);
-    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
-    EXPECT_EQ(run.stop(SIGINT), 130);
-    EXPECT_NE(run.err().find("opengl renderer)"), std::string::npos) << run.err();
-}
-
-TEST_F(WindowPlayer, IntegerScaleAfterAFastForwardIsPixelExact)
-{
-    Background run(command("--start-at 1295 --pause-at 1300 --integer-scale --scale 2"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    ASSERT_EQ(shot->width, 640);
-    ASSERT_EQ(shot->height, 400);
-    int bad = 0;
-    for (int y = 0; y < 400; ++y)
-        for (int x = 0; x < 640; ++x)
-            bad += std::memcmp(shot->at(x, y), reference_->at(x / 2, y / 2), 3) != 0;
-    EXPECT_EQ(bad, 0);
-    EXPECT_EQ(run.stop(SIGINT), 130);
-}
-
 namespace {
 
 // The headless frames as reference pictures, all from one run.
@@ -518,6 +460,159 @@ PictureRect window_geometry(const std::string& display)
 }
 
 }  // namespace
+
+// Sizes and places as numbers in failure messages (found by argument-dependent
+// lookup: the types are in the global namespace).
+static void PrintTo(const PictureSize& s, std::ostream* out)
+{
+    *out << s.w << "x" << s.h;
+}
+static void PrintTo(const PictureRect& r, std::ostream* out)
+{
+    *out << r.w << "x" << r.h << " at " << r.x << "," << r.y;
+}
+
+namespace {
+
+// How a screenshot's picture must match the headless frame.
+enum class Match {
+    Sampled,      // the middle of each of the frame's 320 x 200 pixels, within 2 a component
+    WholeFactor,  // every pixel exactly its frame pixel: an integer scale
+    CrtView,      // every pixel the frame scaled by the layout's rule under the CRT mask, within 2
+};
+
+// A window paused at frame 1300, one case of the table below.
+struct PausedWindow {
+    const char* name;
+    const char* screen;                   // the virtual X server's
+    const char* options;                  // --pause-at 1300 is added
+    const char* env;                      // set for the program, e.g. a renderer
+    PictureSize shot;                     // the screenshot's size
+    std::optional<PictureRect> geometry;  // the window's place on the screen, when checked
+    Match match;
+    PictureRect picture;                  // where the frame lies in the screenshot (w 0: all of it)
+    std::vector<std::string> said;        // what standard error holds at the end
+    bool quit_by_escape = false;          // Escape (exit 0), else Ctrl-C (130)
+};
+
+void PrintTo(const PausedWindow& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+// The pixels of the screenshot's picture that differ from the frame as the
+// case's match requires.
+int picture_mismatches(const RgbImage& shot, const PausedWindow& c, const RgbImage& frame)
+{
+    const PictureRect r = c.picture.w != 0 ? c.picture : PictureRect{0, 0, shot.width, shot.height};
+    int bad = 0;
+    switch (c.match) {
+    case Match::Sampled:
+        return mismatches(shot, r.x, r.y, r.w, r.h, frame);
+    case Match::WholeFactor: {
+        EXPECT_EQ(r.w % 320, 0);
+        EXPECT_EQ(r.h % 200, 0);
+        const int fx = r.w / 320, fy = r.h / 200;
+        for (int y = 0; y < r.h; ++y)
+            for (int x = 0; x < r.w; ++x)
+                bad += std::memcmp(shot.at(r.x + x, r.y + y), frame.at(x / fx, y / fy), 3) != 0;
+        return bad;
+    }
+    case Match::CrtView: {
+        const PictureLayout layout = picture_layout(shot.width, shot.height, PictureMode{});
+        EXPECT_TRUE(CrtMask::applies(layout.dest));
+        const std::vector<uint32_t> expected = scaled_view(frame, layout, true);
+        const int w = layout.dest.w, h = layout.dest.h;
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x) {
+                const unsigned char* got = shot.at(layout.dest.x + x, layout.dest.y + y);
+                const uint32_t want = expected[static_cast<size_t>(y) * w + x];
+                for (int k = 0; k < 3; ++k)
+                    if (std::abs(got[k] - static_cast<int>((want >> (16 - 8 * k)) & 0xFF)) > 2) {
+                        ++bad;
+                        break;
+                    }
+            }
+        return bad;
+    }
+    }
+    return -1;
+}
+
+const std::vector<std::string> stats_lines = {
+    "emulated frames", "mean refresh interval", "worst retrace lateness", "frames presented",
+    "repeated", "dropped", "process CPU time",
+    // Xvfb has no vsync and no known refresh rate: the stats say how the
+    // frames were shown instead.
+    "no vsync: software rendering shows the newest frame at each refresh of 60 Hz (rate unknown, assumed)"};
+
+const PausedWindow paused_windows[] = {
+    // From frame 0 in real time (18.5 s to frame 1300); the default window
+    // is the largest 4:3 picture within 90 % of the screen.
+    {"FromTheStartWithStats", "1280x1024", "--stats", "", {1152, 864}, std::nullopt, Match::Sampled,
+     {}, stats_lines},
+    // OpenGL asked for by name scales through its target texture (here on
+    // Mesa's software rasterizer), the way it does on a GPU.
+    {"TwoPassScaleOfAGpuRenderer", "1280x1024", "--start-at 1290 --scale 3 --stats",
+     "SDL_RENDER_DRIVER=opengl", {960, 720}, std::nullopt, Match::Sampled, {}, {"opengl renderer)"}},
+    {"IntegerScaleAfterAFastForward", "1280x1024", "--start-at 1295 --integer-scale --scale 2", "",
+     {640, 400}, std::nullopt, Match::WholeFactor, {}, {}},
+    // Ten frames played into the window first: each is scaled only where it
+    // changed, and the mask must still be on every pixel exactly once.
+    {"CrtLookOnceOverTheScaledFrame", "1280x1024", "--crt --start-at 1290", "", {1152, 864},
+     std::nullopt, Match::CrtView, {}, {}, true},
+    // The player paces the clock itself with --host-rate, and still pauses
+    // where asked.
+    {"HostRatePacesTheClockItself", "1280x1024", "--host-rate --start-at 1290", "", {1152, 864},
+     std::nullopt, Match::Sampled, {}, {}, true},
+    // On a 1920 x 1080 screen, as a new user's.
+    {"LargerThanTheScreenIsLimitedToIt", "1920x1080", "--scale 5 --start-at 1295", "", {1280, 960},
+     PictureRect{320, 60, 1280, 960}, Match::Sampled, {},
+     {"vgademo: --scale 5 (1600x1200) is larger than the screen (1920x1080); the window is 1280x960\n"}},
+    // Without a window manager the window itself covers the screen, the
+    // 4:3 picture in its middle.
+    {"FullscreenWithoutAWindowManager", "1920x1080", "--fullscreen --start-at 1295", "", {1920, 1080},
+     PictureRect{0, 0, 1920, 1080}, Match::Sampled, {240, 0, 1440, 1080}, {}},
+};
+
+class WindowPlayerPaused : public WindowPlayer, public ::testing::WithParamInterface<PausedWindow> {
+protected:
+    void SetUp() override { start(GetParam().screen); }
+};
+
+}  // namespace
+
+// Start, wait for the pause, screenshot, compare, stop: one path for every
+// case of the table.
+TEST_P(WindowPlayerPaused, ShowsTheHeadlessFrame)
+{
+    const PausedWindow& c = GetParam();
+    Background run(command(std::string(c.options) + " --pause-at 1300", c.env), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
+    if (c.geometry) {
+        EXPECT_EQ(window_geometry(x_->display()), *c.geometry);
+    }
+    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
+    ASSERT_TRUE(shot);
+    ASSERT_EQ((PictureSize{shot->width, shot->height}), c.shot);
+    EXPECT_EQ(picture_mismatches(*shot, c, *reference_), 0);
+
+    if (c.quit_by_escape) {
+        press(x_->display(), "Escape");  // not fullscreen: quits
+        EXPECT_EQ(run.wait_exit(30), 0);
+    } else {
+        EXPECT_EQ(run.stop(SIGINT), 130);  // Ctrl-C
+    }
+    EXPECT_EQ(run.out(), "");  // ended before the credit line
+    const std::string err = run.err();
+    for (const std::string& line : c.said)
+        EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+}
+
+INSTANTIATE_TEST_SUITE_P(Screens, WindowPlayerPaused, ::testing::ValuesIn(paused_windows),
+                         [](const ::testing::TestParamInfo<PausedWindow>& info) {
+                             return std::string(info.param.name);
+                         });
 
 TEST_F(WindowPlayer, EveryCommandByItsMpvKeyShowsTheGoldenFrame)
 {
@@ -824,46 +919,6 @@ TEST_F(WindowPlayer, OnScreenDisplayStaysInItsBoxAndOutOfTheSavedFrame)
     EXPECT_EQ(run.stop(SIGINT), 130);
 }
 
-TEST_F(WindowPlayer, CrtLookIsTheMaskOverTheScaledFrameOnce)
-{
-    // Ten frames played into the window first: each is scaled only where it
-    // changed, and the mask must still be on every pixel exactly once.
-    Background run(command("--crt --start-at 1290 --pause-at 1300"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    const PictureLayout layout = picture_layout(shot->width, shot->height, PictureMode{});
-    ASSERT_TRUE(CrtMask::applies(layout.dest));
-    std::vector<uint32_t> frame(320 * 200);
-    for (int y = 0; y < 200; ++y)
-        for (int x = 0; x < 320; ++x) {
-            const unsigned char* p = reference_->at(x, y);
-            frame[static_cast<size_t>(y) * 320 + x] = 0xFF000000u | (p[0] << 16) | (p[1] << 8) | p[2];
-        }
-    const int w = layout.dest.w, h = layout.dest.h;
-    std::vector<uint32_t> expected(static_cast<size_t>(w) * h);
-    SharpScaler scaler;
-    scaler.configure(layout);
-    scaler.scale(frame, expected.data(), w);
-    CrtMask mask;
-    mask.configure(w, h);
-    mask.apply(expected.data(), w);
-    int bad = 0;
-    for (int y = 0; y < h; ++y)
-        for (int x = 0; x < w; ++x) {
-            const unsigned char* got = shot->at(layout.dest.x + x, layout.dest.y + y);
-            const uint32_t want = expected[static_cast<size_t>(y) * w + x];
-            for (int c = 0; c < 3; ++c)
-                if (std::abs(got[c] - static_cast<int>((want >> (16 - 8 * c)) & 0xFF)) > 2) {
-                    ++bad;
-                    break;
-                }
-        }
-    EXPECT_EQ(bad, 0);
-    press(x_->display(), "Escape");
-    EXPECT_EQ(run.wait_exit(30), 0);
-}
-
 TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
 {
     Background run(command("--start-at 7100"), dir_);
@@ -924,14 +979,7 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     Background run(command("--host-rate --start-at 7000 --end-at 7030 --stats"), dir_);
     EXPECT_EQ(run.wait_exit(60), 0) << run.err();
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
-    // The player paces the clock itself there, and still pauses where asked.
-    Background paused(command("--host-rate --start-at 1290 --pause-at 1300"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << paused.err();
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
-    press(x_->display(), "Escape");
-    EXPECT_EQ(paused.wait_exit(30), 0);
+    // Its pause and its picture are a case of the paused-window table.
 }
 
 // On a 1920 x 1080 screen, as a new user's.
@@ -939,33 +987,6 @@ class WindowPlayerFullHd : public WindowPlayer {
 protected:
     void SetUp() override { start("1920x1080"); }
 };
-
-TEST_F(WindowPlayerFullHd, AWindowLargerThanTheScreenIsLimitedToIt)
-{
-    Background run(command("--scale 5 --start-at 1295 --pause-at 1300"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
-    const std::string err = run.err();
-    EXPECT_NE(err.find("vgademo: --scale 5 (1600x1200) is larger than the screen (1920x1080); the window is 1280x960\n"),
-              std::string::npos) << err;
-    const PictureRect g = window_geometry(x_->display());
-    EXPECT_EQ(g, (PictureRect{320, 60, 1280, 960}));
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    EXPECT_EQ(mismatches(*shot, 0, 0, shot->width, shot->height, *reference_), 0);
-    EXPECT_EQ(run.stop(SIGINT), 130);
-}
-
-TEST_F(WindowPlayerFullHd, FullscreenWithoutAWindowManagerCoversTheScreen)
-{
-    Background run(command("--fullscreen --start-at 1295 --pause-at 1300"), dir_);
-    ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
-    EXPECT_EQ(window_geometry(x_->display()), (PictureRect{0, 0, 1920, 1080}));
-    const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
-    ASSERT_TRUE(shot);
-    ASSERT_EQ(shot->width, 1920);
-    EXPECT_EQ(mismatches(*shot, 240, 0, 1440, 1080, *reference_), 0);
-    EXPECT_EQ(run.stop(SIGINT), 130);
-}
 
 TEST_F(WindowPlayerFullHd, IntegerScalePicksTheLargestWholeFactorsAndFramesOutOfRangeAreRefused)
 {

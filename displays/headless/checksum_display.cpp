@@ -6,12 +6,22 @@
 #include <cstring>
 
 namespace {
-// Frames in flight: enough to keep every worker busy, few enough that a
-// slow disk holds the demo back instead of filling the memory.
-constexpr size_t MAX_IN_FLIGHT = 16;
 // A worker wakes for this many frames at once (or fewer when the lines are
-// needed now): a wake-up per frame would cost more than the frame's line.
-constexpr size_t BATCH = 4;
+// needed now): waking a sleeping thread costs the demo thread a system call
+// and the sleeper's processor an interrupt, several microseconds each, so
+// one a frame would cost nearly what the frame's line does.
+constexpr size_t BATCH = 16;
+// Frames in flight (8 MB): room for every worker's batch and several more,
+// so that workers the system runs late do not stop the demo (on a busy
+// machine 32 made a run 1.7-2.0x a plain one, 64 1.3-1.6x, 128 mostly less:
+// docs/MEASUREMENTS.md); few enough that a slow disk holds the demo back
+// instead of filling the memory.
+constexpr size_t MAX_IN_FLIGHT = 8 * BATCH;
+
+std::string line_of(const VgaFrame& frame)
+{
+    return checksum_line(frame) + '\n';
+}
 }  // namespace
 
 unsigned ChecksumDisplay::default_workers()
@@ -67,10 +77,8 @@ void ChecksumDisplay::work()
             pending_.pop_front();
         }
         lock.unlock();
-        for (Slot* slot : batch) {
-            slot->line = checksum_line(VgaFrame{slot->number, slot->vram, slot->dac});
-            slot->line += '\n';
-        }
+        for (Slot* slot : batch)
+            slot->line = line_of(VgaFrame{slot->number, slot->vram, slot->dac});
         lock.lock();
         for (Slot* slot : batch)
             slot->done = true;
@@ -85,17 +93,31 @@ void ChecksumDisplay::write_ready(std::unique_lock<std::mutex>& lock, bool wait_
         Slot* head = order_.front();
         if (!head->done) {
             if (!wait_all && order_.size() < MAX_IN_FLIGHT)
-                return;
-            urgent_ = true;
-            queued_.notify_all();
+                break;
+            if (!urgent_) {
+                urgent_ = true;
+                queued_.notify_all();
+            }
+            if (!pending_.empty()) {
+                // The workers are behind (a busy machine runs them late):
+                // rather than sleep until they come, the demo thread takes
+                // the oldest waiting frame itself.
+                Slot* slot = pending_.front();
+                pending_.pop_front();
+                lock.unlock();
+                slot->line = line_of(VgaFrame{slot->number, slot->vram, slot->dac});
+                lock.lock();
+                slot->done = true;
+                continue;
+            }
             computed_.wait(lock, [head] { return head->done; });
-            urgent_ = false;
         }
         order_.pop_front();
         out_.write(head->line);
         head->done = false;
         free_.push_back(head);
     }
+    urgent_ = false;
 }
 
 void ChecksumDisplay::vga_frame(const VgaFrame& frame)
@@ -103,7 +125,7 @@ void ChecksumDisplay::vga_frame(const VgaFrame& frame)
     if (finished_)
         return;
     if (workers_.empty()) {
-        out_.write(checksum_line(frame) + '\n');
+        out_.write(line_of(frame));
         return;
     }
     std::unique_lock lock(mutex_);

@@ -62,7 +62,7 @@ private:
     std::mutex mutex_;
     std::condition_variable queued_;    // a frame to compute, or stopping
     std::condition_variable computed_;  // a line is done
-    std::vector<std::unique_ptr<Slot>> slots_;  // owns them all; at most 17
+    std::vector<std::unique_ptr<Slot>> slots_;  // owns them all: one a frame in flight
     std::deque<Slot*> order_;           // frames in the order shown
     std::deque<Slot*> pending_;         // frames no worker has taken yet
     std::vector<Slot*> free_;
