@@ -175,22 +175,20 @@ void Player::draw_surface(bool full)
         add_changed(whole);
     } else {
         // The overlay painted last time covers part of the picture: that
-        // part is scaled again under the overlay painted now.
+        // part is scaled again under the overlay painted now. The CRT look
+        // goes on in the same pass (3x and up: always scaled).
         convert_frame();
+        const bool crt = crt_on_ && CrtMask::applies(d);
+        if (crt && crt_size_ != d) {
+            crt_.configure(d.w, d.h);
+            crt_size_ = d;
+        }
+        scaler_.set_mask(crt ? &crt_ : nullptr);
         for (const PictureRect& r : scaler_.scale(pixels_, dest, pitch, painted_over_))
             add_changed(r);
     }
     if (!picture || (d.w == 320 && d.h == 200))
         scaler_.invalidate();  // something else drew there
-    if (crt_on_ && picture && CrtMask::applies(d)) {  // (3x and up: always scaled)
-        if (crt_size_ != d) {
-            crt_.configure(d.w, d.h);
-            crt_size_ = d;
-        }
-        // Each new pixel once: the mask multiplies.
-        for (const PictureRect& r : scaler_.written_runs())
-            crt_.apply(dest, pitch, r);
-    }
     painted_over_.clear();
     if (picture) {
         OverlayCanvas canvas{base, pitch, {0, 0, s->w, s->h}, true};
