@@ -5,10 +5,14 @@
 
 #include <signal.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 
+#include "demo/demo.h"
 #include "demo/timeline.h"
+#include "displays/window/text_font.h"
+#include "displays/window/text_screen.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/virtual_x.h"
@@ -79,5 +83,50 @@ TEST_F(WindowLook, TheCrtLookKeepsThePicturesBrightnessInEveryScene)
         EXPECT_NEAR(after / before, 1.0, 0.05);
         // The look is on: scanline gaps make neighbouring rows differ.
         EXPECT_NE(plain->rgb, crt->rgb);
+    }
+}
+
+TEST_F(WindowLook, TheEndScreenIsTheCreditLineInTheTextFontAtAWholeScale)
+{
+    const struct {
+        const char* options;
+        int scale;  // on the 1280 x 1024 screen
+    } cases[] = {{"", 1}, {"--fullscreen", 2}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.options);
+        BackgroundRun run(command(std::string(c.options) + " --start-at 7100"), dir_);
+        ASSERT_TRUE(wait_for_window_title(x_->display(), "the end", 60)) << run.err();
+        const std::optional<RgbImage> shot = window_screenshot(x_->display(), dir_);
+        ASSERT_TRUE(shot);
+        const PictureRect at = text_screen_rect(shot->width, shot->height);
+        ASSERT_EQ(at.w, 640 * c.scale);
+        ASSERT_EQ(at.h, 400 * c.scale);
+        // The credit line drawn here from the font's table, each glyph
+        // pixel a scale x scale block of grey, the rest of the window black.
+        std::string expected(shot->rgb.size(), '\0');
+        const std::string line = DEMO_CREDIT_LINE;
+        ASSERT_EQ(line.back(), '\n');
+        for (size_t i = 0; i + 1 < line.size(); ++i) {
+            const TextGlyph& glyph = text_font_glyph(line[i]);
+            for (int gy = 0; gy < TEXT_FONT_H; ++gy)
+                for (int gx = 0; gx < TEXT_FONT_W; ++gx) {
+                    if (((glyph[static_cast<size_t>(gy)] >> (7 - gx)) & 1) == 0)
+                        continue;
+                    for (int dy = 0; dy < c.scale; ++dy) {
+                        const int x = at.x + (static_cast<int>(i) * TEXT_FONT_W + gx) * c.scale;
+                        const int y = at.y + gy * c.scale + dy;
+                        std::memset(&expected[(static_cast<size_t>(y) * shot->width + x) * 3], 0xAA,
+                                    static_cast<size_t>(c.scale) * 3);
+                    }
+                }
+        }
+        int bad = 0;
+        for (size_t i = 0; i < expected.size(); ++i)
+            bad += expected[i] != shot->rgb[i];
+        EXPECT_EQ(bad, 0);
+        // (The key ends the program before xdotool's key release arrives:
+        // the exit says it came.)
+        type_keys(x_->display(), "space");
+        EXPECT_EQ(run.wait_exit(30), 0) << run.err();
     }
 }

@@ -28,6 +28,7 @@
 #include "displays/window/overlay.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "displays/window/text_screen.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -872,11 +873,12 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     // Grey letters in the first text row, black below.
+    const PictureRect text = text_screen_rect(shot->width, shot->height);
     int grey_top = 0, lit_below = 0;
     for (int y = 0; y < shot->height; ++y)
         for (int x = 0; x < shot->width; ++x) {
             const bool lit = shot->at(x, y)[0] > 0;
-            (y * 400 / shot->height < 16 ? grey_top : lit_below) += lit;
+            ((y - text.y) * 400 / text.h < 16 ? grey_top : lit_below) += lit;
         }
     EXPECT_GT(grey_top, 1000);
     EXPECT_EQ(lit_below, 0);

@@ -27,8 +27,10 @@ void Player::draw_renderer(bool fresh)
                 SDL_UpdateTexture(text_texture_, nullptr, text_pixels_.data(), TEXT_SCREEN_W * 4);
             }
         }
+        const PictureRect t = text_screen_rect(out_w, out_h);
+        const SDL_Rect at{t.x, t.y, t.w, t.h};
         if (text_texture_ != nullptr)
-            SDL_RenderCopy(renderer_, text_texture_, nullptr, &dest);
+            SDL_RenderCopy(renderer_, text_texture_, nullptr, &at);
         return;
     }
     if (!have_frame_)

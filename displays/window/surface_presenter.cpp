@@ -30,7 +30,7 @@ void frame_to_rows(const VgaFrame& frame, uint32_t* out, int pitch)
 }
 
 // A w x h picture of 0xFFRRGGBB into dest by nearest neighbour (the text
-// screen: crisp characters at any size).
+// screen: at a whole scale every source pixel a block of the same size).
 void scale_nearest(const uint32_t* source, int w, int h, uint32_t* out, int pitch, int dest_w,
                    int dest_h)
 {
@@ -164,8 +164,15 @@ void Player::draw_surface(bool full)
     const PictureRect whole{0, 0, d.w, d.h};
     const bool picture = have_frame_ && !end_screen_;
     if (end_screen_) {
-        scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H, dest, pitch, d.w, d.h);
-        add_changed(whole);
+        // The text screen at a whole scale in the whole window, not in the
+        // picture's place.
+        const SDL_Rect all{0, 0, s->w, s->h};
+        SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
+        const PictureRect t = text_screen_rect(s->w, s->h);
+        scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H,
+                      base + static_cast<size_t>(t.y) * pitch + t.x, pitch, t.w, t.h);
+        changed.push_back(all);
+        layout_dirty_ = true;  // the picture's bars are drawn again after it
     } else if (!have_frame_) {
         const SDL_Rect r{d.x, d.y, d.w, d.h};
         SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
