@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -150,6 +151,30 @@ TEST(CrtLook, WeightsAverageOneWithDarkGapsAndSaturateAtWhite)
             mask.apply(flat.data(), w);
             EXPECT_EQ(std::count(flat.begin(), flat.end(), colour), static_cast<ptrdiff_t>(flat.size()));
         }
+    }
+}
+
+TEST(CrtLook, TheCurveFollowsItsFormulaForEveryChannelAndFactor)
+{
+    // v + (f - 1) * v * (255 - v) / 255 to within rounding: nothing wraps
+    // past 0 or 255 for any factor the mask uses.
+    int bad = 0;
+    for (int d = CrtMask::DELTA_LEAST; d <= CrtMask::DELTA_MOST; ++d)
+        for (int v = 0; v < 256; ++v) {
+            const double want = v + d / 128.0 * v * (255 - v) / 255.0;
+            bad += std::abs(CrtMask::curve(static_cast<uint8_t>(v), d) - want) > 1.0;
+        }
+    EXPECT_EQ(bad, 0);
+    for (const int size : {600, 864, 1080, 2160}) {
+        CrtMask mask;
+        mask.configure(size * 4 / 3, size);
+        for (int y = 0; y < size; ++y)
+            for (int x = 0; x < 3; ++x)
+                for (int c = 0; c < 3; ++c) {
+                    const int d = static_cast<int>((mask.column_factor(x, c) * mask.row_factor(y)) >> 7) - 128;
+                    ASSERT_GE(d, CrtMask::DELTA_LEAST) << size << " row " << y;
+                    ASSERT_LE(d, CrtMask::DELTA_MOST) << size << " row " << y;
+                }
     }
 }
 

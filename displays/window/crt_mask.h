@@ -12,6 +12,7 @@
 // it writes.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <vector>
@@ -49,12 +50,27 @@ public:
     // lifts past white is lost, unlike the CPU's curve.)
     std::vector<uint32_t> multiply_texture() const;
 
-    // A row's factor and a column's red, green and blue factors, in 1/128.
-    unsigned row_factor(int y) const { return rows_[static_cast<size_t>(y)]; }
+    // A row's factor and a column's red, green and blue factors, in 1/128
+    // (a channel's factor is their product).
+    unsigned row_factor(int y) const;
     unsigned column_factor(int x, int channel) const;
 
+    // One channel under a factor of 128 + delta (1/128): what every pixel
+    // goes through; delta within DELTA_LEAST..DELTA_MOST.
+    static uint8_t curve(uint8_t v, int delta);
+    static constexpr int DELTA_LEAST = -100, DELTA_MOST = 75;
+
+    // A VGA row is drawn in this many phases of its height, each output row
+    // in the level of the one it falls in.
+    static constexpr int PHASES = 8;
+
 private:
+    // The factors of output row y from column x on, a byte per channel.
+    const int8_t* deltas(int y, int x) const;
+
     int width_ = 0, height_ = 0;
-    std::vector<uint16_t> rows_;     // per output row, in 1/128
-    std::vector<uint32_t> columns_;  // per output column, the four channels' factors packed as a pixel
+    std::vector<uint8_t> row_phase_;               // per output row
+    std::array<uint16_t, PHASES> phase_factor_{};  // in 1/128
+    std::vector<uint32_t> columns_;                // per output column, the channels' factors packed as a pixel
+    std::vector<int8_t> deltas_;                   // per phase, a row of factors - 128, a byte per channel
 };
