@@ -827,7 +827,8 @@ TEST_F(WindowPlayer, OnScreenDisplayStaysInItsBoxAndOutOfTheSavedFrame)
 TEST_F(WindowPlayer, CrtLookIsTheMaskOverTheScaledFrameOnce)
 {
     // Ten frames played into the window first: each is scaled only where it
-    // changed, and the mask must still be on every pixel exactly once.
+    // changed, the mask in the same pass, and the picture must still be the
+    // mask over the plain scaled frame, byte for byte.
     Background run(command("--crt --start-at 1290 --pause-at 1300"), dir_);
     ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 60)) << run.err();
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
@@ -854,7 +855,7 @@ TEST_F(WindowPlayer, CrtLookIsTheMaskOverTheScaledFrameOnce)
             const unsigned char* got = shot->at(layout.dest.x + x, layout.dest.y + y);
             const uint32_t want = expected[static_cast<size_t>(y) * w + x];
             for (int c = 0; c < 3; ++c)
-                if (std::abs(got[c] - static_cast<int>((want >> (16 - 8 * c)) & 0xFF)) > 2) {
+                if (got[c] != ((want >> (16 - 8 * c)) & 0xFF)) {
                     ++bad;
                     break;
                 }
