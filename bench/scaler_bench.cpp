@@ -2,14 +2,16 @@
 // each scene scaled into one 1296 x 972 picture (the default window on a
 // 1080-line screen) in order, as the window does, so that only what changed
 // since the frame before is scaled again (or, with the third argument 1,
-// each frame whole, as the window did before). Per frame, with the share of
-// the output written.
+// each frame whole, as the window did before; with the fourth 1, with the
+// CRT look in the same pass). Per frame, with the share of the output
+// written.
 #include <cstdint>
 #include <vector>
 
 #include "bench_support.h"
 #include "demo/demo.h"
 #include "displays/frame_pixels.h"
+#include "displays/window/crt_mask.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
 #include "platform/vga_device.h"
@@ -48,6 +50,7 @@ void BM_WindowScale(benchmark::State& state)
     const auto first = static_cast<uint64_t>(state.range(0));
     const auto last = static_cast<uint64_t>(state.range(1));
     const bool whole = state.range(2) != 0;
+    const bool crt = state.range(3) != 0;
     // (Kept from one benchmark to the next with the same frames.)
     static std::vector<std::vector<uint32_t>> pictures;
     static uint64_t kept_first = UINT64_MAX;
@@ -62,6 +65,10 @@ void BM_WindowScale(benchmark::State& state)
     const PictureLayout layout = picture_layout(1296, 972, PictureMode{});
     SharpScaler scaler;
     scaler.configure(layout);
+    CrtMask mask;
+    mask.configure(layout.dest.w, layout.dest.h);
+    if (crt)
+        scaler.set_mask(&mask);
     const int pitch = layout.dest.w;
     std::vector<uint32_t> out(static_cast<size_t>(pitch) * layout.dest.h);
     size_t next = 0;
@@ -81,6 +88,6 @@ void BM_WindowScale(benchmark::State& state)
 
 }  // namespace
 
-BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/swarm")->Args({1000, 1499, 0})->Args({1000, 1499, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/cloud")->Args({4600, 5099, 0})->Args({4600, 5099, 1})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/lens")->Args({6000, 6499, 0})->Args({6000, 6499, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/swarm")->Args({1000, 1499, 0, 0})->Args({1000, 1499, 1, 0})->Args({1000, 1499, 0, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/cloud")->Args({4600, 5099, 0, 0})->Args({4600, 5099, 1, 0})->Args({4600, 5099, 0, 1})->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_WindowScale)->Name("BM_WindowScale/lens")->Args({6000, 6499, 0, 0})->Args({6000, 6499, 1, 0})->Args({6000, 6499, 0, 1})->Unit(benchmark::kMicrosecond);

@@ -1,10 +1,11 @@
 #!/usr/bin/env bash
 # Measures the CPU share of the window player: the whole demo played in
-# real time in three windows, each on its own virtual X server (Xvfb,
+# real time in four windows (the default, fullscreen, 1:1 and the
+# default with --crt), each on its own virtual X server (Xvfb,
 # 1920x1080, software rendering), and the process's user + system time over
-# its wall time. The three runs go one after another (101.4 s each, plus
+# its wall time. The runs go one after another (101.4 s each, plus
 # the start): run at once, with their X servers, they slow each other down
-# and each shows up to three times its CPU share alone.
+# and each shows up to several times its CPU share alone.
 # Usage: scripts/measure-window-cpu.sh [VGADEMO] [EXTRA OPTION...]
 # (default build/vgademo; extra options such as --end-at 1000 go to each run)
 # Each X server takes the first display number from VGADEMO_DISPLAY_FROM
@@ -51,9 +52,9 @@ start_x() {
   echo "measure-window-cpu.sh: ${names[$1]} run on X display $display" >&2
 }
 
-names=("default window" "fullscreen" "320x200 1:1")
-options=("" "--fullscreen" "--integer-scale --square-pixels --scale 1")
-for i in 0 1 2; do
+names=("default window" "fullscreen" "320x200 1:1" "--crt")
+options=("" "--fullscreen" "--integer-scale --square-pixels --scale 1" "--crt")
+for i in "${!names[@]}"; do
   start_x "$i"
   (
     export DISPLAY=$display
@@ -76,7 +77,7 @@ for i in 0 1 2; do
 done
 
 printf '%-16s %10s %10s %8s  %s\n' window "wall s" "CPU s" "CPU %" "window size"
-for i in 0 1 2; do
+for i in "${!names[@]}"; do
   read -r wall user sys <"$work/time.$i"
   size=$(grep -o 'window [0-9]*x[0-9]*' "$work/err.$i" | head -1 || true)
   awk -v n="${names[$i]}" -v w="$wall" -v u="$user" -v s="$sys" -v z="$size" \

@@ -9,7 +9,6 @@
 
 #include "demo/demo.h"
 #include "demo/timeline.h"
-#include "displays/window/crt_mask.h"
 #include "displays/window/overlay.h"
 #include "displays/window/pixel_font.h"
 #include "displays/window/text_screen.h"
@@ -168,19 +167,4 @@ TEST(TextScreen, CreditLineAtTheTopLeftInGreyOnBlack)
             if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u) {
                 ASSERT_TRUE(y < 16 && x < 76 * 8 + 8) << x << "," << y;
             }
-}
-
-TEST(CrtMask, DimsRowEdgesAndTintsColumnsFromThreeTimesOn)
-{
-    EXPECT_FALSE(CrtMask::applies({0, 0, 640, 480}));
-    EXPECT_TRUE(CrtMask::applies({0, 0, 960, 720}));
-    CrtMask mask;
-    mask.configure(960, 720);
-    std::vector<uint32_t> white(960 * 720, 0xFFFFFFFFu);
-    mask.apply(white.data(), 960);
-    // Row 1 of a 3.6-row VGA line is its middle: brighter than row 0, its edge.
-    const auto red = [&](int x, int y) { return (white[static_cast<size_t>(y) * 960 + x] >> 16) & 0xFF; };
-    EXPECT_GT(red(0, 1), red(0, 0));
-    EXPECT_GT(red(0, 1), red(1, 1));  // column 0 favours red, column 1 green
-    EXPECT_EQ(mask.factors().size(), white.size());
 }

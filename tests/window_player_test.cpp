@@ -29,6 +29,7 @@
 #include "displays/window/overlay.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "displays/window/text_screen.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -478,7 +479,7 @@ namespace {
 enum class Match {
     Sampled,      // the middle of each of the frame's 320 x 200 pixels, within 2 a component
     WholeFactor,  // every pixel exactly its frame pixel: an integer scale
-    CrtView,      // every pixel the frame scaled by the layout's rule under the CRT mask, within 2
+    CrtView,      // every pixel the frame scaled by the layout's rule under the CRT mask, exactly
 };
 
 // A window paused at frame 1300, one case of the table below.
@@ -528,7 +529,7 @@ int picture_mismatches(const RgbImage& shot, const PausedWindow& c, const RgbIma
                 const unsigned char* got = shot.at(layout.dest.x + x, layout.dest.y + y);
                 const uint32_t want = expected[static_cast<size_t>(y) * w + x];
                 for (int k = 0; k < 3; ++k)
-                    if (std::abs(got[k] - static_cast<int>((want >> (16 - 8 * k)) & 0xFF)) > 2) {
+                    if (got[k] != ((want >> (16 - 8 * k)) & 0xFF)) {
                         ++bad;
                         break;
                     }
@@ -928,11 +929,12 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     const std::optional<RgbImage> shot = screenshot(x_->display(), dir_);
     ASSERT_TRUE(shot);
     // Grey letters in the first text row, black below.
+    const PictureRect text = text_screen_rect(shot->width, shot->height);
     int grey_top = 0, lit_below = 0;
     for (int y = 0; y < shot->height; ++y)
         for (int x = 0; x < shot->width; ++x) {
             const bool lit = shot->at(x, y)[0] > 0;
-            (y * 400 / shot->height < 16 ? grey_top : lit_below) += lit;
+            ((y - text.y) * 400 / text.h < 16 ? grey_top : lit_below) += lit;
         }
     EXPECT_GT(grey_top, 1000);
     EXPECT_EQ(lit_below, 0);

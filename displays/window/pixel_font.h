@@ -1,5 +1,5 @@
 // A small pixel font for what the window draws over the picture (the
-// on-screen display, the help, the text screen at the end): 5 x 8 glyphs
+// on-screen display, the help; the text screen has its own): 5 x 8 glyphs
 // (7 rows above the baseline, 1 below) of printable ASCII, drawn at whole
 // multiples so they stay crisp at any window size.
 #pragma once

@@ -122,7 +122,8 @@ private:
     void present();
     void draw_surface(bool full);
     void draw_renderer(bool fresh);
-    void draw_picture(const PictureLayout& layout, bool fresh);
+    // True when the CRT look went on with the scale.
+    bool draw_picture(const PictureLayout& layout, bool fresh, bool crt);
     void convert_frame();
     void draw_overlay_texture(const PictureRect& dest);
     std::string current_message() const;
@@ -214,6 +215,7 @@ private:
     SharpScaler scaler_;
     CrtMask crt_;
     PictureRect crt_size_;
+    bool scaled_with_crt_ = false;  // the CPU-scaled texture holds the CRT look
     // Where the overlay was painted over the picture in the window surface
     // (picture coordinates): scaled again on the next draw.
     std::vector<PictureRect> painted_over_;

@@ -1,7 +1,8 @@
 // The render path through an SDL renderer: a GPU scales the picture (a
 // whole-factor target texture, then a linear scale), or the CPU scales it
-// into a texture of the destination size; the CRT mask and the overlays are
-// textures blended over it.
+// into a texture of the destination size; the CRT look goes on with the
+// CPU's scale or as a texture multiplied over the GPU's, and the overlays
+// are a texture blended over it.
 #include "displays/window/player.h"
 
 #include "displays/window/text_screen.h"
@@ -26,8 +27,10 @@ void Player::draw_renderer(bool fresh)
                 SDL_UpdateTexture(text_texture_, nullptr, text_pixels_.data(), TEXT_SCREEN_W * 4);
             }
         }
+        const PictureRect t = text_screen_rect(out_w, out_h);
+        const SDL_Rect at{t.x, t.y, t.w, t.h};
         if (text_texture_ != nullptr)
-            SDL_RenderCopy(renderer_, text_texture_, nullptr, &dest);
+            SDL_RenderCopy(renderer_, text_texture_, nullptr, &at);
         return;
     }
     if (!have_frame_)
@@ -36,20 +39,23 @@ void Player::draw_renderer(bool fresh)
         convert_frame();
         SDL_UpdateTexture(texture_, nullptr, pixels_.data(), 320 * sizeof(uint32_t));
     }
-    draw_picture(layout, fresh);
-    if (crt_on_ && CrtMask::applies(layout.dest)) {
+    const bool crt = crt_on_ && CrtMask::applies(layout.dest);
+    if (crt && crt_size_ != layout.dest) {
+        crt_.configure(dest.w, dest.h);
+        crt_size_ = layout.dest;
+    }
+    if (!draw_picture(layout, fresh, crt) && crt) {
+        // Scaled by the GPU: the mask as a texture multiplied over it.
         if (crt_texture_ == nullptr || crt_rect_ != layout.dest) {
             if (crt_texture_ != nullptr)
                 SDL_DestroyTexture(crt_texture_);
-            crt_.configure(dest.w, dest.h);
-            crt_size_ = layout.dest;
             crt_rect_ = layout.dest;
-            const std::vector<uint32_t> factors = crt_.factors();
+            const std::vector<uint32_t> factors = crt_.multiply_texture();
             crt_texture_ = SDL_CreateTexture(renderer_, SDL_PIXELFORMAT_ARGB8888,
                                              SDL_TEXTUREACCESS_STATIC, dest.w, dest.h);
             if (crt_texture_ != nullptr) {
                 SDL_UpdateTexture(crt_texture_, nullptr, factors.data(), dest.w * 4);
-                SDL_SetTextureBlendMode(crt_texture_, SDL_BLENDMODE_MOD);
+                SDL_SetTextureBlendMode(crt_texture_, SDL_BLENDMODE_MUL);
             }
         }
         if (crt_texture_ != nullptr)
@@ -83,7 +89,7 @@ void Player::draw_overlay_texture(const PictureRect& dest)
     SDL_RenderCopy(renderer_, overlay_, nullptr, &r);
 }
 
-void Player::draw_picture(const PictureLayout& layout, bool fresh)
+bool Player::draw_picture(const PictureLayout& layout, bool fresh, bool crt)
 {
     const SDL_Rect dest{layout.dest.x, layout.dest.y, layout.dest.w, layout.dest.h};
     if (cpu_scaling_) {
@@ -92,6 +98,7 @@ void Player::draw_picture(const PictureLayout& layout, bool fresh)
                           scaled_layout_.prescale_x == layout.prescale_x &&
                           scaled_layout_.prescale_y == layout.prescale_y &&
                           scaled_layout_.smooth == layout.smooth;
+        const bool mask_changed = crt != scaled_with_crt_;
         if (!same) {
             if (scaled_ != nullptr)
                 SDL_DestroyTexture(scaled_);
@@ -102,16 +109,18 @@ void Player::draw_picture(const PictureLayout& layout, bool fresh)
         }
         void* out = nullptr;
         int pitch = 0;
-        if (scaled_ != nullptr && (fresh || !same) &&
+        if (scaled_ != nullptr && (fresh || !same || mask_changed) &&
             SDL_LockTexture(scaled_, nullptr, &out, &pitch) == 0) {
             // (A locked texture need not hold what was written last time.)
+            scaler_.set_mask(crt ? &crt_ : nullptr);
             scaler_.invalidate();
             scaler_.scale(pixels_, static_cast<uint32_t*>(out), pitch / 4);
             SDL_UnlockTexture(scaled_);
+            scaled_with_crt_ = crt;
         }
         if (scaled_ != nullptr) {
             SDL_RenderCopy(renderer_, scaled_, nullptr, &dest);
-            return;
+            return scaled_with_crt_;
         }
     }
     if (layout.smooth && SDL_RenderTargetSupported(renderer_)) {
@@ -133,10 +142,11 @@ void Player::draw_picture(const PictureLayout& layout, bool fresh)
             SDL_RenderCopy(renderer_, texture_, nullptr, nullptr);
             SDL_SetRenderTarget(renderer_, nullptr);
             SDL_RenderCopy(renderer_, prescaled_, nullptr, &dest);
-            return;
+            return false;
         }
     }
     SDL_RenderCopy(renderer_, texture_, nullptr, &dest);
+    return false;
 }
 
 }  // namespace window_player

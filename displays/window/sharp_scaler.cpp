@@ -146,6 +146,14 @@ void SharpScaler::configure(const PictureLayout& layout)
     previous_.assign(static_cast<size_t>(SOURCE_W) * SOURCE_H, 0);
     changed_tiles_.assign(SOURCE_H, 0);
     have_previous_ = false;
+    mask_ = nullptr;
+}
+
+void SharpScaler::set_mask(const CrtMask* mask)
+{
+    if (mask != mask_)
+        have_previous_ = false;
+    mask_ = mask != nullptr && mask->width() == width_ && mask->height() == height_ ? mask : nullptr;
 }
 
 void SharpScaler::write_row(uint32_t* out, int pitch, int y, Span span)
@@ -154,6 +162,18 @@ void SharpScaler::write_row(uint32_t* out, int pitch, int y, Span span)
     const Tap& t = rows_[static_cast<size_t>(y)];
     uint32_t* dst = out + static_cast<size_t>(y) * pitch + span.begin;
     const size_t bytes = static_cast<size_t>(span.end - span.begin) * sizeof(uint32_t);
+    if (mask_ != nullptr) {
+        // Each output row has a factor of its own: no copies of the row
+        // above, the blend and the mask in one pass instead.
+        const uint32_t* a = scaled_rows_.data() + static_cast<size_t>(t.first) * width_ + span.begin;
+        if (t.weight == 0) {
+            mask_->apply_row(a, dst, y, span.begin, span.end);
+        } else {
+            const uint32_t* b = scaled_rows_.data() + static_cast<size_t>(t.second) * width_ + span.begin;
+            mask_->apply_blended_row(a, b, t.weight, dst, y, span.begin, span.end);
+        }
+        return;
+    }
     // A row read from the same source rows as the one above is a copy of
     // it (all of the row above is right by now).
     if (y > 0) {

@@ -15,6 +15,7 @@
 #include <span>
 #include <vector>
 
+#include "displays/window/crt_mask.h"
 #include "displays/window/picture_layout.h"
 
 class SharpScaler {
@@ -27,6 +28,10 @@ public:
     // The output no longer holds the last picture (something else drew
     // there): the next scale writes all of it.
     void invalidate() { have_previous_ = false; }
+    // The CRT mask over every pixel written, in the same pass (nullptr: the
+    // plain picture). The mask is configured for width() x height(); a
+    // change writes the whole output next time.
+    void set_mask(const CrtMask* mask);
 
     // Scales a 320 x 200 picture of 0xAARRGGBB pixels into out, which has
     // height() rows of width() pixels, pitch pixels apart, writing the pixels
@@ -66,6 +71,7 @@ private:
     std::vector<uint32_t> scaled_rows_;   // every source row scaled across: 200 x width
     std::vector<uint32_t> previous_;      // the picture scaled last
     bool have_previous_ = false;
+    const CrtMask* mask_ = nullptr;
     std::vector<uint64_t> changed_tiles_; // per source row: a bit per tile that changed
     std::vector<PictureRect> written_, runs_;
     std::vector<Span> row_spans_;          // one output row's spans to write (kept: no allocation a frame)

@@ -30,7 +30,7 @@ void frame_to_rows(const VgaFrame& frame, uint32_t* out, int pitch)
 }
 
 // A w x h picture of 0xFFRRGGBB into dest by nearest neighbour (the text
-// screen: crisp characters at any size).
+// screen: at a whole scale every source pixel a block of the same size).
 void scale_nearest(const uint32_t* source, int w, int h, uint32_t* out, int pitch, int dest_w,
                    int dest_h)
 {
@@ -168,8 +168,15 @@ void Player::draw_surface(bool full)
     const PictureRect whole{0, 0, d.w, d.h};
     const bool picture = have_frame_ && !end_screen_;
     if (end_screen_) {
-        scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H, dest, pitch, d.w, d.h);
-        add_changed(whole);
+        // The text screen at a whole scale in the whole window, not in the
+        // picture's place.
+        const SDL_Rect all{0, 0, s->w, s->h};
+        SDL_FillRect(s, &all, SDL_MapRGB(s->format, 0, 0, 0));
+        const PictureRect t = text_screen_rect(s->w, s->h);
+        scale_nearest(text_pixels_.data(), TEXT_SCREEN_W, TEXT_SCREEN_H,
+                      base + static_cast<size_t>(t.y) * pitch + t.x, pitch, t.w, t.h);
+        changed.push_back(all);
+        layout_dirty_ = true;  // the picture's bars are drawn again after it
     } else if (!have_frame_) {
         const SDL_Rect r{d.x, d.y, d.w, d.h};
         SDL_FillRect(s, &r, SDL_MapRGB(s->format, 0, 0, 0));
@@ -179,22 +186,20 @@ void Player::draw_surface(bool full)
         add_changed(whole);
     } else {
         // The overlay painted last time covers part of the picture: that
-        // part is scaled again under the overlay painted now.
+        // part is scaled again under the overlay painted now. The CRT look
+        // goes on in the same pass (3x and up: always scaled).
         convert_frame();
+        const bool crt = crt_on_ && CrtMask::applies(d);
+        if (crt && crt_size_ != d) {
+            crt_.configure(d.w, d.h);
+            crt_size_ = d;
+        }
+        scaler_.set_mask(crt ? &crt_ : nullptr);
         for (const PictureRect& r : scaler_.scale(pixels_, dest, pitch, painted_over_))
             add_changed(r);
     }
     if (!picture || (d.w == 320 && d.h == 200))
         scaler_.invalidate();  // something else drew there
-    if (crt_on_ && picture && CrtMask::applies(d)) {  // (3x and up: always scaled)
-        if (crt_size_ != d) {
-            crt_.configure(d.w, d.h);
-            crt_size_ = d;
-        }
-        // Each new pixel once: the mask multiplies.
-        for (const PictureRect& r : scaler_.written_runs())
-            crt_.apply(dest, pitch, r);
-    }
     painted_over_.clear();
     if (picture) {
         OverlayCanvas canvas{base, pitch, {0, 0, s->w, s->h}, true};

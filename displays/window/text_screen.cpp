@@ -1,10 +1,12 @@
 #include "displays/window/text_screen.h"
 
-#include "displays/window/pixel_font.h"
+#include <algorithm>
+
+#include "displays/window/text_font.h"
 
 namespace {
 
-constexpr int COLUMNS = 80, ROWS = 25, CELL_W = 8, CELL_H = 16;
+constexpr int COLUMNS = TEXT_SCREEN_W / TEXT_FONT_W, ROWS = TEXT_SCREEN_H / TEXT_FONT_H;
 constexpr uint32_t GREY = 0xFFAAAAAAu;  // attribute 07h
 constexpr uint32_t BLACK = 0xFF000000u;
 
@@ -23,16 +25,27 @@ std::vector<uint32_t> text_screen_pixels(std::string_view text)
         }
         if (row >= ROWS)
             break;
-        // The 5 x 8 glyph doubled in height fills the 16 lines of a cell,
-        // a column of space on its left and two on its right.
-        const auto& glyph = font_glyph(c);
-        for (int gy = 0; gy < FONT_GLYPH_H; ++gy)
-            for (int gx = 0; gx < FONT_GLYPH_W; ++gx)
-                if ((glyph[static_cast<size_t>(gy)] >> (FONT_GLYPH_W - 1 - gx)) & 1)
-                    for (int dy = 0; dy < 2; ++dy)
-                        pixels[static_cast<size_t>(row * CELL_H + gy * 2 + dy) * TEXT_SCREEN_W +
-                               static_cast<size_t>(column * CELL_W + 1 + gx)] = GREY;
+        const TextGlyph& glyph = text_font_glyph(c);
+        for (int gy = 0; gy < TEXT_FONT_H; ++gy)
+            for (int gx = 0; gx < TEXT_FONT_W; ++gx)
+                if ((glyph[static_cast<size_t>(gy)] >> (TEXT_FONT_W - 1 - gx)) & 1)
+                    pixels[static_cast<size_t>(row * TEXT_FONT_H + gy) * TEXT_SCREEN_W +
+                           static_cast<size_t>(column * TEXT_FONT_W + gx)] = GREY;
         ++column;
     }
     return pixels;
+}
+
+PictureRect text_screen_rect(int w, int h)
+{
+    w = std::max(w, 1);
+    h = std::max(h, 1);
+    const int scale = std::min(w / TEXT_SCREEN_W, h / TEXT_SCREEN_H);
+    int out_w = TEXT_SCREEN_W * scale, out_h = TEXT_SCREEN_H * scale;
+    if (scale == 0) {
+        out_w = std::min(w, h * TEXT_SCREEN_W / TEXT_SCREEN_H);
+        out_h = std::max(out_w * TEXT_SCREEN_H / TEXT_SCREEN_W, 1);
+        out_w = std::max(out_w, 1);
+    }
+    return {(w - out_w) / 2, (h - out_h) / 2, out_w, out_h};
 }
