@@ -15,7 +15,7 @@
 #include "displays/window/text_screen.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
-#include "support/virtual_x.h"
+#include "support/x_display.h"
 
 namespace {
 
@@ -26,37 +26,38 @@ class WindowLook : public ::testing::Test {
 protected:
     void SetUp() override
     {
-        for (const char* tool : {"Xvfb", "xwd", "convert", "xdotool"})
-            ASSERT_TRUE(have_program(tool)) << tool << " is missing: scripts/install-deps.sh test installs it";
-        x_ = std::make_unique<VirtualX>("1280x1024");
+        const std::string missing = xtest::missing_tool();
+        ASSERT_EQ(missing, "") << missing << " is missing: scripts/install-deps.sh test installs it";
+        x_ = std::make_unique<xtest::VirtualX>("1280x1024");
         ASSERT_FALSE(x_->display().empty()) << "Xvfb did not start";
     }
     std::string command(const std::string& options) const
     {
-        return "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XAUTHORITY -C '" + dir_ + "' DISPLAY=" +
-               x_->display() + " '" + demo + "'" + data + " " + options;
+        // A state folder of the test's own: no remembered window size.
+        return "env -u WAYLAND_DISPLAY -u SDL_VIDEODRIVER -u XAUTHORITY -C '" + dir_ + "' XDG_STATE_HOME='" +
+               dir_ + "/state' DISPLAY=" + x_->display() + " '" + demo + "'" + data + " " + options;
     }
     // The window paused at frame with options: its screenshot.
-    std::optional<RgbImage> paused_at(uint64_t frame, const std::string& options)
+    std::optional<xtest::RgbImage> paused_at(uint64_t frame, const std::string& options)
     {
         const std::string n = std::to_string(frame);
-        BackgroundRun run(command(options + " --start-at " + n + " --pause-at " + n), dir_);
+        xtest::Background run(command(options + " --start-at " + n + " --pause-at " + n), dir_);
         const TimelineScene* scene = timeline_scene_of(frame);
         const std::string title = std::string(scene->name) + " " +
                                   std::to_string(timeline_scene_number(*scene, frame)) + "/" +
                                   std::to_string(scene->frames) + " \u2014 paused";
-        EXPECT_TRUE(wait_for_window_title(x_->display(), title, 60)) << run.err();
-        std::optional<RgbImage> shot = window_screenshot(x_->display(), dir_);
+        EXPECT_TRUE(xtest::DemoWindow(x_->display()).wait_for_title(title, 60)) << run.err();
+        std::optional<xtest::RgbImage> shot = xtest::DemoWindow(x_->display()).screenshot(dir_);
         EXPECT_EQ(run.stop(SIGINT), 130);
         return shot;
     }
 
     const TempDir temp_;
     const std::string dir_ = temp_.path();
-    std::unique_ptr<VirtualX> x_;
+    std::unique_ptr<xtest::VirtualX> x_;
 };
 
-double mean_of(const RgbImage& image)
+double mean_of(const xtest::RgbImage& image)
 {
     double sum = 0;
     for (const char c : image.rgb)
@@ -70,8 +71,8 @@ TEST_F(WindowLook, TheCrtLookKeepsThePicturesBrightnessInEveryScene)
 {
     for (const uint64_t frame : {uint64_t{1300}, uint64_t{4800}, uint64_t{6000}}) {
         SCOPED_TRACE(frame);
-        const std::optional<RgbImage> plain = paused_at(frame, "");
-        const std::optional<RgbImage> crt = paused_at(frame, "--crt");
+        const std::optional<xtest::RgbImage> plain = paused_at(frame, "");
+        const std::optional<xtest::RgbImage> crt = paused_at(frame, "--crt");
         ASSERT_TRUE(plain && crt);
         ASSERT_EQ(plain->width, crt->width);
         ASSERT_EQ(plain->height, crt->height);
@@ -94,9 +95,9 @@ TEST_F(WindowLook, TheEndScreenIsTheCreditLineInTheTextFontAtAWholeScale)
     } cases[] = {{"", 1}, {"--fullscreen", 2}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.options);
-        BackgroundRun run(command(std::string(c.options) + " --start-at 7100"), dir_);
-        ASSERT_TRUE(wait_for_window_title(x_->display(), "the end", 60)) << run.err();
-        const std::optional<RgbImage> shot = window_screenshot(x_->display(), dir_);
+        xtest::Background run(command(std::string(c.options) + " --start-at 7100"), dir_);
+        ASSERT_TRUE(xtest::DemoWindow(x_->display()).wait_for_title("the end", 60)) << run.err();
+        const std::optional<xtest::RgbImage> shot = xtest::DemoWindow(x_->display()).screenshot(dir_);
         ASSERT_TRUE(shot);
         const PictureRect at = text_screen_rect(shot->width, shot->height);
         ASSERT_EQ(at.w, 640 * c.scale);
@@ -126,7 +127,7 @@ TEST_F(WindowLook, TheEndScreenIsTheCreditLineInTheTextFontAtAWholeScale)
         EXPECT_EQ(bad, 0);
         // (The key ends the program before xdotool's key release arrives:
         // the exit says it came.)
-        type_keys(x_->display(), "space");
+        xtest::DemoWindow(x_->display()).xdotool("key --window %w space");
         EXPECT_EQ(run.wait_exit(30), 0) << run.err();
     }
 }

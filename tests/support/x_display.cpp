@@ -124,6 +124,21 @@ int Background::wait_exit(int seconds)
     return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
 }
 
+int Background::stop(int signal)
+{
+    if (pid_ > 0) {
+        kill(pid_, signal);
+        waitpid(pid_, &status_, 0);
+        pid_ = -1;
+    }
+    return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
+}
+
+std::string Background::out() const
+{
+    return read_file(out_);
+}
+
 std::string Background::err() const
 {
     return read_file(err_);

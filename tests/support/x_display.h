@@ -44,6 +44,9 @@ public:
     bool wait_for_stderr(const std::string& text, int seconds);
     // Waits for the program to end by itself: its exit status, or -1.
     int wait_exit(int seconds);
+    // Sends a signal and waits: the exit status (-1 when killed by it).
+    int stop(int signal);
+    std::string out() const;
     std::string err() const;
 
 private:
