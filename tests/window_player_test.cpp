@@ -3,14 +3,9 @@
 // --stats reports; and without any display the program says what to use.
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <poll.h>
 #include <signal.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +27,7 @@
 #include "displays/window/text_screen.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
+#include "support/x_display.h"
 
 namespace {
 
@@ -45,191 +41,11 @@ bool have_program(const std::string& name)
     return run_process("command -v " + name + " >/dev/null").exit_status == 0;
 }
 
-// An Xvfb (1280 x 1024 x 24 unless told) on a free display number, stopped
-// at the end.
-class VirtualX {
-public:
-    explicit VirtualX(const std::string& size = "1280x1024")
-    {
-        int fds[2];
-        if (pipe(fds) != 0)
-            return;
-        pid_ = fork();
-        if (pid_ == 0) {
-            close(fds[0]);
-            const int null = open("/dev/null", O_WRONLY);
-            dup2(null, 1);
-            dup2(null, 2);
-            const std::string fd = std::to_string(fds[1]);
-            const std::string screen = size + "x24";
-            execlp("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", screen.c_str(),
-                   "-nolisten", "tcp", "-noreset", static_cast<char*>(nullptr));
-            _exit(127);
-        }
-        close(fds[1]);
-        std::string number;
-        pollfd p{fds[0], POLLIN, 0};
-        while (poll(&p, 1, 20000) > 0) {
-            char c;
-            if (read(fds[0], &c, 1) != 1 || c == '\n')
-                break;
-            number += c;
-        }
-        close(fds[0]);
-        if (!number.empty())
-            display_ = ":" + number;
-    }
-    ~VirtualX()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGTERM);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    const std::string& display() const { return display_; }
+using xtest::Background;
+using xtest::read_picture;
+using xtest::RgbImage;
+using xtest::VirtualX;
 
-private:
-    pid_t pid_ = -1;
-    std::string display_;
-};
-
-// A program running in the background with its output in files.
-class Background {
-public:
-    Background(const std::string& command, const std::string& dir)
-        : out_(dir + "/out" + std::to_string(++runs) + ".txt"),
-          err_(dir + "/err" + std::to_string(runs) + ".txt")
-    {
-        pid_ = fork();
-        if (pid_ == 0) {
-            const std::string full = "exec " + command + " >'" + out_ + "' 2>'" + err_ + "'";
-            execl("/bin/sh", "sh", "-c", full.c_str(), static_cast<char*>(nullptr));
-            _exit(127);
-        }
-    }
-    ~Background()
-    {
-        if (pid_ > 0) {
-            kill(pid_, SIGKILL);
-            waitpid(pid_, nullptr, 0);
-        }
-    }
-    // Waits until standard error holds text; false when the program ended
-    // or the time ran out first.
-    // (its count-th occurrence, with a count).
-    bool wait_for_stderr(const std::string& text, int seconds, int count = 1)
-    {
-        auto seen = [&] {
-            const std::string e = err();
-            int n = 0;
-            for (size_t at = e.find(text); at != std::string::npos; at = e.find(text, at + 1))
-                ++n;
-            return n >= count;
-        };
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end) {
-            if (seen())
-                return true;
-            if (pid_ < 0 || waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = -1;
-                return seen();
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        return false;
-    }
-    bool wait_for_stdout(int seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (std::chrono::steady_clock::now() < end && out().empty())
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        return !out().empty();
-    }
-    // Waits for the program to end by itself; its exit status, or -1.
-    int wait_exit(int seconds)
-    {
-        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
-        while (pid_ > 0 && std::chrono::steady_clock::now() < end) {
-            if (waitpid(pid_, &status_, WNOHANG) == pid_) {
-                pid_ = -1;
-                break;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        }
-        if (pid_ > 0)
-            return -1;
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-    // Sends a signal and returns the exit status (-1 when killed by a signal).
-    int stop(int signal)
-    {
-        if (pid_ > 0) {
-            kill(pid_, signal);
-            waitpid(pid_, &status_, 0);
-            pid_ = -1;
-        }
-        return WIFEXITED(status_) ? WEXITSTATUS(status_) : -1;
-    }
-    std::string out() const { return read_file(out_); }
-    std::string err() const { return read_file(err_); }
-
-private:
-    static inline int runs = 0;  // each run its own files: no output of an earlier one is read
-    pid_t pid_ = -1;
-    int status_ = 0;
-    std::string out_, err_;
-};
-
-struct RgbImage {
-    int width = 0, height = 0;
-    std::string rgb;  // 3 bytes a pixel, rows top first
-
-    const unsigned char* at(int x, int y) const
-    {
-        return reinterpret_cast<const unsigned char*>(rgb.data()) + (size_t(y) * width + x) * 3;
-    }
-};
-
-// Reads any picture ImageMagick knows (PNG, XWD) as 8-bit RGB.
-std::optional<RgbImage> read_picture(const std::string& source, const std::string& dir)
-{
-    const std::string ppm = dir + "/picture.ppm";
-    if (run_process("convert " + source + " -depth 8 ppm:'" + ppm + "'").exit_status != 0)
-        return std::nullopt;
-    const std::string file = read_file(ppm);
-    std::filesystem::remove(ppm);
-    // The header: P6, width, height, maximum value, each after white space
-    // or "#" comments (ImageMagick writes the picture's name as one).
-    size_t pos = 0;
-    auto token = [&]() {
-        for (;;) {
-            while (pos < file.size() && std::isspace(static_cast<unsigned char>(file[pos])))
-                ++pos;
-            if (pos < file.size() && file[pos] == '#')
-                pos = file.find('\n', pos);
-            else
-                break;
-        }
-        const size_t start = pos;
-        while (pos < file.size() && !std::isspace(static_cast<unsigned char>(file[pos])))
-            ++pos;
-        return file.substr(start, pos - start);
-    };
-    RgbImage image;
-    if (token() != "P6")
-        return std::nullopt;
-    image.width = std::atoi(token().c_str());
-    image.height = std::atoi(token().c_str());
-    if (token() != "255" || pos >= file.size())
-        return std::nullopt;
-    image.rgb = file.substr(pos + 1);
-    if (image.rgb.size() != size_t(image.width) * image.height * 3)
-        return std::nullopt;
-    return image;
-}
-
-// The headless frame as the reference picture; nullopt when the demo has
-// fewer frames.
 std::optional<RgbImage> headless_frame(int frame, const std::string& dir)
 {
     const ProcessResult r =

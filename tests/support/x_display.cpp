@@ -99,9 +99,15 @@ Background::~Background()
     }
 }
 
-bool Background::wait_for_stderr(const std::string& text, int seconds)
+bool Background::wait_for_stderr(const std::string& text, int seconds, int count)
 {
-    auto seen = [&] { return err().find(text) != std::string::npos; };
+    auto seen = [&] {
+        const std::string e = err();
+        int n = 0;
+        for (size_t at = e.find(text); at != std::string::npos; at = e.find(text, at + 1))
+            ++n;
+        return n >= count;
+    };
     wait_until(seconds, [&] {
         if (seen())
             return true;
@@ -110,6 +116,11 @@ bool Background::wait_for_stderr(const std::string& text, int seconds)
         return pid_ < 0;  // ended without it
     });
     return seen();
+}
+
+bool Background::wait_for_stdout(int seconds)
+{
+    return wait_until(seconds, [&] { return !out().empty(); });
 }
 
 int Background::wait_exit(int seconds)

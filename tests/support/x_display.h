@@ -39,9 +39,11 @@ public:
     Background(const Background&) = delete;
     Background& operator=(const Background&) = delete;
 
-    // Waits until standard error holds text; false when the program ended
-    // without it or the time ran out.
-    bool wait_for_stderr(const std::string& text, int seconds);
+    // Waits until standard error holds text (its count-th occurrence, with
+    // a count); false when the program ended without it or the time ran out.
+    bool wait_for_stderr(const std::string& text, int seconds, int count = 1);
+    // Waits until standard output holds anything.
+    bool wait_for_stdout(int seconds);
     // Waits for the program to end by itself: its exit status, or -1.
     int wait_exit(int seconds);
     // Sends a signal and waits: the exit status (-1 when killed by it).
