@@ -1,10 +1,8 @@
 // The program: reads the command line, finds the data files, makes the
 // displays asked for and plays the demo through one session.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "demo/timeline.h"
@@ -13,7 +11,6 @@
 #include "host/options.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
-#include "run/utf8_path.h"
 #include "run/display_registry.h"
 #include "run/session.h"
 
@@ -61,9 +58,7 @@ int main(int argc, char** argv)
     for (const std::string& warning : data_short_file_warnings(data_dir))
         std::fprintf(stderr, "vgademo: %s\n", warning.c_str());
 
-    std::error_code ec;
-    const DisplayContext context{host_path_string(std::filesystem::current_path(ec)), options->start_at,
-                                 options->end_at.value_or(TIMELINE_FRAMES - 1),
+    const DisplayContext context{options->start_at, options->end_at.value_or(TIMELINE_FRAMES - 1),
                                  options->end_at.has_value(), host_stderr_is_terminal(),
                                  &signal_received};
     // The displays asked for, in registration order; the player when no
@@ -91,7 +86,7 @@ int main(int argc, char** argv)
 
     SteadyClockTime steady;
     SessionOptions session_options;
-    session_options.data_dir = data_files->run_dir();
+    session_options.data_files = data_files.get();
     session_options.realtime = driver != nullptr ? &steady : nullptr;
     session_options.start_at = options->start_at;
     session_options.pause_at = options->pause_at;

@@ -240,8 +240,8 @@ using window_player::Player;
 // thread; drive() is the main thread's event loop.
 class WindowDisplay final : public RunDisplay {
 public:
-    WindowDisplay(const WindowSettings& settings, const std::string& shots_dir)
-        : player_(std::make_unique<Player>(settings, shots_dir))  // large: frame copies inside
+    explicit WindowDisplay(const WindowSettings& settings)
+        : player_(std::make_unique<Player>(settings))  // large: frame copies inside
     {
     }
     void vga_mode_set(uint8_t mode) override { player_->request_mode(mode); }
@@ -258,8 +258,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings,
-                                                const std::string& shots_dir)
+std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings)
 {
-    return std::make_unique<WindowDisplay>(settings, shots_dir);
+    return std::make_unique<WindowDisplay>(settings);
 }

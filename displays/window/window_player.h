@@ -20,7 +20,6 @@
 #include "displays/window/window_settings.h"
 #include "run/display_registry.h"
 
-// The window display; shots_dir is where F12 saves frames. It drives the
-// session from the main thread.
-std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings,
-                                                const std::string& shots_dir);
+// The window display; its screenshots go to the current directory, where
+// the program was started. It drives the session from the main thread.
+std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings);
