@@ -3,6 +3,7 @@
 // build runs this too).
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <memory>
@@ -22,6 +23,16 @@ std::string rest_of(std::FILE* stream)
     for (size_t got; (got = std::fread(piece, 1, sizeof piece, stream)) > 0;)
         bytes.append(piece, got);
     return bytes;
+}
+
+// Equal bytes, or where they first differ (not the 65 KB of a picture).
+::testing::AssertionResult same_bytes(const std::string& got, const std::string& want)
+{
+    const auto diff = std::mismatch(got.begin(), got.end(), want.begin(), want.end());
+    if (diff.first == got.end() && diff.second == want.end())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << got.size() << " bytes against " << want.size()
+                                         << ", first different at byte " << (diff.first - got.begin());
 }
 
 struct Closer {
@@ -45,8 +56,8 @@ TEST(DataFiles, EveryOpenIsAStreamOfItsOwnThatSeeks)
     // nor moves it.
     const Stream second(files->open("qurak.bmp"));
     ASSERT_TRUE(second);
-    EXPECT_EQ(rest_of(second.get()), picture);
-    EXPECT_EQ(rest_of(first.get()), picture.substr(sizeof head));
+    EXPECT_TRUE(same_bytes(rest_of(second.get()), picture));
+    EXPECT_TRUE(same_bytes(rest_of(first.get()), picture.substr(sizeof head)));
     // Seeks from each end (the picture's loader seeks to its colour table).
     ASSERT_EQ(std::fseek(second.get(), 1078, SEEK_SET), 0);
     EXPECT_EQ(std::fgetc(second.get()), static_cast<unsigned char>(picture[1078]));
@@ -55,6 +66,8 @@ TEST(DataFiles, EveryOpenIsAStreamOfItsOwnThatSeeks)
     ASSERT_EQ(std::fseek(second.get(), -10, SEEK_CUR), 0);
     EXPECT_EQ(std::ftell(second.get()), static_cast<long>(picture.size()) - 10);
     EXPECT_NE(std::fseek(second.get(), -1, SEEK_SET), 0) << "before the start";
+    ASSERT_EQ(std::fseek(second.get(), 1 << 30, SEEK_SET), 0);
+    EXPECT_EQ(std::fgetc(second.get()), EOF) << "past the end";
 
     // A name that is none of the data files is not opened anywhere.
     errno = 0;

@@ -296,7 +296,8 @@ TEST_F(HostileInput, DataFileReplacedAfterTheCheckIsNotWhatTheRunReads)
         for (int pass = 0; pass < 2; ++pass) {
             std::FILE* stream = files->open(name);
             ASSERT_NE(stream, nullptr) << std::strerror(errno);
-            EXPECT_EQ(rest_of(stream), checked);
+            const std::string read = rest_of(stream);
+            EXPECT_TRUE(read == checked) << read.size() << " bytes read, " << checked.size() << " checked";
             std::fclose(stream);
         }
     }

@@ -10,6 +10,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <limits>
 #include <memory>
 
 #include "host/data_dir.h"
@@ -50,6 +51,10 @@ int seek_to(void* cookie, off64_t* offset, int whence)
     }
     if (*offset < -base) {
         errno = EINVAL;
+        return -1;
+    }
+    if (*offset > std::numeric_limits<off64_t>::max() - base) {
+        errno = EOVERFLOW;
         return -1;
     }
     reader.at = base + *offset;
