@@ -78,21 +78,11 @@ BenchSession::BenchSession()
     device.detach_all();
     device.set_clock(&clock_);
     bsd_random_reset();
-    std::array<char, 4096> cwd{};
-    if (getcwd(cwd.data(), cwd.size()) != nullptr)
-        saved_cwd_ = cwd.data();
-    if (chdir(bench_data_dir().c_str()) != 0) {
-        std::fprintf(stderr, "demo_bench: cannot enter data directory '%s'\n",
-                     bench_data_dir().c_str());
-        std::exit(1);
-    }
 }
 
 BenchSession::~BenchSession()
 {
     vga_device().detach_all();
-    if (!saved_cwd_.empty() && chdir(saved_cwd_.c_str()) != 0)
-        std::fprintf(stderr, "demo_bench: cannot return to '%s'\n", saved_cwd_.c_str());
 }
 
 QuietStdout::QuietStdout()

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <string>
 
+#include "platform/data_files.h"
 #include "platform/virtual_clock.h"
 
 // Frames of the whole demo.
@@ -30,8 +31,8 @@ void memory_bound_measure();
 std::string bench_data_dir();
 
 // Resets the adapter and the random sequence, attaches a fresh virtual
-// clock and no display, and enters the data directory; restores the
-// working directory on destruction.
+// clock and no display, and has the logic read its data files from
+// bench_data_dir() while it lives.
 class BenchSession {
 public:
     BenchSession();
@@ -41,7 +42,8 @@ public:
 
 private:
     VirtualClock clock_;
-    std::string saved_cwd_;
+    DataFolder data_{bench_data_dir()};
+    UsingDataFiles using_data_{&data_};
 };
 
 // Standard output goes to /dev/null while this lives (the credit line).

@@ -12,7 +12,7 @@
 inline constexpr const char* DEMO_CREDIT_LINE =
     "made by Korvane and Sel Dovrin just for a coding preview (and nothing else!)\n";
 
-// The names of the data files, opened from the current directory.
+// The names of the data files, which the logic opens with platform_open_data().
 inline constexpr const char* DEMO_DATA_FILES[] = {"plavik.dat", "kelvine.dat", "qurak.bmp"};
 
 // The scenes in playing order: 0 swarm, 1 cloud, 2 lens.

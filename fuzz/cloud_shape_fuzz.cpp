@@ -29,7 +29,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     const FuzzInDataDir in_dir(FUZZER);
     if (screen_buffer == nullptr)
         video_init();
-    fuzz_write_file(FUZZER, CLOUD_SHAPE_FILE, data, size);
+    in_dir.write(CLOUD_SHAPE_FILE, data, size);
 
     static CloudSceneState s;
     static bool started = false;

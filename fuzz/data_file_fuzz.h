@@ -1,10 +1,7 @@
-// Helpers of the data file fuzzers: the scenes open their files by plain
-// name from the current directory, so each fuzzer works in a private
+// Helpers of the data file fuzzers: the scenes open their files by name
+// through platform_open_data(), so each fuzzer points it at a private
 // temporary directory and writes every input there under the file's name.
 #pragma once
-
-#include <fcntl.h>
-#include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,32 +10,34 @@
 #include <string>
 #include <system_error>
 
+#include "platform/data_files.h"
+
 [[noreturn]] inline void fuzz_fail(const char* fuzzer, const char* what)
 {
     std::fprintf(stderr, "%s: %s\n", fuzzer, what);
     std::abort();
 }
 
-// Makes a private temporary directory the current one while it lives,
-// and returns to the previous one afterwards: libFuzzer's own paths (the
-// corpus, the artifacts) may be relative to the directory it started in.
+// Makes a private temporary directory the one the logic's data files come
+// from while it lives.
 class FuzzInDataDir {
 public:
-    explicit FuzzInDataDir(const char* fuzzer) : fuzzer_(fuzzer)
+    explicit FuzzInDataDir(const char* fuzzer)
+        : fuzzer_(fuzzer), folder_(make_dir(fuzzer)), using_(&folder_)
     {
-        static const std::string dir = make_dir(fuzzer);
-        saved_ = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (saved_ < 0 || chdir(dir.c_str()) != 0)
-            fuzz_fail(fuzzer, "cannot enter the temporary directory");
-    }
-    ~FuzzInDataDir()
-    {
-        if (fchdir(saved_) != 0)
-            fuzz_fail(fuzzer_, "cannot return to the starting directory");
-        close(saved_);
     }
     FuzzInDataDir(const FuzzInDataDir&) = delete;
     FuzzInDataDir& operator=(const FuzzInDataDir&) = delete;
+
+    // Replaces the data file `name` with the input bytes.
+    void write(const char* name, const uint8_t* data, size_t size) const
+    {
+        const std::string path = make_dir(fuzzer_) + "/" + name;
+        std::FILE* file = std::fopen(path.c_str(), "wb");
+        if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) ||
+            std::fclose(file) != 0)
+            fuzz_fail(fuzzer_, "cannot write the input file");
+    }
 
 private:
     // One directory per process, in $TMPDIR (30-fuzz.sh gives each fuzzer
@@ -71,14 +70,6 @@ private:
         return dir.path();
     }
     const char* fuzzer_;
-    int saved_ = -1;
+    DataFolder folder_;
+    UsingDataFiles using_;
 };
-
-// Replaces the file `name` of the current directory with the input bytes.
-inline void fuzz_write_file(const char* fuzzer, const char* name, const uint8_t* data, size_t size)
-{
-    std::FILE* file = std::fopen(name, "wb");
-    if (file == nullptr || (size > 0 && std::fwrite(data, 1, size, file) != size) ||
-        std::fclose(file) != 0)
-        fuzz_fail(fuzzer, "cannot write the input file");
-}

@@ -31,7 +31,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     if (canvas == nullptr)
         fuzz_fail(FUZZER, "cannot create the canvas");
     std::memset(canvas->pixels, 0, static_cast<size_t>(canvas->pixel_count));
-    fuzz_write_file(FUZZER, "qurak.bmp", data, size);
+    in_dir.write("qurak.bmp", data, size);
 
     lens_load_picture(canvas, "qurak.bmp");
 

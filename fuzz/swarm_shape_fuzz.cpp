@@ -48,7 +48,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
         swarm_build_tables(clamp, fade);
         tables_built = true;
     }
-    fuzz_write_file(FUZZER, SWARM_SHAPE_FILE, data, size);
+    in_dir.write(SWARM_SHAPE_FILE, data, size);
 
     static Particles p;
     for (int32_t shape = 0; shape < 3; ++shape) {

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <memory>
 
+#include "platform/data_files.h"
+
 namespace {
 
 struct FileCloser {
@@ -27,7 +29,7 @@ int32_t read_u16(const unsigned char* header, int offset)
 
 Bitmap* pcx_load(const char* filename)
 {
-    File file(std::fopen(filename, "rb"));
+    File file(platform_open_data(filename));
     if (!file)
         return nullptr;
 

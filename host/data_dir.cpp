@@ -1,5 +1,7 @@
 #include "host/data_dir.h"
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -37,4 +39,28 @@ std::string data_dir_resolve(const std::string& requested, const std::string& ar
     if (holds_all_files(installed))
         return host_path_string(fs::absolute(installed, ec).lexically_normal());
     return DEMO_SOURCE_DATA_DIR;
+}
+
+std::unique_ptr<DataFiles> DataFiles::open(const std::string& dir, std::string& error)
+{
+    auto files = std::make_unique<DataFiles>(Private{});
+    for (const char* name : DEMO_DATA_FILES) {
+        std::string reason;
+        FileHandle file = open_regular_file(host_path_string(host_path(dir) / name), reason);
+        if (!file) {
+            error = std::string("cannot open data file '") + name + "' in '" + dir + "': " + reason;
+            return nullptr;
+        }
+        files->files_.push_back(std::move(file));
+    }
+    return files;
+}
+
+std::FILE* DataFiles::open(const char* name)
+{
+    for (size_t i = 0; i < files_.size(); ++i)
+        if (std::strcmp(name, DEMO_DATA_FILES[i]) == 0)
+            return stream_of(files_[i].get());
+    errno = ENOENT;
+    return nullptr;
 }

@@ -1,11 +1,13 @@
 // Finding the directory of the demo's data files.
 #pragma once
 
+#include <cstdio>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "host/regular_file.h"
+#include "platform/data_files.h"
 
 // Picks the data directory: `requested` when given; else the current
 // directory if it holds every data file; else the data installed beside the
@@ -17,19 +19,16 @@ std::string data_dir_resolve(const std::string& requested, const std::string& ar
 // of the run. Each is opened without blocking and must be a regular file (a
 // FIFO would hold the logic's open for ever, a device never end).
 //
-// The logic opens its files itself, by name, in the directory the session
-// enters. That directory is not the data directory but a private one made
-// here, in which each name is a link to the file this check opened
-// (/proc/self/fd/N): a data file renamed, removed or replaced (by a FIFO,
-// say) after the check changes nothing in the run, and every seek reads the
-// same bytes as the first pass. Where /proc does not lead back to the opened
-// file the links lead to the data files' own paths instead
-// (host/posix/data_files.cpp).
-//
-// On Windows (host/windows/data_files.cpp) the files are held open shared
-// for reading only, so that nobody can change, rename or remove them, and
-// the session enters the data directory itself.
-class DataFiles {
+// The logic reads them through platform_open_data(), which the session
+// points here: every open is a new stream of the file this check opened, at
+// its start and with a position of its own, so a data file renamed, removed
+// or replaced (by a FIFO, say) after the check changes nothing in the run,
+// and every seek reads the same bytes as the first pass. On POSIX systems
+// the stream reads the held descriptor with pread (host/posix/data_files.cpp);
+// on Windows the held handle is opened again with ReOpenFile, and nobody can
+// write, rename or remove the file meanwhile, since it is held shared for
+// reading only (host/windows/data_files.cpp).
+class DataFiles final : public DataFileSource {
     struct Private {};
 
 public:
@@ -37,16 +36,17 @@ public:
     // Null, with one line in `error` naming the file, the directory and the
     // reason, when a data file cannot be opened or is not a regular file.
     static std::unique_ptr<DataFiles> open(const std::string& dir, std::string& error);
-    ~DataFiles();
     DataFiles(const DataFiles&) = delete;
     DataFiles& operator=(const DataFiles&) = delete;
 
-    // The directory for the session to enter (absolute).
-    const std::string& run_dir() const { return run_dir_; }
+    // A new stream of the checked file with this name (one of
+    // DEMO_DATA_FILES); null with errno set for any other name.
+    std::FILE* open(const char* name) override;
 
 private:
-    std::vector<FileHandle> files_;
-    std::vector<std::string> links_;
-    std::string private_dir_;  // made here, removed with the links in it
-    std::string run_dir_;
+    // A new stream reading the held file `fd` from its start, with a
+    // position of its own; the system's part (host/posix/, host/windows/).
+    static std::FILE* stream_of(int fd);
+
+    std::vector<FileHandle> files_;  // in the order of DEMO_DATA_FILES
 };

@@ -1,10 +1,8 @@
 // The program: reads the command line, finds the data files, makes the
 // displays asked for and plays the demo through one session.
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <string>
-#include <system_error>
 #include <vector>
 
 #include "demo/timeline.h"
@@ -15,7 +13,6 @@
 #include "host/resume.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
-#include "run/utf8_path.h"
 #include "run/display_registry.h"
 #include "run/player_memory.h"
 #include "run/session.h"
@@ -109,9 +106,7 @@ int main(int argc, char** argv)
     if (options->remember)
         memory.saved = state.window;
 
-    std::error_code ec;
-    DisplayContext context{host_path_string(std::filesystem::current_path(ec)), options->start_at,
-                           options->end_at.value_or(TIMELINE_FRAMES - 1),
+    DisplayContext context{options->start_at, options->end_at.value_or(TIMELINE_FRAMES - 1),
                            options->end_at.has_value(), host_stderr_is_terminal(),
                            &signal_received};
     context.window_memory = window_run && options->remember ? &memory : nullptr;
@@ -140,7 +135,7 @@ int main(int argc, char** argv)
 
     SteadyClockTime steady;
     SessionOptions session_options;
-    session_options.data_dir = data_files->run_dir();
+    session_options.data_files = data_files.get();
     session_options.realtime = driver != nullptr ? &steady : nullptr;
     session_options.start_at = options->start_at;
     session_options.pause_at = options->pause_at;

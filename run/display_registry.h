@@ -33,10 +33,9 @@ struct DisplayArgs {
 
 // What every display is told when it is made.
 struct DisplayContext {
-    std::string start_dir;  // where the program was started (the run enters the data directory)
-    uint64_t first_frame;   // the first frame the run shows
-    uint64_t last_frame;    // the last one it plays
-    bool end_given;         // the last frame was asked for (--end-at)
+    uint64_t first_frame;  // the first frame the run shows
+    uint64_t last_frame;   // the last one it plays
+    bool end_given;        // the last frame was asked for (--end-at)
     bool stderr_terminal = false;  // standard error goes to a terminal (a player's status line)
     // Set to the signal's number when one asks the run to stop; a display
     // that can keep the demo thread waiting on its own work looks at it.

@@ -8,8 +8,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
 #include <thread>
 
 #include "demo/demo.h"
@@ -282,19 +280,11 @@ int Session::wait()
 
 int Session::run()
 {
-    int status = 1;
-    // The directory name is UTF-8; through char8_t std::filesystem reaches it
-    // on every system, whatever the system's narrow encoding.
-    std::error_code entered;
-    if (!options_.data_dir.empty())
-        std::filesystem::current_path(
-            std::filesystem::path(std::u8string(options_.data_dir.begin(), options_.data_dir.end())),
-            entered);
-    if (entered)
-        std::fprintf(stderr, "vgademo: cannot enter data directory '%s': %s\n",
-                     options_.data_dir.c_str(), entered.message().c_str());
-    else
+    int status;
+    {
+        const UsingDataFiles data(options_.data_files);
         status = play();
+    }
     finished_ = true;
     changed_.notify_all();
     return status;

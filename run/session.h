@@ -32,11 +32,14 @@
 #include <string>
 #include <vector>
 
+#include "platform/data_files.h"
 #include "platform/realtime_clock.h"
 #include "platform/vga_device.h"
 
 struct SessionOptions {
-    std::string data_dir;              // entered before the demo starts; empty: stay
+    // Where the logic opens its data files for the run; null: by name in
+    // the current directory.
+    DataFileSource* data_files = nullptr;
     ClockTime* realtime = nullptr;     // real-time frames from this time source; null: virtual clock
     uint64_t start_at = 0;             // the first frame shown; earlier ones are played unseen
     std::optional<uint64_t> pause_at;  // hold once this frame is shown

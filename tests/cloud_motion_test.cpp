@@ -2,16 +2,15 @@
 // kelvine.dat or a later figure, the three-plane rotation and the
 // translation into camera space.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 #include "scenes/cloud/cloud_ops.h"
+#include "support/data_from.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -38,8 +37,8 @@ struct Cloud {
     }
 };
 
-// Runs a test body inside a fresh directory holding the given kelvine.dat
-// bytes (no file at all for nullptr), and goes back afterwards.
+// Has the logic read its data files from a fresh directory holding the
+// given kelvine.dat bytes (no file at all for nullptr) while this lives.
 class InShapeDir {
 public:
     explicit InShapeDir(const std::vector<uint8_t>* bytes)
@@ -49,18 +48,12 @@ public:
             std::fwrite(bytes->data(), 1, bytes->size(), f);
             std::fclose(f);
         }
-        old_ = std::filesystem::current_path();
-        std::filesystem::current_path(dir_);
-    }
-    ~InShapeDir()
-    {
-        std::filesystem::current_path(old_);  // leaves the directory before it is removed
     }
 
 private:
     const TempDir temp_;
     const std::string dir_ = temp_.path();
-    std::filesystem::path old_;
+    const DataFrom data_{dir_};
 };
 
 constexpr LissajousParams NONE = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};

@@ -7,7 +7,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
 #include <map>
 #include <set>
 #include <string>
@@ -17,6 +16,7 @@
 #include "core/video.h"
 #include "scenes/cloud/cloud.h"
 #include "scenes/cloud/cloud_ops.h"
+#include "support/data_from.h"
 #include "support/headless.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -43,18 +43,6 @@ public:
 
 private:
     std::set<uint64_t> keep_;
-};
-
-class InDir {
-public:
-    explicit InDir(const std::string& dir) : old_(std::filesystem::current_path())
-    {
-        std::filesystem::current_path(dir);
-    }
-    ~InDir() { std::filesystem::current_path(old_); }
-
-private:
-    std::filesystem::path old_;
 };
 
 std::vector<uint8_t> shipped_shape()
@@ -90,7 +78,7 @@ TEST(CloudScene, PlaysItsFramesWithTheKeyFramesOfItsSchedule)
     const int32_t first_random = bsd_random();
     bsd_random_reset();
     {
-        InDir in(DEMO_DATA_DIR);
+        const DataFrom data(DEMO_DATA_DIR);
         cloud_scene();
     }
     EXPECT_EQ(bsd_random(), first_random) << "the cloud scene draws no random numbers";
@@ -137,7 +125,7 @@ TEST(CloudScene, ScheduleMovesPointsAndDepthAsItSays)
 {
     HeadlessSession session;
     video_init();
-    InDir in(DEMO_DATA_DIR);
+    const DataFrom data(DEMO_DATA_DIR);
     CloudSceneState s;
     cloud_scene_start(s);
     for (uint32_t n = 1; n <= 499; ++n)
@@ -187,7 +175,7 @@ TEST(CloudScene, FirstFrameAddsOntoThePreviousPictureWithinTheTable)
     for (int i = 0; i < SCREEN_BYTES; ++i)
         screen_buffer->pixels[i] = static_cast<uint8_t>(i % 256);
     {
-        InDir in(DEMO_DATA_DIR);
+        const DataFrom data(DEMO_DATA_DIR);
         cloud_scene();
     }
     const std::vector<uint8_t>& first = display.vram.at(0);
@@ -216,13 +204,13 @@ TEST(CloudScene, VanishedShapeFileLeavesTheCloudStillAndTheRunGoesOn)
     CloudSceneState s;
     cloud_scene_start(s);
     {
-        InDir in(DEMO_DATA_DIR);
+        const DataFrom data(DEMO_DATA_DIR);
         for (uint32_t n = 1; n < 500; ++n)
             cloud_scene_frame(s, n);
     }
     ::testing::internal::CaptureStderr();
     {
-        InDir in(empty);
+        const DataFrom data(empty);
         for (uint32_t n = 500; n <= CLOUD_FRAMES; ++n)
             cloud_scene_frame(s, n);
     }

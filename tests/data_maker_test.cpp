@@ -427,16 +427,15 @@ TEST(DataMakerTool, MakesAFolderTheWholeDemoPlaysAndAPreview)
 
     // The whole demo plays on the folder, to its last frame.
     RecordingDisplay display;
+    DataFolder data(dir);
     SessionOptions options;
-    options.data_dir = dir;
-    const fs::path back = fs::current_path();
+    options.data_files = &data;
     int status = -1;
     {
         Session session(options);
         session.attach(display);
         status = session.run();
     }
-    fs::current_path(back);
     EXPECT_EQ(status, 0);
     EXPECT_EQ(display.lines.size(), TIMELINE_FRAMES);
 }

@@ -17,6 +17,7 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -261,6 +262,17 @@ TEST_F(HostileInput, DataFilesThatAreNotRegularFilesAreRefusedByName)
     }
 }
 
+// The rest of a stream, read in small pieces (so that the stream's buffer
+// is refilled many times).
+std::string rest_of(std::FILE* stream)
+{
+    std::string bytes;
+    char piece[100];
+    for (size_t got; (got = std::fread(piece, 1, sizeof piece, stream)) > 0;)
+        bytes.append(piece, got);
+    return bytes;
+}
+
 TEST_F(HostileInput, DataFileReplacedAfterTheCheckIsNotWhatTheRunReads)
 {
     const TempDir data;
@@ -269,23 +281,26 @@ TEST_F(HostileInput, DataFileReplacedAfterTheCheckIsNotWhatTheRunReads)
     std::string error;
     std::unique_ptr<DataFiles> files = DataFiles::open(data.path(), error);
     ASSERT_TRUE(files) << error;
-    EXPECT_NE(files->run_dir(), data.path()) << "the run reads a directory of its own";
 
-    // Swapped for a FIFO (which would hold the logic's open for ever) and
-    // another file removed, both after the check.
+    // After the check: one swapped for a FIFO (which would hold an open by
+    // name for ever), one removed, one renamed over by other bytes.
     ASSERT_EQ(std::remove(data.file("qurak.bmp").c_str()), 0);
     ASSERT_EQ(mkfifo(data.file("qurak.bmp").c_str(), 0600), 0);
     ASSERT_EQ(std::remove(data.file("plavik.dat").c_str()), 0);
-    for (const char* name : {"qurak.bmp", "plavik.dat"}) {
-        std::string reason;
-        const std::string path = files->run_dir() + "/" + name;
-        const FileHandle opened = open_regular_file(path, reason);
-        ASSERT_TRUE(opened) << name << ": " << reason;
-        EXPECT_EQ(read_file(path), read_file(std::string(DEMO_DATA_DIR) + "/" + name)) << name;
+    write_bytes(data.file("other"), std::string(192, 'x'));
+    fs::rename(data.file("other"), data.file("kelvine.dat"));
+    for (const char* name : DEMO_DATA_FILES) {
+        SCOPED_TRACE(name);
+        const std::string checked = read_file(std::string(DEMO_DATA_DIR) + "/" + name);
+        // Every open starts at the beginning, whatever an earlier one read.
+        for (int pass = 0; pass < 2; ++pass) {
+            std::FILE* stream = files->open(name);
+            ASSERT_NE(stream, nullptr) << std::strerror(errno);
+            const std::string read = rest_of(stream);
+            EXPECT_TRUE(read == checked) << read.size() << " bytes read, " << checked.size() << " checked";
+            std::fclose(stream);
+        }
     }
-    const std::string run_dir = files->run_dir();
-    files.reset();
-    EXPECT_FALSE(fs::exists(run_dir)) << "removed with the run";
 }
 
 TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)

@@ -2,9 +2,6 @@
 // shipped picture.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <climits>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -13,6 +10,7 @@
 #include "core/video.h"
 #include "scenes/lens/lens.h"
 #include "scenes/lens/lens_ops.h"
+#include "support/data_from.h"
 #include "support/headless.h"
 #include "support/process.h"
 
@@ -76,10 +74,8 @@ TEST(LensScene, PlaysItsFramesOverTheCleanPicture)
     SceneChecker checker;
     checker.palette = picture_palette(file);
 
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(DEMO_DATA_DIR), 0);
     {
+        const DataFrom data(DEMO_DATA_DIR);
         HeadlessSession session(&checker);
         video_init();
         lens_scene();
@@ -92,7 +88,6 @@ TEST(LensScene, PlaysItsFramesOverTheCleanPicture)
                 << "row " << row;
         video_shutdown();
     }
-    ASSERT_EQ(chdir(cwd), 0);
 
     EXPECT_EQ(checker.frames, 1681);
     EXPECT_EQ(checker.faults, 0);
@@ -103,9 +98,7 @@ TEST(LensScene, PlaysItsFramesOverTheCleanPicture)
 
 TEST(LensScene, IsTheSameWhenPlayedAgainInOneProcess)
 {
-    char cwd[PATH_MAX];
-    ASSERT_NE(getcwd(cwd, sizeof cwd), nullptr);
-    ASSERT_EQ(chdir(DEMO_DATA_DIR), 0);
+    const DataFrom data(DEMO_DATA_DIR);
     std::vector<std::string> runs[2];
     for (auto& lines : runs) {
         RecordingDisplay display;
@@ -116,7 +109,6 @@ TEST(LensScene, IsTheSameWhenPlayedAgainInOneProcess)
         for (const std::string& line : display.lines)
             lines.push_back(line.substr(line.find(' ')));  // without the frame number
     }
-    ASSERT_EQ(chdir(cwd), 0);
     ASSERT_EQ(runs[0].size(), 1681u);
     EXPECT_EQ(runs[0], runs[1]);
 }

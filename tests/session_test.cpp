@@ -27,6 +27,9 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 
 namespace {
 
+// The shipped data files, by name from the source tree.
+DataFolder shipped_data(DEMO_DATA_DIR);
+
 const std::string GOLDEN_FILE = std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt";
 // Guards against a hang only: every wait here ends on an event long before.
 constexpr auto EVENT_TIMEOUT = std::chrono::seconds(120);
@@ -145,7 +148,7 @@ struct Player {
     explicit Player(uint64_t first)
         : session([&] {
               SessionOptions options;
-              options.data_dir = DEMO_DATA_DIR;
+              options.data_files = &shipped_data;
               options.realtime = &time;
               options.start_at = first;
               options.pause_at = first;
@@ -360,7 +363,7 @@ TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)
         CheckedDisplay display;
         InstantTime time{[&display] { display.clock_holds(); }};
         SessionOptions options;
-        options.data_dir = DEMO_DATA_DIR;
+        options.data_files = &shipped_data;
         options.realtime = &time;
         options.pause_at = 0;
         Session session(options);
@@ -475,7 +478,7 @@ TEST(PlayerCommandsOnASession, LoopsPlayOnlyTheirRange)
     CheckedDisplay display;
     InstantTime time{[&display] { display.clock_holds(); }};
     SessionOptions options;
-    options.data_dir = DEMO_DATA_DIR;
+    options.data_files = &shipped_data;
     options.realtime = &time;
     options.start_at = 3000;
     options.end_at = 3005;
@@ -496,7 +499,7 @@ TEST(Session, HeadlessRunFromAFrameShowsTheGoldenFramesToTheEnd)
     // No real time: the frames before 5420 are played unseen, the rest shown.
     CheckedDisplay display;
     SessionOptions options;
-    options.data_dir = DEMO_DATA_DIR;
+    options.data_files = &shipped_data;
     options.start_at = 5420;
     options.end_at = 5500;
     Session session(options);

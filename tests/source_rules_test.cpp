@@ -193,6 +193,28 @@ std::vector<std::string> swallowing_code(const std::vector<SourceFile>& files)
     return problems;
 }
 
+// "file:line: ..." for every call that changes the process's current
+// directory: chdir and its kin, SetCurrentDirectory, and
+// std::filesystem::current_path given anything but an error code (`ec`).
+std::vector<std::string> directory_changes(const std::vector<SourceFile>& files)
+{
+    static const std::regex change(
+        R"(\b(f|_w?)?chdir\s*\(|\bSetCurrentDirectory|\bcurrent_path\s*\((?!\s*(ec)?\s*\)))");
+    std::vector<std::string> problems;
+    for (const SourceFile& file : files) {
+        std::istringstream lines(code_only(file.text));
+        int number = 0;
+        for (std::string line; std::getline(lines, line);) {
+            ++number;
+            std::smatch match;
+            if (std::regex_search(line, match, change))
+                problems.push_back(file.relative.string() + ":" + std::to_string(number) + ": " +
+                                   match[0].str());
+        }
+    }
+    return problems;
+}
+
 }  // namespace
 
 TEST(SourceLayers, EveryIncludeOfOursRunsDownTheLayers)
@@ -240,4 +262,31 @@ TEST(SourceRules, CatchAllsAndNoexceptAreFoundOutsideCommentsAndStrings)
               "scenes/swarm/a.cpp:1: noexcept\n"
               "scenes/swarm/a.cpp:2: catch (...)\n"
               "gfx/b.cpp:6: noexcept\n");
+}
+
+// The current directory is the user's: relative output paths are relative
+// to it, and the logic's data files come through platform_open_data().
+TEST(SourceRules, NothingChangesTheCurrentDirectory)
+{
+    const auto files = sources_under({"platform", "core", "gfx", "scenes", "demo", "run", "displays",
+                                      "datamaker", "host", "web", "tools", "tests", "bench", "fuzz"});
+    ASSERT_GT(files.size(), 100u) << "no sources found under " << source_root;
+    EXPECT_EQ(joined(directory_changes(files)), "");
+}
+
+TEST(SourceRules, DirectoryChangesAreFoundOutsideCommentsAndStrings)
+{
+    const std::vector<SourceFile> files{
+        {"run/a.cpp", "chdir(dir);\nif (fchdir(fd) != 0) {}\n_wchdir(wide);\nSetCurrentDirectoryW(w);\n"},
+        {"tests/b.cpp", "fs::current_path(dir);\nstd::filesystem::current_path(dir, ec);\n"
+                        "const auto here = fs::current_path();\nconst auto there = fs::current_path(ec);\n"
+                        "// chdir(dir) in a comment\nconst char* s = \"chdir(\";\nmy_chdir_count = 1;\n"},
+    };
+    EXPECT_EQ(joined(directory_changes(files)),
+              "run/a.cpp:1: chdir(\n"
+              "run/a.cpp:2: fchdir(\n"
+              "run/a.cpp:3: _wchdir(\n"
+              "run/a.cpp:4: SetCurrentDirectory\n"
+              "tests/b.cpp:1: current_path(\n"
+              "tests/b.cpp:2: current_path(\n");
 }

@@ -2,19 +2,17 @@
 // glides to shapes and onto the paths, and the spin.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
 
 #include "core/bsd_random.h"
 #include "scenes/swarm/swarm_ops.h"
+#include "support/data_from.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -89,12 +87,9 @@ int draws_since_reset(int limit)
     return -1;
 }
 
-// Runs in a fresh directory and goes back to the previous one afterwards.
+// Has the logic read its data files from a fresh directory while this lives.
 class InTempDir {
 public:
-    InTempDir() : previous_(std::filesystem::current_path()) { std::filesystem::current_path(dir_); }
-    // Leaves the directory before it is removed.
-    ~InTempDir() { std::filesystem::current_path(previous_); }
     void write(const std::string& name, const std::vector<uint8_t>& bytes) const
     {
         std::ofstream(dir_ + "/" + name, std::ios::binary)
@@ -103,9 +98,9 @@ public:
     }
 
 private:
-    std::filesystem::path previous_;
     const TempDir temp_;
     const std::string dir_ = temp_.path();
+    const DataFrom data_{dir_};
 };
 
 }  // namespace

@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <cstdint>
-#include <filesystem>
 #include <map>
 #include <string>
 #include <vector>
@@ -14,6 +13,7 @@
 #include "core/video.h"
 #include "scenes/swarm/swarm.h"
 #include "scenes/swarm/swarm_ops.h"
+#include "support/data_from.h"
 #include "support/headless.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -54,11 +54,11 @@ protected:
     {
         watch_ = new SwarmWatch({0, 1, 2, 1301, 3251, 3252, 4399});
         HeadlessSession session(watch_);
-        const std::filesystem::path previous = std::filesystem::current_path();
-        std::filesystem::current_path(DEMO_DATA_DIR);
-        video_init();
-        swarm_scene();
-        std::filesystem::current_path(previous);
+        {
+            const DataFrom data(DEMO_DATA_DIR);
+            video_init();
+            swarm_scene();
+        }
         draws_after_ = bsd_random();
         std::copy(screen_buffer->pixels, screen_buffer->pixels + SCREEN_BYTES,
                   last_merge_.begin());
@@ -200,16 +200,13 @@ TEST(SwarmShapeFile, SceneWithoutTheFilePlaysOnWithTheParticlesInPlace)
     // once, the particles stay where they are, and all frames are played.
     SwarmWatch watch({1201, 1301});
     HeadlessSession session(&watch);
-    const std::filesystem::path previous = std::filesystem::current_path();
     const TempDir temp;
-    const std::string& dir = temp.path();
-    std::filesystem::current_path(dir);
+    const DataFrom data(temp.path());
     video_init();
     testing::internal::CaptureStderr();
     swarm_scene();
     const std::string err = testing::internal::GetCapturedStderr();
     video_shutdown();
-    std::filesystem::current_path(previous);
 
     EXPECT_EQ(watch.frames, SWARM_FRAMES);
     EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 3) << err;

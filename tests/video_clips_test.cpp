@@ -45,8 +45,9 @@ std::vector<std::string> record_demo(const VideoRecording& recording, std::strin
         auto recorder = VideoRecorder::open(recording, error);
         if (!recorder)
             return {};
+        DataFolder data(DEMO_DATA_DIR);
         SessionOptions options;
-        options.data_dir = DEMO_DATA_DIR;
+        options.data_files = &data;
         Session session(options);
         session.attach(checksums);
         session.attach(*recorder);

@@ -34,6 +34,7 @@ extern "C" {
 #include "displays/recording/video_encoder.h"
 #include "displays/recording/video_format.h"
 #include "tools/video_reader.h"
+#include "platform/data_files.h"
 #include "platform/virtual_clock.h"
 
 namespace {
@@ -175,15 +176,14 @@ int main(int argc, char** argv)
 
     KeepFrames keep(every, range_first, range_last);
     {
-        const std::string cwd = std::filesystem::current_path().string();
+        DataFolder data(data_dir);
+        const UsingDataFiles using_data(&data);
         VirtualClock clock;
         VgaDevice& device = vga_device();
         device.detach_all();
         device.set_clock(&clock);
         device.attach_display(&keep);
         bsd_random_reset();
-        if (chdir(data_dir.c_str()) != 0)
-            return 1;
         // The credit line goes nowhere: standard output carries the table.
         std::fflush(stdout);
         const int saved = dup(1);
@@ -195,8 +195,6 @@ int main(int argc, char** argv)
         close(saved);
         std::fclose(null);
         device.detach_all();
-        if (chdir(cwd.c_str()) != 0)
-            return 1;
     }
     std::fprintf(stderr, "%zu frames captured\n", keep.frames.size());
 

@@ -70,8 +70,9 @@ bool parse_options(int argc, char** argv, PageOptions& options)
 
 int run(const PageOptions& options)
 {
+    DataFolder data(DATA_DIR);
     SessionOptions session_options;
-    session_options.data_dir = DATA_DIR;
+    session_options.data_files = &data;
     if (options.checksums) {
         ChecksumLinesDisplay lines;
         Session session(session_options);

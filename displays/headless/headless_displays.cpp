@@ -13,12 +13,6 @@
 
 namespace {
 
-std::string absolute_in(const std::string& start_dir, const std::string& path)
-{
-    // UTF-8 both ways (on Windows the narrow encoding is a code page).
-    return host_path_string((host_path(start_dir) / host_path(path)).lexically_normal());
-}
-
 DisplayKind checksums_kind()
 {
     DisplayKind kind;
@@ -31,11 +25,11 @@ DisplayKind checksums_kind()
 )";
     kind.options = {{"--checksums", true}};
     kind.wanted = [](const DisplayArgs& args) { return args.has("--checksums"); };
-    kind.make = [](const DisplayArgs& args, const DisplayContext& context,
+    kind.make = [](const DisplayArgs& args, const DisplayContext& /*context*/,
                    std::string& error) -> std::unique_ptr<RunDisplay> {
         const std::string& path = args.value("--checksums");
         AtomicFile out;
-        error = out.open(absolute_in(context.start_dir, path), path);
+        error = out.open(path);
         if (!error.empty())
             return nullptr;
         return std::make_unique<ChecksumDisplay>(std::move(out));
@@ -64,12 +58,11 @@ DisplayKind frames_kind()
         return {};
     };
     kind.wanted = [](const DisplayArgs& args) { return args.has("--frames"); };
-    kind.make = [](const DisplayArgs& args, const DisplayContext& context,
+    kind.make = [](const DisplayArgs& args, const DisplayContext& /*context*/,
                    std::string& error) -> std::unique_ptr<RunDisplay> {
         const std::string& dir = args.value("--frames");
         std::error_code ec;
-        const std::string absolute = absolute_in(context.start_dir, dir);
-        std::filesystem::create_directories(host_path(absolute), ec);
+        std::filesystem::create_directories(host_path(dir), ec);
         if (ec) {
             error = "cannot create directory '" + dir + "': " + ec.message();
             return nullptr;
@@ -77,7 +70,7 @@ DisplayKind frames_kind()
         FrameSelection only;
         if (args.has("--only"))
             only = *frame_selection_parse(args.value("--only"), error);
-        return std::make_unique<PngDisplay>(absolute, dir, only);
+        return std::make_unique<PngDisplay>(dir, only);
     };
     return kind;
 }

@@ -11,7 +11,7 @@ void PngDisplay::vga_frame(const VgaFrame& frame)
     char name[32];
     std::snprintf(name, sizeof name, "/frame-%05llu.png",
                   static_cast<unsigned long long>(frame.number));
-    error_ = png_write_frame(directory_ + name, frame, shown_directory_ + name);
+    error_ = png_write_frame(directory_ + name, frame);
     if (error_.empty())
         ++written_;
 }

@@ -9,12 +9,10 @@
 
 class PngDisplay final : public RunDisplay {
 public:
-    // directory: where the files go; shown_directory: how messages name it
-    // (as the user gave it).
-    PngDisplay(std::string directory, std::string shown_directory, FrameSelection selection)
-        : directory_(std::move(directory)),
-          shown_directory_(std::move(shown_directory)),
-          selection_(std::move(selection)) {}
+    // directory: where the files go, as the user gave it (relative to the
+    // directory the program was started in).
+    PngDisplay(std::string directory, FrameSelection selection)
+        : directory_(std::move(directory)), selection_(std::move(selection)) {}
 
     void vga_frame(const VgaFrame& frame) override;
     bool vga_ok() const override { return error_.empty(); }
@@ -24,7 +22,6 @@ public:
 
 private:
     std::string directory_;
-    std::string shown_directory_;
     FrameSelection selection_;
     std::string error_;
     uint64_t written_ = 0;

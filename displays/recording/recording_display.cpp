@@ -163,9 +163,6 @@ DisplayKind recording_kind()
         VideoRecording recording;
         if (!recording_of(args, recording, error))
             return nullptr;
-        if (args.value("--record") != "-")
-            recording.request.path = host_path_string(
-                (host_path(context.start_dir) / host_path(args.value("--record"))).lexically_normal());
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;

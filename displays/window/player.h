@@ -87,11 +87,10 @@ inline bool surface_takes_xrgb(const SDL_Surface* surface)
 
 class Player final : public PlayerView {
 public:
-    Player(const WindowSettings& settings, std::string shots_dir, WindowMemory* memory)
+    Player(const WindowSettings& settings, WindowMemory* memory)
         : settings_(settings),
           memory_(memory),
           mode_{settings.square_pixels, settings.integer_scale},
-          shots_dir_(std::move(shots_dir)),
           crt_on_(settings.crt),
           osd_visible_(settings.osd)
     {
@@ -164,7 +163,6 @@ private:
     const WindowSettings settings_;
     WindowMemory* const memory_;  // null: nothing remembered between runs
     PictureMode mode_;            // square pixels and whole factors, switched at run time
-    const std::string shots_dir_;
     bool crt_on_ = false;
     Session* session_ = nullptr;
     std::optional<CommandRunner> runner_;

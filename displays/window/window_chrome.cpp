@@ -4,10 +4,12 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <system_error>
 
 #include "displays/headless/png_writer.h"
 #include "displays/window/view_png.h"
 #include "platform/realtime_clock.h"
+#include "run/utf8_path.h"
 
 namespace window_player {
 
@@ -43,6 +45,19 @@ void Player::update_title()
         SDL_SetWindowTitle(window_, title.c_str());
 }
 
+namespace {
+
+// Where a screenshot goes: the directory the program was started in, named
+// in full in the message that says so.
+std::string in_start_dir(const char* name)
+{
+    std::error_code ec;
+    const std::filesystem::path full = std::filesystem::absolute(host_path(name), ec);
+    return ec ? std::string(name) : host_path_string(full);
+}
+
+}  // namespace
+
 std::string Player::save_frame()
 {
     if (!have_frame_) {
@@ -52,7 +67,7 @@ std::string Player::save_frame()
     char name[64];
     std::snprintf(name, sizeof name, "demo-frame-%05llu.png",
                   static_cast<unsigned long long>(shown_.number));
-    const std::string path = (std::filesystem::path(shots_dir_) / name).string();
+    const std::string path = in_start_dir(name);
     // The captured frame itself: nothing the window draws over it.
     const std::string error = png_write_frame(path, shown_.view());
     if (!error.empty()) {
@@ -87,7 +102,7 @@ std::string Player::save_view()
     char name[64];
     std::snprintf(name, sizeof name, "demo-view-%05llu.png",
                   static_cast<unsigned long long>(shown_.number));
-    const std::string path = (std::filesystem::path(shots_dir_) / name).string();
+    const std::string path = in_start_dir(name);
     const std::string error = png_write_rgb(path, d.w, d.h, view);
     if (!error.empty()) {
         std::fprintf(stderr, "vgademo: cannot save the view: %s\n", error.c_str());

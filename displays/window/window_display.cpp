@@ -123,7 +123,7 @@ DisplayKind window_kind()
         settings.crt = args.has("--crt");
         settings.last_frame = context.last_frame;
         settings.status_line = context.stderr_terminal;
-        return window_display_make(settings, context.start_dir, context.window_memory);
+        return window_display_make(settings, context.window_memory);
     };
     return kind;
 }

@@ -240,8 +240,8 @@ using window_player::Player;
 // thread; drive() is the main thread's event loop.
 class WindowDisplay final : public RunDisplay {
 public:
-    WindowDisplay(const WindowSettings& settings, const std::string& shots_dir, WindowMemory* memory)
-        : player_(std::make_unique<Player>(settings, shots_dir, memory))  // large: frame copies inside
+    WindowDisplay(const WindowSettings& settings, WindowMemory* memory)
+        : player_(std::make_unique<Player>(settings, memory))  // large: frame copies inside
     {
     }
     void vga_mode_set(uint8_t mode) override { player_->request_mode(mode); }
@@ -258,8 +258,7 @@ private:
 
 }  // namespace
 
-std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings,
-                                                const std::string& shots_dir, WindowMemory* memory)
+std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings, WindowMemory* memory)
 {
-    return std::make_unique<WindowDisplay>(settings, shots_dir, memory);
+    return std::make_unique<WindowDisplay>(settings, memory);
 }

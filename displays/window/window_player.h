@@ -21,10 +21,9 @@
 #include "run/display_registry.h"
 #include "run/player_memory.h"
 
-// The window display; shots_dir is where F12 saves frames. It drives the
-// session from the main thread. With a memory, the window opens where it
-// was last (unless the settings give a size or fullscreen) and says where
-// it was when it closes.
+// The window display; its screenshots go to the current directory, where
+// the program was started. It drives the session from the main thread.
+// With a memory, the window opens where it was last (unless the settings
+// give a size or fullscreen) and says where it was when it closes.
 std::unique_ptr<RunDisplay> window_display_make(const WindowSettings& settings,
-                                                const std::string& shots_dir,
                                                 WindowMemory* memory = nullptr);

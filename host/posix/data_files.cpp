@@ -1,79 +1,84 @@
-// DataFiles on POSIX systems: the checked files held open and reached by the
-// run through links to them in a private directory (see host/data_dir.h).
+// DataFiles' streams on POSIX systems: each open of a data file is a stdio
+// stream of its own over a duplicate of the held descriptor, read with
+// pread at the stream's own position. Descriptors made by dup share one file
+// position, so reading them with read would let two streams move each
+// other; pread leaves that position alone. The duplicate keeps the checked
+// file open for as long as the stream lives.
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <cstdlib>
-#include <filesystem>
-#include <string>
+#include <cerrno>
+#include <cstdio>
+#include <limits>
+#include <memory>
 
-#include "demo/demo.h"
 #include "host/data_dir.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
-bool same_file(const std::string& path, int fd)
+struct Reader {
+    FileHandle file;
+    off64_t at = 0;
+};
+
+ssize_t read_at(void* cookie, char* buffer, size_t size)
 {
-    struct stat linked {}, opened {};
-    return ::stat(path.c_str(), &linked) == 0 && ::fstat(fd, &opened) == 0 &&
-           linked.st_dev == opened.st_dev && linked.st_ino == opened.st_ino;
+    Reader& reader = *static_cast<Reader*>(cookie);
+    ssize_t got;
+    do
+        got = ::pread(reader.file.get(), buffer, size, reader.at);
+    while (got < 0 && errno == EINTR);
+    if (got > 0)
+        reader.at += got;
+    return got;
 }
 
-std::string private_dir()
+int seek_to(void* cookie, off64_t* offset, int whence)
 {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp != nullptr && tmp[0] != '\0' ? tmp : "/tmp") +
-                          "/vgademo-data-XXXXXX";
-    if (::mkdtemp(pattern.data()) == nullptr)
-        return {};
-    return pattern;
+    Reader& reader = *static_cast<Reader*>(cookie);
+    off64_t base = 0;
+    if (whence == SEEK_CUR) {
+        base = reader.at;
+    } else if (whence == SEEK_END) {
+        struct stat info {};
+        if (::fstat(reader.file.get(), &info) != 0)
+            return -1;
+        base = info.st_size;
+    } else if (whence != SEEK_SET) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (*offset < -base) {
+        errno = EINVAL;
+        return -1;
+    }
+    if (*offset > std::numeric_limits<off64_t>::max() - base) {
+        errno = EOVERFLOW;
+        return -1;
+    }
+    reader.at = base + *offset;
+    *offset = reader.at;
+    return 0;
+}
+
+int close_reader(void* cookie)
+{
+    std::unique_ptr<Reader> owned(static_cast<Reader*>(cookie));
+    return 0;
 }
 
 }  // namespace
 
-std::unique_ptr<DataFiles> DataFiles::open(const std::string& dir, std::string& error)
+std::FILE* DataFiles::stream_of(int fd)
 {
-    auto files = std::make_unique<DataFiles>(Private{});
-    for (const char* name : DEMO_DATA_FILES) {
-        std::string reason;
-        FileHandle file = open_regular_file((fs::path(dir) / name).string(), reason);
-        if (!file) {
-            error = std::string("cannot open data file '") + name + "' in '" + dir + "': " + reason;
-            return nullptr;
-        }
-        files->files_.push_back(std::move(file));
-    }
-    // Without a private directory (no temporary folder to write in) the run
-    // reads the data directory itself, as checked just now.
-    files->private_dir_ = private_dir();
-    files->run_dir_ = files->private_dir_.empty() ? dir : files->private_dir_;
-    if (files->private_dir_.empty())
-        return files;
-    for (size_t i = 0; i < files->files_.size(); ++i) {
-        const std::string link = files->run_dir_ + "/" + DEMO_DATA_FILES[i];
-        const int fd = files->files_[i].get();
-        const std::string opened = "/proc/self/fd/" + std::to_string(fd);
-        const std::string named = (fs::path(dir) / DEMO_DATA_FILES[i]).string();
-        if (::symlink(opened.c_str(), link.c_str()) == 0 && same_file(link, fd)) {
-            files->links_.push_back(link);
-            continue;
-        }
-        ::unlink(link.c_str());
-        if (::symlink(named.c_str(), link.c_str()) != 0) {
-            files->run_dir_ = dir;
-            return files;
-        }
-        files->links_.push_back(link);
-    }
-    return files;
-}
-
-DataFiles::~DataFiles()
-{
-    for (const std::string& link : links_)
-        ::unlink(link.c_str());
-    if (!private_dir_.empty())
-        ::rmdir(private_dir_.c_str());
+    auto reader = std::make_unique<Reader>();
+    reader->file = FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
+    if (!reader->file)
+        return nullptr;
+    const cookie_io_functions_t io{read_at, nullptr, seek_to, close_reader};
+    std::FILE* stream = ::fopencookie(reader.get(), "rb", io);
+    if (stream != nullptr)
+        reader.release();  // closed by close_reader with the stream
+    return stream;
 }

@@ -1,28 +1,32 @@
-// DataFiles on Windows: each checked file is held open, shared for reading
-// only, until the run ends. Windows then lets nobody write, rename or remove
-// it, so the run reads, by name, in the data folder itself, the very bytes
-// that were checked (where Linux needs links to the open files instead).
-#include <filesystem>
-#include <string>
+// DataFiles' streams on Windows: each open of a data file opens the held
+// handle again (ReOpenFile), a new file object with a position of its own
+// on the very file that was checked. The held handle shares the file for
+// reading only, so nobody writes, renames or removes it while the run reads.
+#include <windows.h>
+#include <fcntl.h>
+#include <io.h>
 
-#include "demo/demo.h"
+#include <cerrno>
+#include <cstdio>
+
 #include "host/data_dir.h"
-#include "run/utf8_path.h"
 
-std::unique_ptr<DataFiles> DataFiles::open(const std::string& dir, std::string& error)
+std::FILE* DataFiles::stream_of(int fd)
 {
-    auto files = std::make_unique<DataFiles>(Private{});
-    for (const char* name : DEMO_DATA_FILES) {
-        std::string reason;
-        FileHandle file = open_regular_file(host_path_string(host_path(dir) / name), reason);
-        if (!file) {
-            error = std::string("cannot open data file '") + name + "' in '" + dir + "': " + reason;
-            return nullptr;
-        }
-        files->files_.push_back(std::move(file));
+    const auto held = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const HANDLE again = ReOpenFile(held, GENERIC_READ, FILE_SHARE_READ, 0);
+    if (again == INVALID_HANDLE_VALUE) {
+        errno = EACCES;
+        return nullptr;
     }
-    files->run_dir_ = dir;
-    return files;
+    const int own = _open_osfhandle(reinterpret_cast<intptr_t>(again), _O_RDONLY | _O_BINARY);
+    if (own < 0) {
+        CloseHandle(again);
+        errno = EMFILE;
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(own, "rb");
+    if (stream == nullptr)
+        _close(own);
+    return stream;
 }
-
-DataFiles::~DataFiles() = default;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "core/real.h"
+#include "platform/data_files.h"
 
 namespace {
 
@@ -35,7 +36,7 @@ float morph_step(real_ext target, float from, int32_t steps)
 void morph_from_file(const float* pos_x, const float* pos_y, const float* pos_z, float* vel_x,
                      float* vel_y, float* vel_z, uint32_t count, int32_t steps, int32_t shape)
 {
-    std::FILE* file = std::fopen(CLOUD_SHAPE_FILE, "rb");
+    std::FILE* file = platform_open_data(CLOUD_SHAPE_FILE);
     if (file == nullptr) {
         // The file was there at start-up; without it the cloud holds still
         // for the length of the morph instead of flying off to garbage.

@@ -3,6 +3,7 @@
 #include <cstdio>
 
 #include "gfx/palette.h"
+#include "platform/data_files.h"
 #include "scenes/lens/lens_ops.h"
 
 namespace {
@@ -20,7 +21,7 @@ int next_byte(std::FILE* file)
 
 void lens_load_picture(Bitmap* canvas, const char* file_name)
 {
-    std::FILE* file = std::fopen(file_name, "rb");
+    std::FILE* file = platform_open_data(file_name);
 
     if (file != nullptr)
         std::fseek(file, BMP_COLOUR_TABLE, SEEK_SET);

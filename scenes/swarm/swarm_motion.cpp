@@ -8,6 +8,7 @@
 
 #include "core/bsd_random.h"
 #include "core/real.h"
+#include "platform/data_files.h"
 #include "scenes/swarm/swarm_ops.h"
 
 namespace {
@@ -128,7 +129,7 @@ void swarm_morph_setup(int32_t* screen_x, int32_t* screen_y, float* pos_x, float
         pos_y[i] = real_store(real_ext(screen_y[i]));
     }
     if (mode == SWARM_MORPH_TO_SHAPE) {
-        std::FILE* file = std::fopen(SWARM_SHAPE_FILE, "rb");
+        std::FILE* file = platform_open_data(SWARM_SHAPE_FILE);
         if (file == nullptr) {
             // The file was there at start-up; without it the particles stay put.
             std::fprintf(stderr, "vgademo: cannot open %s: %s; the particles stay put\n",

@@ -3,13 +3,13 @@
 #include <array>
 #include <cstdint>
 #include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <memory>
 #include <vector>
 
 #include <png.h>
 
 #include "demo/timeline.h"
+#include "host/data_dir.h"
 #include "run/atomic_file.h"
 #include "run/session.h"
 
@@ -73,14 +73,13 @@ private:
 
 std::string preview_write(const std::string& data_dir, const std::string& path_given)
 {
-    // The run enters the data folder: the sheet's name is made absolute first.
-    std::error_code ec;
-    const std::string path = std::filesystem::absolute(path_given, ec).string();
-    if (ec)
-        return "cannot write the preview '" + path_given + "': " + ec.message();
+    std::string error;
+    const std::unique_ptr<DataFiles> data = DataFiles::open(data_dir, error);
+    if (!data)
+        return "cannot write the preview '" + path_given + "': " + error;
     SheetDisplay display;
     SessionOptions options;
-    options.data_dir = data_dir;
+    options.data_files = data.get();
     options.end_at = SHEET_FRAMES.back();
     {
         Session session(options);
@@ -102,7 +101,7 @@ std::string preview_write(const std::string& data_dir, const std::string& path_g
         return "cannot write the preview '" + path_given + "': " + image.message;
     bytes.resize(size);
     AtomicFile out;
-    if (std::string error = out.open(path, path_given); !error.empty())
+    if (error = out.open(path_given); !error.empty())
         return error;
     out.write(bytes);
     return out.commit();
