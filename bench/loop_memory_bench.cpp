@@ -10,6 +10,7 @@
 #include <mutex>
 
 #include "bench_support.h"
+#include "platform/data_files.h"
 #include "run/session.h"
 #include "support/instant_time.h"
 
@@ -64,8 +65,9 @@ void BM_LoopMemory(benchmark::State& state)
     for (auto _ : state) {
         InstantTime time;
         PassCounter passes;
+        DataFolder data(DEMO_DATA_DIR);
         SessionOptions options;
-        options.data_dir = DEMO_DATA_DIR;
+        options.data_files = &data;
         options.realtime = &time;  // as a player: the newest frames are kept
         options.loop = true;
         Session session(options);

@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "bench_support.h"
+#include "platform/data_files.h"
 #include "run/session.h"
 #include "support/instant_time.h"
 
@@ -56,7 +57,7 @@ struct Player {
     Player()
     {
         SessionOptions options;
-        options.data_dir = DEMO_DATA_DIR;
+        options.data_files = &data;
         options.realtime = &time;
         options.pause_at = 0;
         options.hold_at_end = true;
@@ -79,6 +80,7 @@ struct Player {
         probe.wait_held(frame);
     }
 
+    DataFolder data{DEMO_DATA_DIR};
     Probe probe;
     InstantTime time{[this] { probe.held(); }};
     std::unique_ptr<Session> session;

@@ -263,7 +263,7 @@ TEST(Session, ASeekBackToAKeptFrameShowsItBeforeTheReplay)
     } display;
     InstantTime time{[&display] { display.shown.clock_holds(); }};
     SessionOptions options;
-    options.data_dir = DEMO_DATA_DIR;
+    options.data_files = &shipped_data;
     options.realtime = &time;
     options.start_at = 3000;
     options.pause_at = 3000;
