@@ -780,6 +780,27 @@ TEST_F(WindowPlayer, SignalsAndACloseByAnotherClientEndWithStats)
     EXPECT_EQ(run.err().find("X Error"), std::string::npos) << run.err();
 }
 
+TEST_F(WindowPlayer, AHiddenWindowPresentsNothing)
+{
+    // Unmapped, as a window manager unmaps the windows it minimizes: the
+    // demo plays on, but no frame is scaled or presented any more. While it
+    // was shown the window presented at most one frame a refresh (70.086 Hz
+    // at the most), so the count cannot pass what that time allows; a
+    // window that went on presenting would show about 700.
+    const auto launched = std::chrono::steady_clock::now();
+    Background run(command("--start-at 6000 --end-at 6700 --stats"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), "lens", 60)) << run.err();
+    ASSERT_EQ(on_window(x_->display(), "windowunmap --sync " + window_id(x_->display())).exit_status, 0);
+    const double shown_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
+    ASSERT_EQ(run.wait_exit(60), 0) << run.err();
+    const std::string err = run.err();
+    const size_t at = err.find("frames presented ");
+    ASSERT_NE(at, std::string::npos) << err;
+    const unsigned long presented = std::stoul(err.substr(at + std::strlen("frames presented ")));
+    EXPECT_LE(presented, static_cast<unsigned long>(shown_s * 70.1) + 2)
+        << "presented after " << shown_s << " s shown\n" << err;
+}
+
 TEST_F(WindowPlayer, AKeyHeldBeforeTheWindowCameIsIgnored)
 {
     // Escape goes down before the window exists (and repeats meanwhile).
