@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
 # Measures the CPU share of the window player: the whole demo played in
-# real time in four windows (the default, fullscreen, 1:1 and the
-# default with --crt), each on its own virtual X server (Xvfb,
+# real time in five windows (the default, fullscreen, 1:1, the default
+# with --crt, and the default minimized: unmapped once it shows, as a
+# window manager unmaps the windows it minimizes), each on its own virtual
+# X server (Xvfb,
 # 1920x1080, software rendering), and the process's user + system time over
 # its wall time. The runs go one after another (101.4 s each, plus
 # the start): run at once, with their X servers, they slow each other down
@@ -52,8 +54,8 @@ start_x() {
   echo "measure-window-cpu.sh: ${names[$1]} run on X display $display" >&2
 }
 
-names=("default window" "fullscreen" "320x200 1:1" "--crt")
-options=("" "--fullscreen" "--integer-scale --square-pixels --scale 1" "--crt")
+names=("default window" "fullscreen" "320x200 1:1" "--crt" "minimized")
+options=("" "--fullscreen" "--integer-scale --square-pixels --scale 1" "--crt" "")
 for i in "${!names[@]}"; do
   start_x "$i"
   (
@@ -66,6 +68,9 @@ for i in "${!names[@]}"; do
       while [ ! -s "$work/out.$i" ] && [ ! -e "$work/done.$i" ]; do sleep 0.2; done
       [ -e "$work/done.$i" ] || xdotool search --name '^vgademo' key --window %1 Escape >/dev/null 2>&1 || true
     ) &
+    if [ "${names[$i]}" = minimized ]; then
+      timeout 60 xdotool search --sync --name '^vgademo' windowunmap --sync >/dev/null 2>&1 &
+    fi
     TIMEFORMAT='%R %U %S'
     # --no-remember: each window at its usual size, not one a run before left.
     # shellcheck disable=SC2086
