@@ -161,6 +161,8 @@ private:
     class Fanout;
     struct SceneStart;
 
+    static int64_t steady_ns();  // the steady clock, for the seeks' cost
+
     static void scene_hook(size_t scene, void* self);
     void on_scene(size_t scene);
     // The scene a seek to `target` replays from.
