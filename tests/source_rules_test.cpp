@@ -215,12 +215,18 @@ std::vector<std::string> directory_changes(const std::vector<SourceFile>& files)
     return problems;
 }
 
+// Every source of ours, in every layer and beside them.
+std::vector<SourceFile> every_source()
+{
+    return sources_under({"platform", "core", "gfx", "scenes", "demo", "run", "displays", "datamaker", "host",
+                          "web", "tools", "tests", "bench", "fuzz"});
+}
+
 }  // namespace
 
 TEST(SourceLayers, EveryIncludeOfOursRunsDownTheLayers)
 {
-    const auto files = sources_under({"platform", "core", "gfx", "scenes", "demo", "run", "displays",
-                                      "datamaker", "host", "web", "tools", "tests", "bench", "fuzz"});
+    const auto files = every_source();
     ASSERT_GT(files.size(), 100u) << "no sources found under " << source_root;
     EXPECT_EQ(joined(include_violations(files)), "");
 }
@@ -268,8 +274,7 @@ TEST(SourceRules, CatchAllsAndNoexceptAreFoundOutsideCommentsAndStrings)
 // to it, and the logic's data files come through platform_open_data().
 TEST(SourceRules, NothingChangesTheCurrentDirectory)
 {
-    const auto files = sources_under({"platform", "core", "gfx", "scenes", "demo", "run", "displays",
-                                      "datamaker", "host", "web", "tools", "tests", "bench", "fuzz"});
+    const auto files = every_source();
     ASSERT_GT(files.size(), 100u) << "no sources found under " << source_root;
     EXPECT_EQ(joined(directory_changes(files)), "");
 }
