@@ -68,15 +68,33 @@ inline float real_store(real_ext value)
     return static_cast<float>(value);
 }
 
+namespace real_detail {
+
+inline int32_t truncate(long double value)
+{
+    if (!(value > -2147483649.0L && value < 2147483648.0L))
+        return INT32_MIN;
+    return static_cast<int32_t>(value);
+}
+
+// The software type truncates its own bits and gives INT32_MIN for exactly
+// those values (core/real_x87_convert.h); the range test above would load
+// two binary128 constants at every call.
+template <typename Wide>
+int32_t truncate(X87Extended<Wide> value)
+{
+    return x87::to_integer<int32_t>(value.bits());
+}
+
+}  // namespace real_detail
+
 // Truncates toward zero to a 32-bit integer. An infinity, a NaN or a value
 // outside the 32-bit range has no integer value; converting it in C++ is
 // undefined, so it gives INT32_MIN, the "integer indefinite" value that the
 // x87 conversion stores for such operands with exceptions masked.
 inline int32_t real_to_int(real_ext value)
 {
-    if (!(value > -2147483649.0L && value < 2147483648.0L))
-        return INT32_MIN;
-    return static_cast<int32_t>(value);
+    return real_detail::truncate(value);
 }
 
 // Division as the x87 does it with exceptions masked: x / 0 is an infinity

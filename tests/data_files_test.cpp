@@ -14,17 +14,6 @@
 
 namespace {
 
-// The rest of a stream, read in small pieces (so that the stream's buffer
-// is refilled many times).
-std::string rest_of(std::FILE* stream)
-{
-    std::string bytes;
-    char piece[100];
-    for (size_t got; (got = std::fread(piece, 1, sizeof piece, stream)) > 0;)
-        bytes.append(piece, got);
-    return bytes;
-}
-
 // Equal bytes, or where they first differ (not the 65 KB of a picture).
 ::testing::AssertionResult same_bytes(const std::string& got, const std::string& want)
 {

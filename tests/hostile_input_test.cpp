@@ -262,17 +262,6 @@ TEST_F(HostileInput, DataFilesThatAreNotRegularFilesAreRefusedByName)
     }
 }
 
-// The rest of a stream, read in small pieces (so that the stream's buffer
-// is refilled many times).
-std::string rest_of(std::FILE* stream)
-{
-    std::string bytes;
-    char piece[100];
-    for (size_t got; (got = std::fread(piece, 1, sizeof piece, stream)) > 0;)
-        bytes.append(piece, got);
-    return bytes;
-}
-
 TEST_F(HostileInput, DataFileReplacedAfterTheCheckIsNotWhatTheRunReads)
 {
     const TempDir data;

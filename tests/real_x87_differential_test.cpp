@@ -308,7 +308,12 @@ TEST(RealX87, StoresToFloatDoubleAndIntegersMatchTheHardware)
         const long double t = std::trunc(h);
         const int32_t hn = t > -2147483649.0L && t < 2147483648.0L ? static_cast<int32_t>(h) : INT32_MIN;
         const int64_t hl = t >= -0x1p63L && t < 0x1p63L ? static_cast<int64_t>(h) : INT64_MIN;
-        const bool ok = std::memcmp(&hf, &f, 4) == 0 && std::memcmp(&hd, &d, 8) == 0 && hn == n && hl == l;
+        // real_to_int() of either type: its own range test on the x87's
+        // value, the software type's conversion on its bits.
+        const bool same_truncation = real_detail::truncate(static_cast<long double>(h)) == hn &&
+                                     real_detail::truncate(x) == hn;
+        const bool ok = std::memcmp(&hf, &f, 4) == 0 && std::memcmp(&hd, &d, 8) == 0 && hn == n && hl == l &&
+                        same_truncation;
         if (!ok && ++failures <= 8)
             ADD_FAILURE() << show(v) << ": x87 " << hf << " " << hd << " " << hn << " " << hl << ", software "
                           << f << " " << d << " " << n << " " << l;

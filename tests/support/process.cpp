@@ -42,3 +42,12 @@ std::string read_file(const std::string& path)
     content << in.rdbuf();
     return content.str();
 }
+
+std::string rest_of(std::FILE* stream)
+{
+    std::string bytes;
+    char piece[100];
+    for (size_t got; (got = std::fread(piece, 1, sizeof piece, stream)) > 0;)
+        bytes.append(piece, got);
+    return bytes;
+}

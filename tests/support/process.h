@@ -1,6 +1,8 @@
-// Test support: runs a command through the shell and collects its output.
+// Test support: runs a command through the shell and collects its output;
+// reads a file or the rest of a stream whole.
 #pragma once
 
+#include <cstdio>
 #include <string>
 
 struct ProcessResult {
@@ -14,3 +16,7 @@ ProcessResult run_process(const std::string& command);
 
 // The whole content of a file ("" when it cannot be read).
 std::string read_file(const std::string& path);
+
+// The rest of a stream, read in small pieces (so that the stream's buffer
+// is refilled many times).
+std::string rest_of(std::FILE* stream);
