@@ -11,7 +11,8 @@
 // - the phone viewport (390x844 x3) with the CPU throttled 4x as Chrome's
 //   audits do: frames per second and the main thread's share;
 // - seek times (request to frame) for +5 s, -5 s and a scene jump, from
-//   where the playing got to and from frames 3000 and 4300 of the swarm;
+//   where the playing got to and from frames 3000 and 4300 of the swarm,
+//   and the logic's time a frame in a long seek (+60 s from frame 100);
 // - the ?checksums run against the native --checksums run of the same lines.
 // headless chromium draws WebGL2 with SwiftShader, on the CPU but off the
 // main thread: its cost shows in the GPU process, not in these figures.
@@ -105,6 +106,24 @@ async function main() {
       }
       console.log(`seeks from frame ${from}, paused: ${seeks.join(', ')}`);
       await page.close();
+    }
+    // The logic's speed in the page: +60 s from frame 100 plays 4205 swarm
+    // frames unseen (the farthest any seek replays is the swarm's 4400).
+    {
+      const times = [];
+      for (let run = 0; run < 5; run++) {
+        const page = await deep.newPage();
+        await page.goto(`${base}/?autoplay&start-at=100&pause-at=100`);
+        await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 100, null, { timeout: 60000 });
+        const count = await page.evaluate(() => window.demo.seekTimes.length);
+        await page.keyboard.press('ArrowUp');
+        await page.waitForFunction((n) => window.demo.seekTimes.length > n, count, { timeout: 30000 });
+        times.push(await page.evaluate(() => window.demo.seekTimes.at(-1)));
+        await page.close();
+      }
+      times.sort((a, b) => a - b);
+      console.log(`+60 s from frame 100, paused (4205 frames unseen), 5 runs: median ${times[2].toFixed(0)} ms ` +
+                  `(${times.map((t) => t.toFixed(0)).join(', ')}), ${(times[2] * 1000 / 4205).toFixed(1)} us a frame`);
     }
     await deep.close();
 
