@@ -629,8 +629,11 @@ void main() {
       showMessage('');
       updateControls();
     }
+    // (Decided on the state before this seek: whether one is on its way.)
+    const takeOver = standbyIsNearer(target);
     beginSeek(target);
-    call('browser_seek', target);
+    if (takeOver) takeOverWithStandby(target);
+    else call('browser_seek', target);
     readoutsDue = true;
     schedulePresent();
   }
@@ -1093,6 +1096,7 @@ void main() {
     },
     fatal: ({ text }) => fatal(text),
     mode({ mode }) {
+      shownMode = mode;
       if (mode === 0x13) {
         textMode.hidden = true;
       } else {
@@ -1113,7 +1117,11 @@ void main() {
       demo.lastArrival = now;
       demo.framesReceived++;
       demo.frame = number;
+      mainReached = Math.max(mainReached, number);
+      kept.set(number % KEPT_FRAMES, number);
+      if (number === pauseAt) pauseAtShown = true;
       seekArrived(number);
+      followWithStandby();
       if (number === pauseAt && !demo.paused) showPaused(true);
       else if (demo.paused) readoutsDue = true;
       if (abLoop.b !== null && number >= abLoop.b && seekTarget === null && !demo.paused) seek(abLoop.a);
@@ -1171,6 +1179,9 @@ void main() {
       monitor.focus();
     }
     worker.postMessage({ type: 'main', args });
+    // A link into the demo is often followed by a seek back: the second
+    // module starts at once, behind the first frame shown.
+    if (demo.mode === 'play' && startAt !== null) startStandby(startAt);
   }
 
   function ready() {
@@ -1195,6 +1206,116 @@ void main() {
       $('start-screen').hidden = false;
       $('start').focus();
     }
+  }
+
+  // ---- The standby: a second demo held some seconds behind -------------
+  //
+  // A seek back within a scene replays it from its start, unseen: up to the
+  // swarm's 4400 frames, some 200 ms in a browser. A second module in a
+  // worker of its own, paused STANDBY_LAG frames behind the frame playing,
+  // reaches such a frame by playing on a few hundred frames; it then takes
+  // over (it gets the speed, the loop and the pause, and plays), and the
+  // module it replaced becomes the standby, moved behind the new frame.
+  // Both play the same data from the same start, so their frames are the
+  // same. It is made once the demo plays and dropped with the data.
+  const STANDBY_LAG = 700;           // 10 s behind
+  const STANDBY_FOLLOW = 2 * STANDBY_LAG;
+  // The playing module keeps its newest frames, one slot per frame number
+  // modulo KEPT_FRAMES (history_frames in browser_main.cpp), and shows a
+  // kept one at once: the page notes which frames it saw go into them.
+  const KEPT_FRAMES = 6 * 71;
+  let kept = new Map();
+  let standby = { worker: null, frame: -1, target: null, mode: 0x13, loading: false };
+  let mainReached = -1;              // the farthest frame the playing module has shown
+  let pauseAtShown = false;          // ?pause-at's frame has come (the module pauses there once)
+  let shownMode = 0x13;
+  demo.takeovers = 0;
+  demo.standby = () => ({ frame: standby.frame, settled: standbyIdle() });
+
+  const standbyIdle = () => standby.worker !== null && !standby.loading && standby.target === null;
+
+  function startStandby(near) {
+    if (standby.worker || !moduleFiles || demo.mode !== 'play' || !canSeek()) return;
+    const { script, wasm, data } = moduleFiles;
+    const from = Math.max(0, near - STANDBY_LAG);
+    standby = { worker: null, frame: -1, target: from, mode: 0x13, loading: true };
+    standby.worker = spawnWorker(script, wasm.slice(0), data.slice(0), () => {
+      standby.loading = false;
+      if (Object.keys(made).length) standby.worker.postMessage({ type: 'files', files: made });
+      // Held at its frame from the start: it plays unseen up to it, then waits.
+      standby.worker.postMessage({ type: 'main', args: ['--start-at', String(from), '--pause-at', String(from)] });
+    }, dropStandby);
+  }
+
+  function dropStandby(why) {
+    if (why) console.warn(`the standby demo stopped: ${why}`);
+    standby.worker?.terminate();
+    standby = { worker: null, frame: -1, target: null, mode: 0x13, loading: false };
+  }
+
+  function fromStandby(message) {
+    if (message.type === 'frame') {
+      standby.frame = message.number;
+      if (message.number === standby.target) standby.target = null;
+    } else if (message.type === 'mode') {
+      standby.mode = message.mode;
+    } else if (message.type === 'fatal' || message.type === 'finished') {
+      dropStandby(message.text ?? `status ${message.status}`);
+    }
+  }
+
+  function moveStandby(frame) {
+    standby.target = frame;
+    standby.worker.postMessage({ type: 'call', name: 'browser_seek', args: [frame] });
+  }
+
+  // While the demo plays, the standby stays between one and two lags behind.
+  function followWithStandby() {
+    if (demo.mode !== 'play' || seekTarget !== null) return;
+    if (!standby.worker) {
+      startStandby(demo.frame);
+      return;
+    }
+    if (!standbyIdle()) return;
+    const behind = demo.frame - standby.frame;
+    if (behind > STANDBY_FOLLOW || behind < STANDBY_LAG / 2) moveStandby(Math.max(0, demo.frame - STANDBY_LAG));
+  }
+
+  // The unseen frames the playing module plays to show `target`.
+  function mainCost(target) {
+    const sceneStart = [...timeline.scenes].reverse().find((s) => s.first <= target)?.first ?? 0;
+    const known = sceneStart <= mainReached ? sceneStart : 0;
+    if (seekTarget === null && target >= demo.frame) return target - demo.frame;
+    // A kept frame is shown at once; playing on from it waits for the replay.
+    if (demo.paused && kept.get(target % KEPT_FRAMES) === target) return 0;
+    return target - known;
+  }
+
+  function standbyIsNearer(target) {
+    if (!standbyIdle() || standby.frame > target || demo.state !== 'running') return false;
+    // A pause the module was asked for (?pause-at), until it has come, is
+    // the playing one's.
+    if (pauseAt !== null && !pauseAtShown && target <= pauseAt) return false;
+    return target - standby.frame + STANDBY_LAG / 4 < mainCost(target);
+  }
+
+  function takeOverWithStandby(target) {
+    const playing = worker, playingMode = shownMode;
+    worker = standby.worker;
+    kept = new Map();
+    const speed = demo.speed, loop = demo.loop, paused = demo.paused;
+    call('browser_set_speed', speed);
+    call('browser_set_loop', loop ? 1 : 0);
+    call('browser_seek', target);
+    if (!paused) call('browser_set_paused', 0);
+    if (standby.mode !== shownMode) fromWorker.mode({ mode: standby.mode });
+    demo.takeovers++;
+    // The module that played becomes the standby: paused, moved behind.
+    standby = { worker: playing, frame: demo.frame, target: null, mode: playingMode, loading: false };
+    playing.postMessage({ type: 'call', name: 'browser_set_paused', args: [1] });
+    moveStandby(Math.max(0, target - STANDBY_LAG));
+    mainReached = target;
+    pauseAtShown = true;  // the new one was not asked to pause there
   }
 
   // ---- Make it yours ---------------------------------------------------
@@ -1348,6 +1469,10 @@ void main() {
     const { script, wasm, data } = moduleFiles;
     worker.terminate();
     worker = null;
+    dropStandby();
+    kept = new Map();
+    mainReached = -1;
+    pauseAtShown = false;
     for (const resolve of pendingMakes.values()) resolve({ error: 'the demo started again' });
     pendingMakes.clear();
     demo.state = 'loading';
@@ -1570,19 +1695,30 @@ void main() {
   // the module says it has.
   function startWorker(script, wasm, data) {
     return new Promise((resolve, reject) => {
-      worker = new Worker(fileName('worker.js'));
-      worker.addEventListener('message', ({ data: message }) => {
-        if (message.type === 'ready') resolve(message);
-        else fromWorker[message.type]?.(message);
-      });
-      worker.addEventListener('error', (event) => {
-        event.preventDefault();
-        const text = event.message || 'the demo\'s worker failed';
+      worker = spawnWorker(script, wasm, data, resolve, (text) => {
         if (demo.state === 'loading') reject(new Error(text));
         else fatal(text);
       });
-      worker.postMessage({ type: 'load', script, wasm, data }, [wasm, data]);
     });
+  }
+
+  // A worker with the module loaded; what it says goes to the page while it
+  // is the playing one, else to the standby (below).
+  function spawnWorker(script, wasm, data, onReady, onError) {
+    const spawned = new Worker(fileName('worker.js'));
+    spawned.addEventListener('message', ({ data: message }) => {
+      if (message.type === 'ready') onReady(message);
+      else if (spawned === worker || message.type === 'made' || message.type === 'read') fromWorker[message.type]?.(message);
+      else if (spawned === standby.worker) fromStandby(message);
+    });
+    spawned.addEventListener('error', (event) => {
+      event.preventDefault();
+      const text = event.message || 'the demo\'s worker failed';
+      if (spawned === worker) onError(text);
+      else if (spawned === standby.worker) dropStandby(text);
+    });
+    spawned.postMessage({ type: 'load', script, wasm, data }, [wasm, data]);
+    return spawned;
   }
 
   async function load() {

@@ -144,6 +144,36 @@ test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, 
   console.log(`   frame ${stormEnd} after the storm, ${held} after five Rights while playing from ${expected}`);
 });
 
+test('a seek back far into the swarm is taken over by the module held behind, and plays on exactly', async ({ browser, base }) => {
+  const { context, page, problems } = await openPaused(browser, `${base}/?autoplay&start-at=4300&pause-at=4300`, 4300, DESKTOP);
+  // The second module waits 10 s behind; +5 s plays on, -5 s is a kept frame.
+  await page.waitForFunction(() => window.demo.standby().settled && window.demo.standby().frame === 4300 - 700, null,
+                             { timeout: 60000 });
+  await page.keyboard.press('ArrowRight');
+  await expectFrame(page, 4300 + 5 * SECOND, '+5 s');
+  await page.keyboard.press('ArrowLeft');
+  await expectFrame(page, 4300, '-5 s, a kept frame');
+  assert(await page.evaluate(() => window.demo.takeovers) === 0, 'a kept frame went to the module held behind');
+  // Not kept, and the scene's start is 4300 frames back: the held module
+  // plays on 350 frames instead.
+  await page.keyboard.press('ArrowLeft');
+  await expectFrame(page, 4300 - 5 * SECOND, '-5 s, taken over');
+  assert(await page.evaluate(() => window.demo.takeovers) === 1, 'the module held behind did not take over');
+  // It plays on as the native program does, and steps back from there.
+  await page.keyboard.press(' ');
+  await page.waitForFunction((n) => window.demo.frame > n + 20, 4300 - 5 * SECOND);
+  await page.keyboard.press('p');
+  const held = await heldFrame(page);
+  await expectFrame(page, held, 'played on after the takeover');
+  await page.keyboard.press(',');
+  await expectFrame(page, held - 1, 'a step back after the takeover');
+  // The module that played before is now held behind the new frame.
+  await page.waitForFunction((n) => window.demo.standby().settled && window.demo.standby().frame === n, 4300 - 5 * SECOND - 700,
+                             { timeout: 60000 });
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
 test('seeking works at the end screen', async ({ browser, base }) => {
   const context = await browser.newContext(DESKTOP);
   const page = await context.newPage();
