@@ -1121,7 +1121,6 @@ void main() {
       kept.set(number % KEPT_FRAMES, number);
       if (number === pauseAt) pauseAtShown = true;
       seekArrived(number);
-      followWithStandby();
       if (number === pauseAt && !demo.paused) showPaused(true);
       else if (demo.paused) readoutsDue = true;
       if (abLoop.b !== null && number >= abLoop.b && seekTarget === null && !demo.paused) seek(abLoop.a);
@@ -1179,9 +1178,7 @@ void main() {
       monitor.focus();
     }
     worker.postMessage({ type: 'main', args });
-    // A link into the demo is often followed by a seek back: the second
-    // module starts at once, behind the first frame shown.
-    if (demo.mode === 'play' && startAt !== null) startStandby(startAt);
+    startStandby();
   }
 
   function ready() {
@@ -1208,18 +1205,22 @@ void main() {
     }
   }
 
-  // ---- The standby: a second demo held some seconds behind -------------
+  // ---- The standby: a second demo held in the longest scene -------------
   //
-  // A seek back within a scene replays it from its start, unseen: up to the
+  // The session restarts only at scene starts (the logic keeps a scene's
+  // state on its stack), so a seek may play up to a whole scene unseen: the
   // swarm's 4400 frames, some 200 ms in a browser. A second module in a
-  // worker of its own, paused STANDBY_LAG frames behind the frame playing,
-  // reaches such a frame by playing on a few hundred frames; it then takes
-  // over (it gets the speed, the loop and the pause, and plays), and the
-  // module it replaced becomes the standby, moved behind the new frame.
-  // Both play the same data from the same start, so their frames are the
-  // same. It is made once the demo plays and dropped with the data.
-  const STANDBY_LAG = 700;           // 10 s behind
-  const STANDBY_FOLLOW = 2 * STANDBY_LAG;
+  // worker of its own waits, paused, in the middle of the longest scene; a
+  // seek it reaches by playing on fewer frames than the playing module would
+  // goes to it: it gets the speed, the loop and the pause and plays, and the
+  // module it replaced becomes the standby, moved to the middle again. With
+  // the one or the other no seek plays more than half the swarm unseen. Both
+  // play the same data from the same start, so their frames are the same.
+  // It is made when the demo starts and dropped with the data.
+  const standbyFrame = () => {
+    const longest = timeline.scenes.reduce((a, b) => (b.frames > a.frames ? b : a));
+    return longest.first + Math.floor(longest.frames / 2);
+  };
   // The playing module keeps its newest frames, one slot per frame number
   // modulo KEPT_FRAMES (history_frames in browser_main.cpp), and shows a
   // kept one at once: the page notes which frames it saw go into them.
@@ -1233,17 +1234,20 @@ void main() {
   demo.standby = () => ({ frame: standby.frame, settled: standbyIdle() });
 
   const standbyIdle = () => standby.worker !== null && !standby.loading && standby.target === null;
+  // (Not where the browser says it has under 2 GB: the second module holds
+  // its own kept frames, some 30 MB.)
+  const roomForStandby = !(navigator.deviceMemory < 2);
 
-  function startStandby(near) {
-    if (standby.worker || !moduleFiles || demo.mode !== 'play' || !canSeek()) return;
+  function startStandby() {
+    if (standby.worker || !roomForStandby || !moduleFiles || demo.mode !== 'play' || !canSeek()) return;
     const { script, wasm, data } = moduleFiles;
-    const from = Math.max(0, near - STANDBY_LAG);
-    standby = { worker: null, frame: -1, target: from, mode: 0x13, loading: true };
+    const at = standbyFrame();
+    standby = { worker: null, frame: -1, target: at, mode: 0x13, loading: true };
     standby.worker = spawnWorker(script, wasm.slice(0), data.slice(0), () => {
       standby.loading = false;
       if (Object.keys(made).length) standby.worker.postMessage({ type: 'files', files: made });
       // Held at its frame from the start: it plays unseen up to it, then waits.
-      standby.worker.postMessage({ type: 'main', args: ['--start-at', String(from), '--pause-at', String(from)] });
+      standby.worker.postMessage({ type: 'main', args: ['--start-at', String(at), '--pause-at', String(at)] });
     }, dropStandby);
   }
 
@@ -1264,58 +1268,43 @@ void main() {
     }
   }
 
-  function moveStandby(frame) {
-    standby.target = frame;
-    standby.worker.postMessage({ type: 'call', name: 'browser_seek', args: [frame] });
-  }
-
-  // While the demo plays, the standby stays between one and two lags behind.
-  function followWithStandby() {
-    if (demo.mode !== 'play' || seekTarget !== null) return;
-    if (!standby.worker) {
-      startStandby(demo.frame);
-      return;
-    }
-    if (!standbyIdle()) return;
-    const behind = demo.frame - standby.frame;
-    if (behind > STANDBY_FOLLOW || behind < STANDBY_LAG / 2) moveStandby(Math.max(0, demo.frame - STANDBY_LAG));
-  }
-
-  // The unseen frames the playing module plays to show `target`.
+  // The unseen frames the playing module plays to show `target`: on from
+  // where it is, or from the start of the target's scene once it has passed
+  // that (else from the demo's start), whichever is fewer.
   function mainCost(target) {
     const sceneStart = [...timeline.scenes].reverse().find((s) => s.first <= target)?.first ?? 0;
-    const known = sceneStart <= mainReached ? sceneStart : 0;
-    if (seekTarget === null && target >= demo.frame) return target - demo.frame;
-    // A kept frame is shown at once; playing on from it waits for the replay.
+    const replay = target - (sceneStart <= mainReached ? sceneStart : 0);
+    // A kept frame is shown at once (playing on from it waits for a replay).
     if (demo.paused && kept.get(target % KEPT_FRAMES) === target) return 0;
-    return target - known;
+    if (seekTarget === null && target >= demo.frame) return Math.min(replay, target - demo.frame);
+    return replay;
   }
 
+  // Decided on the state before the seek (whether one is on its way).
   function standbyIsNearer(target) {
     if (!standbyIdle() || standby.frame > target || demo.state !== 'running') return false;
     // A pause the module was asked for (?pause-at), until it has come, is
     // the playing one's.
     if (pauseAt !== null && !pauseAtShown && target <= pauseAt) return false;
-    return target - standby.frame + STANDBY_LAG / 4 < mainCost(target);
+    return target - standby.frame + 35 < mainCost(target);
   }
 
   function takeOverWithStandby(target) {
     const playing = worker, playingMode = shownMode;
     worker = standby.worker;
     kept = new Map();
-    const speed = demo.speed, loop = demo.loop, paused = demo.paused;
-    call('browser_set_speed', speed);
-    call('browser_set_loop', loop ? 1 : 0);
+    call('browser_set_speed', demo.speed);
+    call('browser_set_loop', demo.loop ? 1 : 0);
     call('browser_seek', target);
-    if (!paused) call('browser_set_paused', 0);
+    if (!demo.paused) call('browser_set_paused', 0);
     if (standby.mode !== shownMode) fromWorker.mode({ mode: standby.mode });
     demo.takeovers++;
-    // The module that played becomes the standby: paused, moved behind.
-    standby = { worker: playing, frame: demo.frame, target: null, mode: playingMode, loading: false };
-    playing.postMessage({ type: 'call', name: 'browser_set_paused', args: [1] });
-    moveStandby(Math.max(0, target - STANDBY_LAG));
     mainReached = target;
     pauseAtShown = true;  // the new one was not asked to pause there
+    // The module that played becomes the standby: paused, moved back.
+    standby = { worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode, loading: false };
+    playing.postMessage({ type: 'call', name: 'browser_set_paused', args: [1] });
+    playing.postMessage({ type: 'call', name: 'browser_seek', args: [standby.target] });
   }
 
   // ---- Make it yours ---------------------------------------------------

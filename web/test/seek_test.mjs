@@ -144,21 +144,24 @@ test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, 
   console.log(`   frame ${stormEnd} after the storm, ${held} after five Rights while playing from ${expected}`);
 });
 
-test('a seek back far into the swarm is taken over by the module held behind, and plays on exactly', async ({ browser, base }) => {
+test('a seek far into the swarm is taken over by the module held in its middle, and plays on exactly', async ({ browser, base }) => {
   const { context, page, problems } = await openPaused(browser, `${base}/?autoplay&start-at=4300&pause-at=4300`, 4300, DESKTOP);
-  // The second module waits 10 s behind; +5 s plays on, -5 s is a kept frame.
-  await page.waitForFunction(() => window.demo.standby().settled && window.demo.standby().frame === 4300 - 700, null,
-                             { timeout: 60000 });
+  const swarm = native.scenes[0];
+  const middle = swarm.first + Math.floor(swarm.frames / 2);
+  const standbyAt = (n) => page.waitForFunction((f) => window.demo.standby().settled && window.demo.standby().frame === f,
+                                                n, { timeout: 60000 });
+  await standbyAt(middle);
+  // +5 s plays on; -5 s is a kept frame.
   await page.keyboard.press('ArrowRight');
   await expectFrame(page, 4300 + 5 * SECOND, '+5 s');
   await page.keyboard.press('ArrowLeft');
   await expectFrame(page, 4300, '-5 s, a kept frame');
-  assert(await page.evaluate(() => window.demo.takeovers) === 0, 'a kept frame went to the module held behind');
-  // Not kept, and the scene's start is 4300 frames back: the held module
-  // plays on 350 frames instead.
+  assert(await page.evaluate(() => window.demo.takeovers) === 0, 'a near seek went to the module held in the middle');
+  // Not kept, and the scene's start 3950 frames back: the held module is
+  // nearer.
   await page.keyboard.press('ArrowLeft');
   await expectFrame(page, 4300 - 5 * SECOND, '-5 s, taken over');
-  assert(await page.evaluate(() => window.demo.takeovers) === 1, 'the module held behind did not take over');
+  assert(await page.evaluate(() => window.demo.takeovers) === 1, 'the module held in the middle did not take over');
   // It plays on as the native program does, and steps back from there.
   await page.keyboard.press(' ');
   await page.waitForFunction((n) => window.demo.frame > n + 20, 4300 - 5 * SECOND);
@@ -167,9 +170,14 @@ test('a seek back far into the swarm is taken over by the module held behind, an
   await expectFrame(page, held, 'played on after the takeover');
   await page.keyboard.press(',');
   await expectFrame(page, held - 1, 'a step back after the takeover');
-  // The module that played before is now held behind the new frame.
-  await page.waitForFunction((n) => window.demo.standby().settled && window.demo.standby().frame === n, 4300 - 5 * SECOND - 700,
-                             { timeout: 60000 });
+  // The module that played before waits in the middle now, and takes the
+  // next such seek.
+  await standbyAt(middle);
+  await page.keyboard.press('Home');
+  await expectFrame(page, 0, 'Home');
+  await page.keyboard.press('ArrowUp');
+  await expectFrame(page, Math.round(60 * 125875 / 1796), '+60 s from the start');
+  assert(await page.evaluate(() => window.demo.takeovers) === 2, '+60 s from the start was not taken over');
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
 });
