@@ -146,6 +146,7 @@
     seeking: false,          // a seek's frame is not on the screen yet
     heldFrame: null,
     seekTimes: [],           // ms from a seek's request to its frame, each seek
+    prerolled: false,        // every scene start is known before the first frame (preroll)
     busySigns: 0,            // times the busy sign was shown         // the frame the paused clock holds, as the worker tells
     // Makes the module's next call to the page throw inside the module's
     // own stack: the way to see a fatal error told (the browser test).
@@ -1092,6 +1093,9 @@ void main() {
       console.error(text);
     },
     fatal: ({ text }) => fatal(text),
+    prerolled() {
+      demo.prerolled = true;
+    },
     mode({ mode }) {
       if (mode === 0x13) {
         textMode.hidden = true;
@@ -1154,15 +1158,30 @@ void main() {
     showMessage(`checksums: ${demo.checksums.length} frames in ${seconds} s; ${demo.stdout.join(' ')} `, link);
   }
 
+  function mainArgs() {
+    const args = [];
+    if (demo.mode === 'checksums') args.push('--checksums');
+    if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
+    if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
+    return args;
+  }
+
+  // While the start screen waits for its click, the worker's demo plays
+  // unseen up to the last scene, so that every scene start is known and no
+  // later seek replays more than one scene; the click shows the first frame
+  // (browser_begin), cutting the preroll short if it is still on.
+  let prerolling = false;
+  function preroll() {
+    if (demo.mode !== 'play' || !can('browser_begin')) return;
+    prerolling = true;
+    worker.postMessage({ type: 'main', args: [...mainArgs(), '--preroll'] });
+  }
+
   function start() {
     if (demo.state !== 'ready') return;
     $('start-screen').hidden = true;
     demo.state = 'running';
     demo.startedAt = performance.now();
-    const args = [];
-    if (demo.mode === 'checksums') args.push('--checksums');
-    if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
-    if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
     if (demo.mode === 'play' && startAt !== null) beginSeek(startAt);
     showMessage(demo.mode === 'checksums' ? 'checksums: starting' : '');
     updateControls();
@@ -1170,7 +1189,9 @@ void main() {
       controls.classList.remove('shown');
       monitor.focus();
     }
-    worker.postMessage({ type: 'main', args });
+    if (prerolling) call('browser_begin');
+    else worker.postMessage({ type: 'main', args: mainArgs() });
+    prerolling = false;
   }
 
   function ready() {
@@ -1192,6 +1213,7 @@ void main() {
     if (demo.mode === 'checksums' || autoplay) {
       start();
     } else {
+      preroll();
       $('start-screen').hidden = false;
       $('start').focus();
     }
@@ -1356,6 +1378,8 @@ void main() {
     demo.checksums = [];
     demo.makeRuns++;
     seekTarget = null;
+    prerolling = false;
+    demo.prerolled = false;
     $('end-screen').hidden = true;
     updateControls();
     try {
