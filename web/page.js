@@ -147,6 +147,8 @@
     heldFrame: null,
     seekTimes: [],           // ms from a seek's request to its frame, each seek
     prerolled: false,        // every scene start is known before the first frame (preroll)
+    readyAt: null,           // performance.now() when the start screen could start, and of the preroll's end
+    prerolledAt: null,
     busySigns: 0,            // times the busy sign was shown         // the frame the paused clock holds, as the worker tells
     // Makes the module's next call to the page throw inside the module's
     // own stack: the way to see a fatal error told (the browser test).
@@ -1095,6 +1097,7 @@ void main() {
     fatal: ({ text }) => fatal(text),
     prerolled() {
       demo.prerolled = true;
+      demo.prerolledAt = performance.now();
     },
     mode({ mode }) {
       if (mode === 0x13) {
@@ -1196,6 +1199,7 @@ void main() {
 
   function ready() {
     demo.state = 'ready';
+    demo.readyAt = performance.now();
     const replaying = sessionStorage.getItem('vgademo-replay') === '1';
     sessionStorage.removeItem('vgademo-replay');
     let autoplay = autoplayWanted;
