@@ -5,8 +5,9 @@
 // ?checksums in the same tab gives that folder's native lines; the saved
 // model file is byte for byte what vgademo-make makes of the same
 // model; typed words change the swarm (a link in the same tab keeps the
-// data); a bad model is told in one line naming it and the demo plays on
-// with the data it had; a data file picked with the button is used as it is.
+// data); a model dropped on the start screen, while the demo plays ahead
+// unseen, starts it on the model; a bad model is told in one line naming it
+// and the demo plays on with the data it had; a data file picked with the button is used as it is.
 //
 //   node web/test/make_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--make build-webnative/tools/vgademo-make] [--only WORD]
@@ -182,6 +183,30 @@ const tests = [
       await context.close();
     } },
 
+  { name: 'a model dropped on the start screen while the demo plays ahead starts it on the model',
+    async body({ browser, base }) {
+      const { context, page, problems } = await open(browser, `${base}/`);
+      // Ready, the start screen up: the demo plays ahead unseen meanwhile.
+      await waitDemo(page, () => window.demo.state === 'ready');
+      await drop(page, [example('torus.obj')]);
+      const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
+      await waitDemo(page, (first) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= first + 100, cloud);
+      const first = await page.evaluate(() => window.demo.firstFrame);
+      assert(first === cloud, `the first frame shown is ${first}, not the cloud's first ${cloud}`);
+      const shown = await pausedFrame(page);
+      const dir = await savedData(page);
+      const made = new NativeFrames(options.native, dir);
+      try {
+        const differing = differingPixels(shown.picture, made.picture(shown.frame));
+        assert(differing === 0, `cloud frame ${shown.frame}: ${differing} pixels differ from the native run of the saved data`);
+      } finally {
+        made.close();
+        fs.rmSync(dir, { recursive: true });
+      }
+      await context.close();
+      assert(problems.length === 0, problems.join('\n'));
+    } },
   { name: 'a bad model is told in one line naming it and the demo plays on with its data',
     async body({ browser, base }) {
       const { context, page, problems } = await open(browser, `${base}/`);
