@@ -66,13 +66,15 @@ public:
         check_stop(device);
         if (device.phase() == VgaPhase::display) {
             const uint64_t frame = device.frames_captured();
+            if (session_.prerolling_.load(std::memory_order_relaxed) && frame > *session_.options_.preroll_to)
+                throw RunStopped{};
             if (session_.options_.end_at && frame > *session_.options_.end_at)
                 throw RunEnded{};
             if (const int64_t b = session_.ab_end_.load(); b >= 0 &&
                 frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
                 throw RunLooped{};
             const bool virtual_frame = lead_in_.begin_frame(device);
-            if (virtual_frame && session_.realtime_)
+            if (virtual_frame && session_.realtime_ && !session_.prerolling_.load(std::memory_order_relaxed))
                 session_.unseen_frames_.fetch_add(1, std::memory_order_relaxed);
             if (virtual_frame && session_.options_.realtime != nullptr &&
                 ++virtual_frames_ % PASS_TURN_FRAMES == 0)
@@ -110,7 +112,10 @@ private:
         if (!session_.interrupt_.load(std::memory_order_relaxed))
             return;
         // A seek ahead plays on from here, unseen, when that is shorter than
-        // replaying from a scene start: the logic is already on its way.
+        // replaying from a scene start: the logic is already on its way. A
+        // preroll ends first, so that its frames stay unshown.
+        if (session_.prerolling_.load(std::memory_order_relaxed))
+            throw RunStopped{};
         if (const std::optional<uint64_t> target = session_.take_seek_ahead(device.frames_captured())) {
             begin_run(*target);
             return;
@@ -161,8 +166,9 @@ public:
 
     void vga_frame(const VgaFrame& frame) override
     {
-        // Only a player steps back; a headless run keeps nothing.
-        if (session_.realtime_ && frame.number + session_.options_.history_frames > show_from_)
+        // Only a player steps back; a headless run keeps nothing, nor a
+        // preroll.
+        if (session_.realtime_ && !session_.prerolling_.load(std::memory_order_relaxed) && frame.number + session_.options_.history_frames > show_from_)
             keep(frame);
         if (frame.number < show_from_ || (shown_early_ && frame.number == show_from_))
             return;
@@ -300,7 +306,10 @@ int Session::play()
     uint64_t target = std::min(options_.start_at, TIMELINE_FRAMES - 1);
     int demo_status = 0;
     bool complete = false;
-    for (;;) {
+    bool playing = true;
+    if (options_.preroll_to && target < std::min(*options_.preroll_to, last_frame()))
+        playing = preroll(target);
+    while (playing) {
         interrupt_ = false;
         const size_t scene = replay_scene(target);
         demo_reset();
@@ -345,6 +354,51 @@ int Session::play()
         }
     }
     return status;
+}
+
+bool Session::preroll(uint64_t& target)
+{
+    // Cleared before the look at the flags, so that an end_preroll() after
+    // the look still interrupts the logic.
+    interrupt_ = false;
+    const uint64_t last = std::min(*options_.preroll_to, last_frame());
+    bool wanted = false;
+    {
+        std::lock_guard lock(mutex_);
+        wanted = !preroll_ended_ && !stop_status_ && !pending_seek_;
+        prerolling_ = wanted;
+    }
+    if (wanted) {
+        VgaDevice& device = vga_device();
+        demo_reset();
+        device.reset();
+        clock_->begin_run(last + 1);
+        fanout_->begin_run(last + 1);
+        first_scene_ = 0;
+        try {
+            demo_play_from(0, &Session::scene_hook, this);
+        } catch (const RunStopped&) {
+        } catch (const RunEnded&) {
+        } catch (const RunLooped&) {
+        }
+        std::lock_guard lock(mutex_);
+        prerolling_ = false;
+    }
+    {
+        std::lock_guard lock(mutex_);
+        if (stop_status_)
+            return false;
+    }
+    if (options_.on_prerolled)
+        options_.on_prerolled();
+    std::lock_guard lock(mutex_);
+    if (stop_status_)
+        return false;
+    if (pending_seek_) {
+        target = *pending_seek_;
+        pending_seek_.reset();
+    }
+    return true;
 }
 
 bool Session::take_command(uint64_t& target, bool ended, bool looped)

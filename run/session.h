@@ -55,6 +55,14 @@ struct SessionOptions {
     size_t history_frames = 140;
     // Called when the run has ended and waits (hold_at_end), on its thread.
     std::function<void()> on_end;
+    // Before the first frame is shown (start_at below it): play unseen, once,
+    // up to this frame, so that every scene start up to it is known and no
+    // later seek replays more than one scene; then call on_prerolled (on the
+    // run's thread; it may wait, e.g. for the viewer to start) and play from
+    // start_at, or from a seek given meanwhile. end_preroll(), a seek or a
+    // stop cuts the preroll short at the next wait of the logic.
+    std::optional<uint64_t> preroll_to;
+    std::function<void()> on_prerolled;
     // Set by a signal handler: the run stops at the next frame with exit
     // status 128 + the signal number.
     const volatile std::sig_atomic_t* signal_flag = nullptr;
@@ -128,6 +136,9 @@ public:
     void set_speed(double speed);
     // Ends the run with this exit status at once (or after the current frame).
     void stop(int status);
+    // Cuts the preroll (preroll_to) short, or skips it if it has not begun;
+    // the scene starts it has passed stay known.
+    void end_preroll();
     // Stops the run when the signal flag is set. The demo thread looks at
     // each frame; a thread that serves a paused run calls this as it waits.
     void check_signal();
@@ -160,6 +171,8 @@ private:
     // that is shorter to reach by playing on than by replaying, taken.
     std::optional<uint64_t> take_seek_ahead(uint64_t next_frame);
     int play();  // the body of run(), inside the data directory
+    // Plays the preroll unseen; false when the run is to stop.
+    bool preroll(uint64_t& target);
     void interrupt_logic();
     void frame_shown(uint64_t frame);
     bool take_command(uint64_t& target, bool ended, bool looped);
@@ -190,6 +203,8 @@ private:
     std::atomic<int64_t> ab_end_{-1};  // the frame after which playing loops, -1: none
     std::atomic<int64_t> ab_start_{0};
     std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
+    std::atomic<bool> prerolling_{false};  // the run plays the preroll
+    bool preroll_ended_ = false;  // end_preroll() was called (under mutex_)
     std::atomic<bool> finished_{false};
     std::atomic<bool> completed_{false};
     std::atomic<int64_t> last_seek_ns_{0};

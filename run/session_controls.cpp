@@ -150,6 +150,20 @@ void Session::stop(int status)
     interrupt_logic();
 }
 
+void Session::end_preroll()
+{
+    {
+        std::lock_guard lock(mutex_);
+        if (preroll_ended_)
+            return;
+        preroll_ended_ = true;
+        if (!prerolling_)
+            return;
+        ++interrupts_asked_;
+    }
+    interrupt_logic();
+}
+
 void Session::check_signal()
 {
     if (const int signal = signal_number(); signal != 0)

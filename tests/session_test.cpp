@@ -529,4 +529,101 @@ TEST(Session, MemoryStaysFlatOverManySeeks)
     EXPECT_LT(after, before + (size_t{1} << 20)) << "heap grew from " << before << " to " << after;
 }
 
+// A player that plays ahead unseen before its first frame (a page waiting for
+// its start click): nothing is shown until the preroll is over, and then
+// every scene start is known, so a seek deep into a later scene replays only
+// the frames of that scene before it, and shows the golden frame.
+TEST(Session, PrerollLearnsEverySceneStartBeforeTheFirstFrame)
+{
+    CheckedDisplay display;
+    InstantTime time{[&display] { display.clock_holds(); }};
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool prerolled = false, released = false;
+    uint64_t shown_in_preroll = 1;
+    SessionOptions options;
+    options.data_files = &shipped_data;
+    options.realtime = &time;
+    options.start_at = 100;
+    options.pause_at = 100;
+    options.hold_at_end = true;
+    options.preroll_to = TIMELINE_SCENES.back().first_frame;
+    options.on_prerolled = [&] {
+        std::unique_lock lock(mutex);
+        shown_in_preroll = display.frames();
+        prerolled = true;
+        changed.notify_all();
+        EXPECT_TRUE(changed.wait_for(lock, EVENT_TIMEOUT, [&] { return released; }));
+    };
+    Session session(options);
+    session.attach(display);
+    std::string error;
+    ASSERT_TRUE(session.start(error)) << error;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, EVENT_TIMEOUT, [&] { return prerolled; }));
+        EXPECT_EQ(shown_in_preroll, 0u);
+        EXPECT_EQ(session.state().unseen_frames, 0u) << "the preroll counts as a seek's replay";
+        released = true;
+        changed.notify_all();
+    }
+    EXPECT_EQ(display.wait_for(100), golden_lines()[100]);
+    EXPECT_EQ(display.line_of(99), "");
+    // Into each later scene, a few frames past its start, and back.
+    for (const uint64_t target : {uint64_t{5430}, uint64_t{4410}, uint64_t{6000}, uint64_t{4402}}) {
+        const uint64_t before = session.state().unseen_frames;
+        session.seek(target);
+        EXPECT_EQ(display.wait_for(target), golden_lines()[target]) << "seek to " << target;
+        const uint64_t scene_start = timeline_scene_of(target)->first_frame;
+        EXPECT_LE(session.state().unseen_frames - before, target - scene_start) << "seek to " << target;
+    }
+    session.stop(0);
+    EXPECT_EQ(session.wait(), 0);
+}
+
+// The preroll cut short or skipped: by end_preroll() before the run or while
+// it plays ahead, or by a seek meanwhile. The first frame shown is still the
+// one asked for, with its golden picture, and nothing before it is shown.
+TEST(Session, PrerollCutShortShowsTheFrameAskedFor)
+{
+    const struct {
+        const char* what;
+        bool end_before_start, end_after_start;
+        std::optional<uint64_t> seek;
+        uint64_t first;
+    } cases[] = {
+        {"ended before the run", true, false, std::nullopt, 100},
+        {"ended as it plays", false, true, std::nullopt, 100},
+        {"a seek as it plays", false, false, 4410, 4410},
+        {"a seek then ended", false, true, 5430, 5430},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        CheckedDisplay display;
+        InstantTime time{[&display] { display.clock_holds(); }};
+        SessionOptions options;
+        options.data_files = &shipped_data;
+        options.realtime = &time;
+        options.start_at = 100;
+        options.pause_at = c.first;
+        options.hold_at_end = true;
+        options.preroll_to = TIMELINE_SCENES.back().first_frame;
+        Session session(options);
+        session.attach(display);
+        if (c.end_before_start)
+            session.end_preroll();
+        std::string error;
+        ASSERT_TRUE(session.start(error)) << error;
+        if (c.seek)
+            session.seek(*c.seek);
+        if (c.end_after_start)
+            session.end_preroll();
+        EXPECT_EQ(display.wait_for(c.first), golden_lines()[c.first]);
+        EXPECT_EQ(display.line_of(c.first - 1), "");
+        EXPECT_EQ(display.frames(), 1u);
+        session.stop(0);
+        EXPECT_EQ(session.wait(), 0);
+    }
+}
+
 }  // namespace

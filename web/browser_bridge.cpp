@@ -17,6 +17,9 @@ EM_JS(void, js_checksum_lines, (const char* text), {
 EM_JS(void, js_held, (int frame), {
     if (Module.demoHeld) Module.demoHeld(frame);
 });
+EM_JS(void, js_prerolled, (), {
+    if (Module.demoPrerolled) Module.demoPrerolled();
+});
 EM_JS(void, js_finished, (int status), {
     if (Module.demoFinished) Module.demoFinished(status);
 });
@@ -55,6 +58,11 @@ void bridge_checksum_lines(const char* text)
 void bridge_held(int frame)
 {
     js_held(frame);
+}
+
+void bridge_prerolled()
+{
+    js_prerolled();
 }
 
 void bridge_finished(int status)

@@ -16,6 +16,9 @@ void bridge_frame(const uint8_t* rgba, int number);
 void bridge_checksum_lines(const char* text);
 // The clock holds this frame (paused), or -1 (held at the end).
 void bridge_held(int frame);
+// The preroll is over (browser_main.cpp's --preroll): every scene start up
+// to the last scene's is known, unless the page started first.
+void bridge_prerolled();
 // The demo logic returned with this status.
 void bridge_finished(int status);
 

@@ -3,6 +3,10 @@
 //   --start-at N    play unseen up to frame N (or a time: 62.5s, 1:02), then in real time
 //   --pause-at N    pause once frame N is on the screen
 //   --checksums     headless: virtual clock, one checksum line per frame
+//   --preroll       while the page waits for its start click, play unseen up
+//                   to the last scene's first frame (every scene start is then
+//                   known, so no seek replays more than one scene); the first
+//                   frame is shown once the page calls browser_begin()
 // The data files are packed into the module under /data. The run is a
 // session of the run layer: the page's controls call the exported
 // browser_* functions below while the demo sleeps in a wait, and at the end
@@ -29,12 +33,16 @@ struct PageOptions {
     bool checksums = false;
     uint64_t start_at = 0;
     std::optional<uint64_t> pause_at;
+    bool preroll = false;
 };
 
 // The playing page's session, for the viewer's controls.
 Session* playing = nullptr;
 // Its figures once the demo has ended.
 RealtimeClockStats final_clock_stats;
+// The page has been started (browser_begin): the preroll ends and the frames
+// are shown.
+bool begun = false;
 
 bool parse_frame(const char* option, std::string_view value, uint64_t& frame)
 {
@@ -52,6 +60,8 @@ bool parse_options(int argc, char** argv, PageOptions& options)
         const std::string_view arg = argv[i];
         if (arg == "--checksums") {
             options.checksums = true;
+        } else if (arg == "--preroll") {
+            options.preroll = true;
         } else if (arg == "--start-at" && i + 1 < argc) {
             if (!parse_frame("--start-at", argv[++i], options.start_at))
                 return false;
@@ -89,6 +99,15 @@ int run(const PageOptions& options)
     // frame at once while the logic replays its scene unseen.
     session_options.history_frames = 6 * 71;
     session_options.on_end = [] { bridge_finished(0); };
+    if (options.preroll) {
+        session_options.preroll_to = TIMELINE_SCENES.back().first_frame;
+        session_options.on_prerolled = [] {
+            bridge_prerolled();
+            // The worker ends this wait at once when browser_begin comes.
+            while (!begun)
+                bridge_wait_ms(1000);
+        };
+    }
     Session session(session_options);
     time.on_hold = [&session] {
         const SessionState state = session.state();
@@ -109,6 +128,14 @@ extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_paused(int paused)
 {
     if (playing != nullptr)
         playing->set_paused(paused != 0);
+}
+
+// The page's start: the frames are shown from now on (with --preroll).
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_begin()
+{
+    begun = true;
+    if (playing != nullptr)
+        playing->end_preroll();
 }
 
 // One frame forward (delta > 0) or back (delta < 0); pauses first.
@@ -154,9 +181,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* browser_timeline()
 }
 
 // The clock's figures: 0 mean refresh interval (ms), 1 worst lateness of a
-// retrace (ms), 2 refreshes missed by late frames, 3 frames in real time.
+// retrace (ms), 2 refreshes missed by late frames, 3 frames in real time,
+// 4 frames the seeks have played unseen.
 extern "C" EMSCRIPTEN_KEEPALIVE double browser_clock_stat(int which)
 {
+    if (which == 4)
+        return playing != nullptr ? static_cast<double>(playing->state().unseen_frames) : 0;
     const RealtimeClockStats stats = playing != nullptr ? playing->clock_stats() : final_clock_stats;
     switch (which) {
     case 0: return stats.mean_interval_ns() / 1e6;

@@ -146,6 +146,9 @@
     seeking: false,          // a seek's frame is not on the screen yet
     heldFrame: null,
     seekTimes: [],           // ms from a seek's request to its frame, each seek
+    prerolled: false,        // every scene start is known before the first frame (preroll)
+    readyAt: null,           // performance.now() when the start screen could start, and of the preroll's end
+    prerolledAt: null,
     busySigns: 0,            // times the busy sign was shown         // the frame the paused clock holds, as the worker tells
     // Makes the module's next call to the page throw inside the module's
     // own stack: the way to see a fatal error told (the browser test).
@@ -1095,6 +1098,11 @@ void main() {
       console.error(text);
     },
     fatal: ({ text }) => fatal(text),
+    prerolled() {
+      demo.prerolled = true;
+      demo.prerolledAt = performance.now();
+      mainKnowsStarts = true;
+    },
     mode({ mode }) {
       shownMode = mode;
       if (mode === 0x13) {
@@ -1161,15 +1169,30 @@ void main() {
     showMessage(`checksums: ${demo.checksums.length} frames in ${seconds} s; ${demo.stdout.join(' ')} `, link);
   }
 
+  function mainArgs() {
+    const args = [];
+    if (demo.mode === 'checksums') args.push('--checksums');
+    if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
+    if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
+    return args;
+  }
+
+  // While the start screen waits for its click, the worker's demo plays
+  // unseen up to the last scene, so that every scene start is known and no
+  // later seek replays more than one scene; the click shows the first frame
+  // (browser_begin), cutting the preroll short if it is still on.
+  let prerolling = false;
+  function preroll() {
+    if (demo.mode !== 'play' || !can('browser_begin')) return;
+    prerolling = true;
+    worker.postMessage({ type: 'main', args: [...mainArgs(), '--preroll'] });
+  }
+
   function start() {
     if (demo.state !== 'ready') return;
     $('start-screen').hidden = true;
     demo.state = 'running';
     demo.startedAt = performance.now();
-    const args = [];
-    if (demo.mode === 'checksums') args.push('--checksums');
-    if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
-    if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
     if (demo.mode === 'play' && startAt !== null) beginSeek(startAt);
     showMessage(demo.mode === 'checksums' ? 'checksums: starting' : '');
     updateControls();
@@ -1177,12 +1200,15 @@ void main() {
       controls.classList.remove('shown');
       monitor.focus();
     }
-    worker.postMessage({ type: 'main', args });
+    if (prerolling) call('browser_begin');
+    else worker.postMessage({ type: 'main', args: mainArgs() });
+    prerolling = false;
     startStandby();
   }
 
   function ready() {
     demo.state = 'ready';
+    demo.readyAt = performance.now();
     const replaying = sessionStorage.getItem('vgademo-replay') === '1';
     sessionStorage.removeItem('vgademo-replay');
     let autoplay = autoplayWanted;
@@ -1200,6 +1226,7 @@ void main() {
     if (demo.mode === 'checksums' || autoplay) {
       start();
     } else {
+      preroll();
       $('start-screen').hidden = false;
       $('start').focus();
     }
@@ -1229,6 +1256,7 @@ void main() {
   let standby = { worker: null, frame: -1, target: null, mode: 0x13, loading: false };
   let mainReached = -1;              // the farthest frame the playing module has shown
   let pauseAtShown = false;          // ?pause-at's frame has come (the module pauses there once)
+  let mainKnowsStarts = false;       // it played ahead through every scene start (preroll)
   let shownMode = 0x13;
   demo.takeovers = 0;
   demo.standby = () => ({ frame: standby.frame, settled: standbyIdle() });
@@ -1273,7 +1301,7 @@ void main() {
   // that (else from the demo's start), whichever is fewer.
   function mainCost(target) {
     const sceneStart = [...timeline.scenes].reverse().find((s) => s.first <= target)?.first ?? 0;
-    const replay = target - (sceneStart <= mainReached ? sceneStart : 0);
+    const replay = target - (mainKnowsStarts || sceneStart <= mainReached ? sceneStart : 0);
     // A kept frame is shown at once (playing on from it waits for a replay).
     if (demo.paused && kept.get(target % KEPT_FRAMES) === target) return 0;
     if (seekTarget === null && target >= demo.frame) return Math.min(replay, target - demo.frame);
@@ -1300,9 +1328,12 @@ void main() {
     if (standby.mode !== shownMode) fromWorker.mode({ mode: standby.mode });
     demo.takeovers++;
     mainReached = target;
+    const playingKnew = mainKnowsStarts;
+    mainKnowsStarts = standby.knowsStarts ?? false;
     pauseAtShown = true;  // the new one was not asked to pause there
     // The module that played becomes the standby: paused, moved back.
-    standby = { worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode, loading: false };
+    standby = { worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode, loading: false,
+                knowsStarts: playingKnew };
     playing.postMessage({ type: 'call', name: 'browser_set_paused', args: [1] });
     playing.postMessage({ type: 'call', name: 'browser_seek', args: [standby.target] });
   }
@@ -1462,6 +1493,7 @@ void main() {
     kept = new Map();
     mainReached = -1;
     pauseAtShown = false;
+    mainKnowsStarts = false;
     for (const resolve of pendingMakes.values()) resolve({ error: 'the demo started again' });
     pendingMakes.clear();
     demo.state = 'loading';
@@ -1470,6 +1502,8 @@ void main() {
     demo.checksums = [];
     demo.makeRuns++;
     seekTarget = null;
+    prerolling = false;
+    demo.prerolled = false;
     $('end-screen').hidden = true;
     updateControls();
     try {

@@ -16,6 +16,7 @@
 //               {type: 'frame', number, rgba, stats} | {type: 'checksums', text}
 //               {type: 'print', text} | {type: 'printErr', text}
 //               {type: 'held', frame} (the clock holds it; -1: at the end)
+//               {type: 'prerolled'} (every scene start is known; main's --preroll)
 //               {type: 'finished', status} | {type: 'fatal', text}
 //               {type: 'made', id, name, bytes} | {type: 'made', id, error}
 //               {type: 'read', id, files}
@@ -34,11 +35,12 @@ function fatal(error) {
 }
 
 // The clock's figures: mean refresh interval, worst lateness, missed
-// refreshes, frames in real time.
+// refreshes, frames in real time; the frames seeks played unseen.
 function clockStats() {
   const stat = module._browser_clock_stat;
   if (typeof stat !== 'function') return null;
-  return { meanIntervalMs: stat(0), worstLatenessMs: stat(1), missedRefreshes: stat(2), realtimeFrames: stat(3) };
+  return { meanIntervalMs: stat(0), worstLatenessMs: stat(1), missedRefreshes: stat(2), realtimeFrames: stat(3),
+           unseenFrames: stat(4) };
 }
 
 function timelineText() {
@@ -79,6 +81,7 @@ async function load({ script, wasm, data }) {
       if (frame !== heldFrame) post({ type: 'held', frame });
       heldFrame = frame;
     },
+    demoPrerolled: () => post({ type: 'prerolled' }),
     demoChecksumLines: (text) => post({ type: 'checksums', text }),
     demoFinished: (status) => post({ type: 'finished', status, stats: clockStats() }),
   });

@@ -43,7 +43,10 @@ namespace {
 // vectorise). An opaque alpha stays opaque: the curve leaves 255 alone.
 // Built a second time for AVX2 where the compiler can, picked at run time
 // (as the scaler's own loop is).
+// Not under a sanitizer: the ifunc's resolver runs, instrumented, before the
+// sanitizer's run time has started.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__) && \
     !defined(_WIN32)  // a run-time pick needs ELF's ifunc
 #define CRT_CLONES __attribute__((target_clones("avx2", "default")))
 #else

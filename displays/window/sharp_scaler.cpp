@@ -57,7 +57,10 @@ void blend_bytes(const uint8_t* a, const uint8_t* b, uint8_t* out, size_t n, uin
 // One source row scaled across, output columns [begin, end): the same blend
 // for every column (weight 0 gives the first sample), so that it vectorises;
 // built a second time for AVX2 where the compiler can, picked at run time.
+// Not under a sanitizer: the ifunc's resolver runs, instrumented, before the
+// sanitizer's run time has started.
 #if defined(__GNUC__) && !defined(__clang__) && defined(__x86_64__) && !defined(__SANITIZE_ADDRESS__) && \
+    !defined(__SANITIZE_THREAD__) && \
     !defined(_WIN32)  // a run-time pick needs ELF's ifunc
 __attribute__((target_clones("avx2", "default")))
 #endif

@@ -7,7 +7,11 @@
 //
 // - main-thread busy share (all tasks, and script alone) while playing at
 //   1920x1080 x1, 1920x1080 x2, 2560x1440 x2, and while paused; refreshes
-//   the emulated clock missed over the same time;
+//   the emulated clock missed over the same time (1920x1080 x2 started by a
+//   click on the start screen once the page has played ahead, the others by
+//   ?autoplay);
+// - click to first frame on the start screen, clicked once the page has
+//   played ahead and clicked at once, and how long playing ahead takes;
 // - the phone viewport (390x844 x3) with the CPU throttled 4x as Chrome's
 //   audits do: frames per second and the main thread's share;
 // - seek times (request to frame) for +5 s, -5 s and a scene jump, from
@@ -62,7 +66,16 @@ async function main() {
       const page = await context.newPage();
       const cdp = await context.newCDPSession(page);
       await cdp.send('Performance.enable');
-      await page.goto(`${base}/?autoplay`);
+      // The seeks' page starts as a viewer does: a click on the start screen,
+      // once the page has played ahead (a page without that has no
+      // demo.prerolled and starts once ready).
+      const clicked = scale === 2 && width === 1920;
+      await page.goto(clicked ? base : `${base}/?autoplay`);
+      if (clicked) {
+        await page.waitForFunction(() => window.demo.state === 'ready' && window.demo.prerolled !== false, null,
+                                   { timeout: 60000 });
+        await page.click('#start');
+      }
       await page.waitForFunction(() => window.demo.frame > 70, null, { timeout: 60000 });
       const playing = await busy(page, cdp, options.seconds);
       console.log(`${width}x${height} x${scale} playing (${await page.evaluate(() => window.demo.renderer)}): main thread ` +
@@ -87,6 +100,32 @@ async function main() {
       }
       await context.close();
     }
+
+    // Click to first frame: clicked once the page has played ahead, and
+    // clicked at once (playing ahead is cut short).
+    const clicks = await browser.newContext({ viewport: { width: 1920, height: 1080 } });
+    const firstFrames = { ahead: [], atOnce: [] };
+    const aheadMs = [];
+    for (let round = 0; round < 5; round++) {
+      for (const [which, wait] of [['ahead', true], ['atOnce', false]]) {
+        const page = await clicks.newPage();
+        await page.goto(base);
+        await page.waitForFunction((w) => window.demo.state === 'ready' && (!w || window.demo.prerolled !== false),
+                                   wait, { timeout: 60000 });
+        await page.click('#start');
+        await page.waitForFunction(() => window.demo.firstArrival !== null, null, { timeout: 60000 });
+        const [first, ahead] = await page.evaluate(() => [window.demo.firstArrival - window.demo.startedAt,
+          window.demo.prerolledAt === null || window.demo.prerolledAt === undefined ? null
+            : window.demo.prerolledAt - window.demo.readyAt]);
+        firstFrames[which].push(first);
+        if (wait && ahead !== null) aheadMs.push(ahead);
+        await page.close();
+      }
+    }
+    await clicks.close();
+    const range = (list) => (list.length ? `${Math.min(...list).toFixed(0)}-${Math.max(...list).toFixed(0)} ms` : 'none');
+    console.log(`click to first frame: once played ahead ${range(firstFrames.ahead)}, clicked at once ` +
+                `${range(firstFrames.atOnce)}; playing ahead ${range(aheadMs)} (5 rounds)`);
 
     // Seeks from a paused frame deep in the swarm: back 5 s replays the
     // swarm from its start, ahead plays on.

@@ -5,8 +5,9 @@
 // ?checksums in the same tab gives that folder's native lines; the saved
 // model file is byte for byte what vgademo-make makes of the same
 // model; typed words change the swarm (a link in the same tab keeps the
-// data); a bad model is told in one line naming it and the demo plays on
-// with the data it had; a data file picked with the button is used as it is.
+// data); a model dropped on the start screen, while the demo plays ahead
+// unseen or once it has, starts it on the model; a bad model is told in one line naming it
+// and the demo plays on with the data it had; a data file picked with the button is used as it is.
 //
 //   node web/test/make_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--make build-webnative/tools/vgademo-make] [--only WORD]
@@ -70,13 +71,23 @@ async function drop(page, files) {
 const example = (name) => ({ name, bytes: fs.readFileSync(path.join(EXAMPLES, name)) });
 
 // Pauses the playing page (Space) and returns the frame it shows, by the
-// page's own screenshot.
+// page's own screenshot. The page counts itself paused at the key, but the
+// worker may have posted a frame or two before the pause reached it, and
+// those still arrive: the frame to wait for is the one the worker's clock
+// says it holds, and the screenshot's name, made with its pixels, says
+// which frame they are.
 async function pausedFrame(page) {
   await page.focus('#monitor');
   await page.keyboard.press('Space');
-  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === window.demo.frame);
-  const frame = await page.evaluate(() => window.demo.shownFrame);
-  return { frame, picture: (await savedFrame(page)).picture };
+  const handle = await page.waitForFunction(() => {
+    const d = window.demo;
+    return d.paused && d.heldFrame !== null && d.heldFrame === d.frame && d.shownFrame === d.frame && d.frame;
+  }, null, { timeout: 30000 });
+  const held = await handle.jsonValue();
+  const saved = await savedFrame(page);
+  const frame = Number(/^frame-(\d+)\.png$/.exec(saved.name)?.[1]);
+  assert(frame === held, `the screenshot ${saved.name} is not of frame ${held}, which the paused clock holds`);
+  return { frame, picture: saved.picture };
 }
 
 // The page's "Save data (.zip)", unpacked (by Python's zipfile, which checks
@@ -182,6 +193,41 @@ const tests = [
       await context.close();
     } },
 
+  { name: 'a model dropped on the start screen, while the demo plays ahead or after, starts it on the model',
+    async body({ browser, base }) {
+      // The cloud takes the model's shape about 500 frames into its scene;
+      // the frame compared is past that, so that the built-in data shows
+      // another picture there.
+      const INTO_CLOUD = 520;
+      for (const c of [{ what: 'dropped as soon as it shows', waitPlayedAhead: false },
+                       { what: 'dropped once it has played ahead', waitPlayedAhead: true }]) {
+        const { context, page, problems } = await open(browser, `${base}/`);
+        // Ready, the start screen up: the demo plays ahead unseen meanwhile.
+        await waitDemo(page, (wait) => window.demo.state === 'ready' && (!wait || window.demo.prerolled),
+                       c.waitPlayedAhead);
+        await drop(page, [example('torus.obj')]);
+        const cloud = await page.evaluate(() => window.demo.timeline().scenes.find((s) => s.name === 'cloud').first);
+        await waitDemo(page, (into) => window.demo.makeRuns === 1 && window.demo.state === 'running' &&
+                                     window.demo.frame >= into, cloud + INTO_CLOUD);
+        const first = await page.evaluate(() => window.demo.firstFrame);
+        assert(first === cloud, `${c.what}: the first frame shown is ${first}, not the cloud's first ${cloud}`);
+        const shown = await pausedFrame(page);
+        const dir = await savedData(page);
+        const made = new NativeFrames(options.native, dir);
+        try {
+          const differing = differingPixels(shown.picture, made.picture(shown.frame));
+          assert(differing === 0,
+                 `${c.what}: cloud frame ${shown.frame}: ${differing} pixels differ from the native run of the saved data`);
+          assert(differingPixels(shown.picture, builtIn.picture(shown.frame)) > 100,
+                 `${c.what}: cloud frame ${shown.frame} shows the built-in model`);
+        } finally {
+          made.close();
+          fs.rmSync(dir, { recursive: true });
+        }
+        await context.close();
+        assert(problems.length === 0, problems.join('\n'));
+      }
+    } },
   { name: 'a bad model is told in one line naming it and the demo plays on with its data',
     async body({ browser, base }) {
       const { context, page, problems } = await open(browser, `${base}/`);

@@ -182,6 +182,42 @@ test('a seek far into the swarm is taken over by the module held in its middle, 
   assert(problems.length === 0, problems.join('\n'));
 });
 
+test('the start screen learns every scene start: the scene jumps after the click replay nothing', async ({ browser, base }) => {
+  // first: the first frame shown (?t=20: the frame at 20 s, by the page's timeline).
+  const cases = [
+    { what: 'clicked after the preroll', query: '?pause-at=770', waitPreroll: true, first: () => 0, paused: 770 },
+    { what: 'clicked at once', query: '?pause-at=770', waitPreroll: false, first: () => 0, paused: 770 },
+    { what: '?t=20 clicked after the preroll', query: '?t=20&pause-at=1500', waitPreroll: true,
+      first: (t) => Math.round(20 * t.rateNum / t.rateDen), paused: 1500 },
+  ];
+  const unseen = (page) => page.evaluate(() => window.demo.clockStats()?.unseenFrames);
+  const report = [];
+  for (const c of cases) {
+    const context = await browser.newContext(DESKTOP);
+    const page = await context.newPage();
+    const problems = watch(page, c.what);
+    await page.goto(`${base}/${c.query}`);
+    await page.waitForFunction((preroll) => window.demo.state === 'ready' && (!preroll || window.demo.prerolled),
+                               c.waitPreroll, { timeout: 60000 });
+    assert(await page.evaluate(() => window.demo.framesReceived) === 0, `${c.what}: a frame came before the click`);
+    await page.click('#start');
+    await expectFrame(page, c.paused, `${c.what}: the first pause`);
+    const [first, timeline] = await page.evaluate(() => [window.demo.firstFrame, window.demo.timeline()]);
+    assert(first === c.first(timeline), `${c.what}: the first frame shown is ${first}, not ${c.first(timeline)}`);
+    for (const scene of [native.scenes[1], native.scenes[2]]) {
+      const before = await unseen(page);
+      await page.keyboard.press('PageUp');
+      await expectFrame(page, scene.first, `${c.what}: PageUp to frame ${scene.first}`);
+      const replayed = (await unseen(page)) - before;
+      if (c.waitPreroll) assert(replayed === 0, `${c.what}: PageUp to frame ${scene.first} replayed ${replayed} frames`);
+    }
+    await context.close();
+    assert(problems.length === 0, problems.join('\n'));
+    report.push(c.what);
+  }
+  console.log(`   ${report.join('; ')}`);
+});
+
 test('seeking works at the end screen', async ({ browser, base }) => {
   const context = await browser.newContext(DESKTOP);
   const page = await context.newPage();
