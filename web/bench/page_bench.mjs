@@ -16,7 +16,8 @@
 //   audits do: frames per second and the main thread's share;
 // - seek times (request to frame) for +5 s, -5 s and a scene jump, from
 //   where the playing got to and from frames 3000 and 4300 of the swarm,
-//   and the logic's time a frame in a long seek (+60 s from frame 100);
+//   and a long seek within the swarm (+60 s from frame 100, which the
+//   second module waiting at the swarm's middle takes over);
 // - the ?checksums run against the native --checksums run of the same lines.
 // headless chromium draws WebGL2 with SwiftShader, on the CPU but off the
 // main thread: its cost shows in the GPU process, not in these figures.
@@ -146,14 +147,17 @@ async function main() {
       console.log(`seeks from frame ${from}, paused: ${seeks.join(', ')}`);
       await page.close();
     }
-    // The logic's speed in the page: +60 s from frame 100 plays 4205 swarm
-    // frames unseen (the farthest any seek replays is the swarm's 4400).
+    // A long seek within the swarm: +60 s from frame 100 is 4205 frames on;
+    // the second module, waiting at the swarm's middle, plays 2005 instead.
     {
       const times = [];
+      let held = 0;
       for (let run = 0; run < 5; run++) {
         const page = await deep.newPage();
         await page.goto(`${base}/?autoplay&start-at=100&pause-at=100`);
-        await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 100, null, { timeout: 60000 });
+        await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 100 &&
+                                          window.demo.standby().settled, null, { timeout: 60000 });
+        held = await page.evaluate(() => window.demo.standby().frame);
         const count = await page.evaluate(() => window.demo.seekTimes.length);
         await page.keyboard.press('ArrowUp');
         await page.waitForFunction((n) => window.demo.seekTimes.length > n, count, { timeout: 30000 });
@@ -161,8 +165,10 @@ async function main() {
         await page.close();
       }
       times.sort((a, b) => a - b);
-      console.log(`+60 s from frame 100, paused (4205 frames unseen), 5 runs: median ${times[2].toFixed(0)} ms ` +
-                  `(${times.map((t) => t.toFixed(0)).join(', ')}), ${(times[2] * 1000 / 4205).toFixed(1)} us a frame`);
+      const unseen = 4205 - held;
+      console.log(`+60 s from frame 100, paused (the second module plays ${unseen} frames unseen), 5 runs: median ` +
+                  `${times[2].toFixed(0)} ms (${times.map((t) => t.toFixed(0)).join(', ')}), ` +
+                  `${(times[2] * 1000 / unseen).toFixed(1)} us a frame`);
     }
     await deep.close();
 
