@@ -1747,6 +1747,10 @@ void main() {
   async function load() {
     $('loading').hidden = false;
     progress.add(0, 0);
+    // The module's files (over 500 KB) are asked for once the start screen
+    // has been painted: asked for earlier, they compete with its first paint
+    // on a slow network.
+    await new Promise((resolve) => requestAnimationFrame(() => setTimeout(resolve, 0)));
     const timelineFile = loadTimeline();
     const wasm = fetchCounted('demo.wasm', progress);
     const data = fetchCounted('demo.data', progress);
