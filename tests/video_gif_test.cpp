@@ -12,8 +12,6 @@
 #include <string>
 #include <vector>
 
-#include <sstream>
-
 #include "support/decoded_frame.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
@@ -125,10 +123,7 @@ TEST(VideoGif, PicturesStoreTheRectangleWhoseColoursChangedWhateverThePalette)
 #ifdef DEMO_HAVE_VIDEO
 TEST(VideoGif, ClipsAre640x480WithSquarePixelsAndGifKeepsItsPalette)
 {
-    std::vector<std::string> golden;
-    std::istringstream lines(read_file(std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt"));
-    for (std::string number, vram, picture; lines >> number >> vram >> picture;)
-        golden.push_back(picture);
+    const std::vector<std::string> golden = golden_pictures();
     ASSERT_EQ(golden.size(), 7106u);
     const TempDir temp;
     const struct {
@@ -183,10 +178,7 @@ TEST(VideoGif, ClipsAre640x480WithSquarePixelsAndGifKeepsItsPalette)
 // rectangle and many a colour table of their own.
 TEST(VideoGif, WholeDemoDecodesToTheGoldenFrames)
 {
-    std::vector<std::string> golden;
-    std::istringstream lines(read_file(std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt"));
-    for (std::string number, vram, picture; lines >> number >> vram >> picture;)
-        golden.push_back(picture);
+    const std::vector<std::string> golden = golden_pictures();
     ASSERT_EQ(golden.size(), 7106u);
     const TempDir temp;
     const std::string path = temp.file("demo.gif");

@@ -4,7 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -17,16 +16,6 @@ namespace {
 
 const std::string demo = DEMO_EXECUTABLE;
 const std::string data = std::string(" --data '") + DEMO_DATA_DIR + "'";
-
-// The picture checksum of every frame, from the committed golden file.
-std::vector<std::string> golden_pictures()
-{
-    std::vector<std::string> result;
-    std::istringstream lines(read_file(std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt"));
-    for (std::string number, vram, picture; lines >> number >> vram >> picture;)
-        result.push_back(picture);
-    return result;
-}
 
 // Each decoded picture reduced to 320 x 200 (one pixel of each whole-factor
 // block), as its checksum.

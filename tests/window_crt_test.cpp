@@ -11,18 +11,9 @@
 #include "displays/window/crt_mask.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "support/test_card.h"
 
 namespace {
-
-std::vector<uint32_t> noise_picture(uint32_t seed)
-{
-    std::vector<uint32_t> picture(320 * 200);
-    for (uint32_t& p : picture) {
-        seed = seed * 1103515245u + 12345u;
-        p = 0xFF000000u | (seed >> 8);
-    }
-    return picture;
-}
 
 // The plain scale of picture, then the mask over all of it.
 std::vector<uint32_t> scaled_then_masked(const std::vector<uint32_t>& picture, const PictureLayout& layout)
@@ -73,7 +64,7 @@ TEST(CrtLook, TheScalersOnePassEqualsTheMaskOverThePlainPictureAsFramesChange)
         // A pitch wider than the picture, its margin left alone.
         const int pitch = w + 7;
         std::vector<uint32_t> out(static_cast<size_t>(pitch) * h, 0xFF00FF00u);
-        std::vector<uint32_t> picture = noise_picture(3);
+        std::vector<uint32_t> picture = random_picture(3);
         scaler.scale(picture, out.data(), pitch);
         // Then a few pixels change and a box is painted over: only those
         // are written again, each with the mask once.

@@ -18,6 +18,7 @@
 #include "displays/window/frame_mailbox.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "support/test_card.h"
 #include "host/options.h"
 
 TEST(PictureLayout, FitsCentresAndPicksThePrescale)
@@ -146,17 +147,6 @@ TEST(SharpScaler, MatchesANearestEnlargementThenALinearScale)
 }
 
 namespace {
-
-// A picture of random colours (the worst case for blending).
-std::vector<uint32_t> random_picture(uint32_t seed)
-{
-    std::vector<uint32_t> picture(320 * 200);
-    for (uint32_t& p : picture) {
-        seed = seed * 1103515245u + 12345u;
-        p = 0xFF000000u | (seed >> 8);
-    }
-    return picture;
-}
 
 bool inside_any(std::span<const PictureRect> rects, int x, int y)
 {

@@ -1253,7 +1253,12 @@ void main() {
   // kept one at once: the page notes which frames it saw go into them.
   const KEPT_FRAMES = 6 * 71;
   let kept = new Map();
-  let standby = { worker: null, frame: -1, target: null, mode: 0x13, loading: false };
+  // The second module: its worker, the frame it last showed, the frame it
+  // is on its way to (null: it waits there), its video mode, whether its
+  // module is still loading and whether it knows every scene start.
+  const standbyRecord = (fields) => ({ worker: null, frame: -1, target: null, mode: 0x13, loading: false,
+                                       knowsStarts: false, ...fields });
+  let standby = standbyRecord();
   let mainReached = -1;              // the farthest frame the playing module has shown
   let pauseAtShown = false;          // ?pause-at's frame has come (the module pauses there once)
   let mainKnowsStarts = false;       // it played ahead through every scene start (preroll)
@@ -1270,7 +1275,7 @@ void main() {
     if (standby.worker || !roomForStandby || !moduleFiles || demo.mode !== 'play' || !canSeek()) return;
     const { script, wasm, data } = moduleFiles;
     const at = standbyFrame();
-    standby = { worker: null, frame: -1, target: at, mode: 0x13, loading: true };
+    standby = standbyRecord({ target: at, loading: true });
     standby.worker = spawnWorker(script, wasm.slice(0), data.slice(0), () => {
       standby.loading = false;
       if (Object.keys(made).length) standby.worker.postMessage({ type: 'files', files: made });
@@ -1282,7 +1287,7 @@ void main() {
   function dropStandby(why) {
     if (why) console.warn(`the standby demo stopped: ${why}`);
     standby.worker?.terminate();
-    standby = { worker: null, frame: -1, target: null, mode: 0x13, loading: false };
+    standby = standbyRecord();
   }
 
   function fromStandby(message) {
@@ -1329,11 +1334,11 @@ void main() {
     demo.takeovers++;
     mainReached = target;
     const playingKnew = mainKnowsStarts;
-    mainKnowsStarts = standby.knowsStarts ?? false;
+    mainKnowsStarts = standby.knowsStarts;
     pauseAtShown = true;  // the new one was not asked to pause there
     // The module that played becomes the standby: paused, moved back.
-    standby = { worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode, loading: false,
-                knowsStarts: playingKnew };
+    standby = standbyRecord({ worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode,
+                              knowsStarts: playingKnew });
     playing.postMessage({ type: 'call', name: 'browser_set_paused', args: [1] });
     playing.postMessage({ type: 'call', name: 'browser_seek', args: [standby.target] });
   }

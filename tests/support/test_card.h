@@ -1,9 +1,11 @@
-// A test card for the recordings: a VGA frame of single-pixel detail.
+// A test card for the recordings: a VGA frame of single-pixel detail; and
+// a 320 x 200 picture of random colours for the window's scalers.
 #pragma once
 
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <vector>
 
 #include "displays/frame_pixels.h"
 #include "platform/vga_device.h"
@@ -34,3 +36,15 @@ struct TestCard {
     std::array<uint8_t, VGA_VRAM_BYTES> vram{};
     std::array<uint8_t, VGA_DAC_BYTES> dac{};
 };
+
+// A 320 x 200 picture of random opaque colours, 0xFFRRGGBB (the worst case
+// for blending), the same for the same seed.
+inline std::vector<uint32_t> random_picture(uint32_t seed)
+{
+    std::vector<uint32_t> picture(320 * 200);
+    for (uint32_t& p : picture) {
+        seed = seed * 1103515245u + 12345u;
+        p = 0xFF000000u | (seed >> 8);
+    }
+    return picture;
+}
