@@ -62,7 +62,11 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   have_x=true
 fi
 # A wine prefix of this run's own; made once before the timings below.
-export WINEPREFIX="$out/wine" WINEDEBUG=-all
+# Wine maps file names between Windows' UTF-16 and Linux bytes through the
+# locale it starts in: a UTF-8 one of the check's own, whatever the caller's
+# (without LANG, as a new system's root shell has, 'dätä ü' became
+# 'dC$tC$ C<').
+export WINEPREFIX="$out/wine" WINEDEBUG=-all LC_ALL=C.UTF-8
 wine wineboot --init >/dev/null 2>&1 || true
 wineserver -w 2>/dev/null || true
 w() { wine "$@"; }
