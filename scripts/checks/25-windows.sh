@@ -19,7 +19,8 @@
 #   - vgademo-make.exe writes the built-in data folder byte for byte.
 # A part that cannot run here prints "skipped: <reason>" and the script exits
 # 77 when nothing at all could run.
-# Usage: scripts/checks/25-windows.sh   (JOBS: parallel build jobs, default nproc)
+# Usage: scripts/checks/25-windows.sh   (JOBS: parallel build jobs, default
+#        the processors it may run on, scripts/lib/processors.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -31,7 +32,8 @@ fi
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no mingw-w64 compiler (scripts/install-deps.sh windows)"
 command -v wine >/dev/null || skip "no wine (scripts/install-deps.sh windows)"
 
-jobs=${JOBS:-$(nproc)}
+. scripts/lib/processors.sh
+jobs=${JOBS:-$(processor_count)}
 build=build-windows
 golden=tests/golden/checksums.txt
 failed=()
