@@ -35,8 +35,8 @@ TEST(HostProcessors, ACgroupQuotaAllowsItsProcessorsRoundedUp)
 }
 
 #if defined(__linux__)
-// host_processor_count() in a child process whose affinity is the first
-// `n` processors the test may run on (as `taskset -c` would set them).
+// host_processor_count() in a child process whose affinity is these
+// processors (as `taskset -c` would set them); 0 when it could not be set.
 unsigned count_with_affinity(const std::vector<int>& cpus)
 {
     int pipe_ends[2];
