@@ -164,6 +164,7 @@ export function replay() {
     demo.state = 'running';
     $('end-screen').hidden = true;
     textMode.hidden = true;
+    showMessage('');
     call('browser_restart');
     beginSeek(0);
     updateControls();
@@ -210,9 +211,20 @@ export function copyLink() {
     ?? flash(`Link: ${demo.copiedLink}`);
 }
 
+// Where the page may not go fullscreen (a frame without
+// allow="fullscreen", a browser without it for pages) the key and the
+// button say why instead of doing nothing.
 export function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else screenEl.requestFullscreen().catch((e) => console.warn(`no fullscreen: ${e.message}`));
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (!document.fullscreenEnabled || !screenEl.requestFullscreen) {
+    demo.fullscreenRefused = window.self !== window.top
+      ? 'No full screen: the page that shows this one does not allow it (its iframe needs allow="fullscreen")'
+      : 'No full screen: this browser does not offer it to pages';
+    flash(demo.fullscreenRefused);
+  } else {
+    screenEl.requestFullscreen().catch((e) => flash(`No full screen: ${e.message}`));
+  }
 }
 
 export function quit() {

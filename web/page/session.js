@@ -18,6 +18,9 @@ export function fatal(text) {
   $('fatal-text').textContent = `The demo stopped and cannot go on: ${text}. Reloading the page starts it again.`;
   $('fatal').hidden = false;
   $('busy').hidden = true;
+  // The error screen says it all: no line of before ("The end.", a
+  // status) shows through it.
+  showMessage('');
   updateControls();
   $('reload').focus();
 }
