@@ -18,6 +18,7 @@ import { dropStandby, forgetMain } from './standby.js';
 import { moduleFiles, startWorker } from './loading.js';
 import { zipStored } from './zip.js';
 import { refusal, shortWarning, sizeText, STORE_MAX_BYTES } from './file_limits.js';
+import { tabGet, tabRemove, tabSet } from './tab_storage.js';
 
 export const DATA_FILES = { 'plavik.dat': 'swarm', 'kelvine.dat': 'cloud', 'qurak.bmp': 'lens' };
 const MADE_KEY = 'vgademo-made';
@@ -33,7 +34,7 @@ demo.makeTimes = [];
 
 function loadMade() {
   try {
-    const stored = JSON.parse(sessionStorage.getItem(MADE_KEY) ?? '{}');
+    const stored = JSON.parse(tabGet(MADE_KEY) ?? '{}');
     return Object.fromEntries(Object.entries(stored).filter(([name]) => name in DATA_FILES)
       .map(([name, text]) => [name, Uint8Array.from(atob(text), (c) => c.charCodeAt(0))]));
   } catch {
@@ -46,11 +47,7 @@ function storeMade() {
   // plays, but ?checksums has the built-in data.
   const total = Object.values(made).reduce((sum, bytes) => sum + bytes.length, 0);
   if (total > STORE_MAX_BYTES) {
-    try {
-      sessionStorage.removeItem(MADE_KEY);
-    } catch {
-      // No storage in this frame.
-    }
+    tabRemove(MADE_KEY);
     return;
   }
   const stored = {};
@@ -59,13 +56,10 @@ function storeMade() {
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     stored[name] = btoa(text);
   }
-  try {
-    if (Object.keys(stored).length) sessionStorage.setItem(MADE_KEY, JSON.stringify(stored));
-    else sessionStorage.removeItem(MADE_KEY);
-  } catch {
-    // Too big for the tab's storage: the data plays, but ?checksums has
-    // the built-in data.
-  }
+  // Too big for the tab's storage, or none: the data plays, but ?checksums
+  // has the built-in data.
+  if (!Object.keys(stored).length) tabRemove(MADE_KEY);
+  else if (!tabSet(MADE_KEY, JSON.stringify(stored))) tabRemove(MADE_KEY);
 }
 
 function makeStatus(text) {

@@ -9,6 +9,7 @@ import { schedulePresent, shownPixels } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
 import { showBar } from './bar.js';
 import { standbyIsNearer, takeOverWithStandby } from './standby.js';
+import { tabSet } from './tab_storage.js';
 
 export const MIN_SPEED = 1 / 8, MAX_SPEED = 4;
 const BUSY_AFTER_MS = 150;
@@ -176,7 +177,7 @@ export function replay() {
   again.delete('pause-at');
   again.delete('t');
   again.set('autoplay', '');
-  sessionStorage.setItem('vgademo-replay', '1');
+  tabSet('vgademo-replay', '1');
   location.search = again.toString().replace(/=(&|$)/g, '$1');
 }
 
