@@ -5,7 +5,7 @@ import { demo } from './state.js';
 import { timeline, clockText } from './timeline.js';
 
 export const params = new URLSearchParams(location.search);
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'square', 'checksums', 'canvas2d'];
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'square', 'checksums', 'canvas2d', 'webgl2'];
 export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 export const touchScreen = matchMedia('(pointer: coarse)').matches;
 

@@ -57,7 +57,9 @@ const test = (name, body) => tests.push({ name, body });
 test('the GPU scale and the 2D fallback show the native frame and draw nothing while paused', async ({ browser, base }) => {
   const report = [];
   for (const [what, query, init, renderer] of [
-    ['WebGL2', '', null, 'webgl2'],
+    // The tests' chromium draws WebGL2 with SwiftShader: in software.
+    ['WebGL2 kept by ?webgl2', '&webgl2', null, 'webgl2'],
+    ['WebGL2 drawn in software', '', null, '2d'],
     ['without WebGL2', '', () => {
       const get = HTMLCanvasElement.prototype.getContext;
       HTMLCanvasElement.prototype.getContext = function (kind, ...rest) {
@@ -69,6 +71,8 @@ test('the GPU scale and the 2D fallback show the native frame and draw nothing w
                                                    { viewport: { width: 1366, height: 768 }, deviceScaleFactor: 2 }, init);
     await page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n, FRAME, { timeout: 60000 });
     assert(await page.evaluate(() => window.demo.renderer) === renderer, `${what}: the page draws with ${await page.evaluate(() => window.demo.renderer)}`);
+    const reason = await page.evaluate(() => window.demo.rendererReason ?? '');
+    assert(/software/.test(reason) === (what === 'WebGL2 drawn in software'), `${what}: the page says '${reason}'`);
     await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
     const layout = await page.evaluate(() => window.demo.layout);
     const shot = decodePng(await page.screenshot({ style: HIDDEN }));
@@ -84,6 +88,38 @@ test('the GPU scale and the 2D fallback show the native frame and draw nothing w
     report.push(`${what}: ${layout.width} x ${layout.height}, exact`);
   }
   console.log(`   ${report.join('; ')}`);
+});
+
+test('a WebGL2 that presents too few frames gives way to the 2D path, which shows the native frame', async ({ browser, base }) => {
+  // A GPU that does not say it is software, but is given a refresh only
+  // every 100 ms (as a GPU that cannot keep up is): 9 frames presented a
+  // second while the worker sends 70.
+  const PAUSE = 500;
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&pause-at=${PAUSE}`,
+                                                 { viewport: { width: 1280, height: 800 }, deviceScaleFactor: 1 }, () => {
+    const get = WebGL2RenderingContext.prototype.getParameter;
+    WebGL2RenderingContext.prototype.getParameter = function (name) {
+      return name === 0x9246 || name === 0x1f01 ? 'ANGLE (Test, a slow GPU)' : get.call(this, name);
+    };
+    const frame = window.requestAnimationFrame.bind(window);
+    window.slowRefreshes = true;
+    window.requestAnimationFrame = (callback) => (window.slowRefreshes
+      ? setTimeout(() => frame(callback), 100) : frame(callback));
+  });
+  await page.waitForFunction(() => window.demo.framesShown > 0 && window.demo.renderer === 'webgl2', null, { timeout: 60000 });
+  await page.waitForFunction(() => window.demo.renderer === '2d', null, { timeout: 30000 })
+    .catch(async () => { throw new Error(`still ${await page.evaluate(() => window.demo.renderer)} at frame ${await page.evaluate(() => window.demo.frame)}`); });
+  const reason = await page.evaluate(() => window.demo.rendererReason);
+  assert(/^the 2D path: WebGL2 presented \d+\.\d of \d+\.\d frames\/s$/.test(reason), `the page says '${reason}'`);
+  await page.evaluate(() => { window.slowRefreshes = false; });
+  await page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n, PAUSE, { timeout: 60000 });
+  await page.evaluate(() => new Promise((r) => requestAnimationFrame(() => requestAnimationFrame(r))));
+  const layout = await page.evaluate(() => window.demo.layout);
+  const differ = differingPixels(centres(decodePng(await page.screenshot({ style: HIDDEN })), layout), native.picture(PAUSE));
+  assert(differ === 0, `after the change of painter ${differ} pixel centres differ from the native frame`);
+  console.log(`   ${reason}`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
 });
 
 test('mouse habits: click pauses, the bar stays while paused or pressed, the cursor hides, a tooltip tells the time', async ({ browser, base }) => {
