@@ -174,6 +174,9 @@ private:
     // Plays the preroll unseen; false when the run is to stop.
     bool preroll(uint64_t& target);
     void interrupt_logic();
+    // Demo thread: blocks while the A-B loop is the one frame `frame`, until
+    // the loop changes or a seek or stop interrupts.
+    void hold_one_frame_loop(int64_t frame);
     void frame_shown(uint64_t frame);
     bool take_command(uint64_t& target, bool ended, bool looped);
     uint64_t position_locked() const;
