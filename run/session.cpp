@@ -170,6 +170,11 @@ public:
         shown_mode_ = mode;
         for (VgaDisplay* display : displays_)
             display->vga_mode_set(mode);
+        // The credit line is written once in a run: a pass that plays to
+        // the end again (a loop, a replay after the end) ends at the text
+        // mode, the displays told, before the demo writes it again.
+        if (mode == 0x03 && session_.credit_written_ && !session_.prerolling_.load(std::memory_order_relaxed))
+            throw RunEnded{};
     }
 
     void vga_frame(const VgaFrame& frame) override
@@ -332,6 +337,7 @@ int Session::play()
         try {
             demo_status = demo_play_from(scene, &Session::scene_hook, this);
             complete = true;
+            credit_written_ = true;
         } catch (const RunStopped&) {
         } catch (const RunEnded&) {
             complete = true;

@@ -779,6 +779,11 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     EXPECT_EQ(lit_below, 0);
     press(x_->display(), "space");
     EXPECT_EQ(run.wait_exit(30), 0);
+    // The last frame alone: a window and its end screen too.
+    Background last(command("--start-at 7105"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), "the end", 30)) << last.err();
+    press(x_->display(), "space");
+    EXPECT_EQ(last.wait_exit(30), 0);
     // Ctrl-C while the text screen is up ends it there, as an interrupt
     // (the screen's own end, after 5 s, would exit 0).
     Background interrupted(command("--start-at 7100"), dir_);
