@@ -166,12 +166,25 @@ TEST_F(WindowMemory, ADamagedOrOffScreenPlaceIsIgnored)
     // Written anew at the quit.
     EXPECT_NE(read_file(state_file("window")).find("\nx=64\ny=80\nwidth=1152\nheight=864\n"), std::string::npos);
 
-    // A monitor unplugged since: the size stays, the window is centred.
-    std::ofstream(state_file("window"), std::ios::trunc) << "x=3000\ny=40\nwidth=640\nheight=480\nfullscreen=no\n";
-    paused_run("--start-at 1295 --pause-at 1300", 1300, [&](Background& run) {
-        EXPECT_EQ(window_->geometry(), (Geometry{320, 272, 640, 480}));
-        quit(run);
-    });
+    // A monitor unplugged since, or a window with less than a third of it
+    // on the screen (here 180 x 124 of 640 x 480): the size stays, the
+    // window is centred. Two thirds on the screen: it stays there.
+    const struct {
+        const char* place;
+        Geometry opens;
+    } places[] = {
+        {"x=3000\ny=40\n", {320, 272, 640, 480}},
+        {"x=1100\ny=900\n", {320, 272, 640, 480}},
+        {"x=700\ny=600\n", {700, 600, 640, 480}},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.place);
+        std::ofstream(state_file("window"), std::ios::trunc) << p.place << "width=640\nheight=480\nfullscreen=no\n";
+        paused_run("--start-at 1295 --pause-at 1300", 1300, [&](Background& run) {
+            EXPECT_EQ(window_->geometry(), p.opens);
+            quit(run);
+        });
+    }
 }
 
 TEST_F(WindowMemory, ResumeStartsAtTheFrameTheLastRunWasQuitAt)
