@@ -2,6 +2,7 @@
 // way to draw found (a GPU renderer, else the window surface, else SDL's
 // software renderer), closed again.
 #include "displays/window/player.h"
+#include "displays/window/window_corner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -132,7 +133,8 @@ SDL_Rect Player::initial_place(const SDL_Rect& usable, bool& fullscreen)
 }
 
 // Where the window is as it closes, for the next run: its windowed place
-// (the one it goes back to, when fullscreen). A minimized window tells
+// (the one it goes back to, when fullscreen), by its frame's corner as it
+// was asked for (displays/window/window_corner.h). A minimized window tells
 // nothing reliable: the place remembered before stays.
 void Player::remember_place()
 {
@@ -149,7 +151,9 @@ void Player::remember_place()
         place.width = windowed_.w;
         place.height = windowed_.h;
     } else {
-        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        const SDL_Point corner = window_frame_corner(window_);
+        place.x = corner.x;
+        place.y = corner.y;
         SDL_GetWindowSize(window_, &place.width, &place.height);
     }
     if (place.width > 0 && place.height > 0)
