@@ -254,5 +254,14 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 " comes before the starting frame " + std::to_string(options.start_at);
         return std::nullopt;
     }
+    for (const DisplayKind& kind : display_kinds()) {
+        const auto it = options.displays.find(kind.name);
+        if (it != options.displays.end() && kind.check_frames) {
+            error = kind.check_frames(it->second, options.start_at, options.end_at.value_or(TIMELINE_FRAMES - 1),
+                                      options.end_at.has_value());
+            if (!error.empty())
+                return std::nullopt;
+        }
+    }
     return options;
 }

@@ -73,6 +73,10 @@ struct DisplayKind {
     bool is_default = false;            // made when no headless display is asked for
     // Checks the values at parse time: "" or a one-line error (exit status 2).
     std::function<std::string(const DisplayArgs&)> check;
+    // Checks the values against the frames to play (first..last, the last
+    // asked for or not) once the whole command line is read: "" or a
+    // one-line error (exit status 2). Optional.
+    std::function<std::string(const DisplayArgs&, uint64_t first, uint64_t last, bool end_given)> check_frames;
     // True when the options given ask for this display (some only modify it).
     std::function<bool(const DisplayArgs&)> wanted;
     // Makes the display, or returns null with a one-line error.
