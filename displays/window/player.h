@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/window/clip_job.h"
 #include "displays/window/crt_mask.h"
 #include "displays/window/event_wait.h"
 #include "displays/window/frame_mailbox.h"
@@ -31,6 +32,7 @@
 #include "run/commands.h"
 #include "run/player_memory.h"
 #include "run/session.h"
+#include "run/thumbnail_cache.h"
 
 namespace window_player {
 
@@ -105,6 +107,8 @@ public:
 
     // The command table's commands that only the window can do.
     std::string view_command(CommandId id) override;
+    // clip-to-file PATH ("" for the default name); the message to show.
+    std::string clip_to_file(const std::string& path);
     void show_message(const std::string& text) override;
 
 private:
@@ -133,6 +137,13 @@ private:
     void place_fullscreen(bool fullscreen);
     std::string save_frame();
     std::string save_view();
+    // The timeline's thumbnails (window_thumbnails.cpp): made again for the
+    // bar's width when it changes; the one under the pointer painted.
+    void keep_thumbnails(const PictureRect& picture);
+    std::string thumbnail_key(const PictureRect& picture) const;
+    void paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layout,
+                               const PictureRect& picture, std::vector<PictureRect>& boxes);
+    void serve_clip();
     void relayout();
     void query_host_refresh();
     void print_stats() const;
@@ -262,6 +273,13 @@ private:
     int64_t next_tick_ns_ = 0;
     uint64_t ticks_ = 0;
     bool frame_since_tick_ = false;
+
+    // Made in unseen runs of their own (declared last: their threads, which
+    // wake the main loop, end first).
+    ThumbnailCache thumbnails_;
+    PictureRect thumbnails_for_;   // the picture they were made for
+    bool thumbnails_failed_ = false;
+    ClipJob clip_;
 };
 
 }  // namespace window_player

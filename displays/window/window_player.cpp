@@ -84,6 +84,7 @@ int Player::run(Session& session)
             end_screen_ = false;
         }
         serve_mode_request();
+        serve_clip();
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -97,6 +98,8 @@ int Player::run(Session& session)
         }
     }
     const int status = signal_status_.value_or(session.wait());
+    if (status >= 128)
+        clip_.cancel();  // interrupted: no clip half written is left
     if (!status_.empty())
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
