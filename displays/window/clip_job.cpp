@@ -91,13 +91,21 @@ ClipRange clip_range(const SessionState& state)
     return {last >= CLIP_BACK_FRAMES - 1 ? last - (CLIP_BACK_FRAMES - 1) : 0, last};
 }
 
-std::string clip_default_name(const ClipRange& range)
+std::string clip_default_name(const ClipRange& range, const std::string& format)
 {
     char name[64];
-    std::snprintf(name, sizeof name, "demo-clip-%05llu-%05llu.gif",
+    std::snprintf(name, sizeof name, "demo-clip-%05llu-%05llu.",
                   static_cast<unsigned long long>(range.first),
                   static_cast<unsigned long long>(range.last));
-    return name;
+    return name + format;
+}
+
+bool clip_format_known(const std::string& format)
+{
+    for (const char* known : {"gif", "apng", "mp4", "webm", "mkv", "avi"})
+        if (format == known)
+            return true;
+    return false;
 }
 
 ClipJob::~ClipJob()

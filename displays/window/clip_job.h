@@ -24,8 +24,11 @@ struct ClipRange {
     uint64_t first = 0, last = 0;
 };
 ClipRange clip_range(const SessionState& state);
-// "demo-clip-01200-01549.gif": beside the screenshots, named by its frames.
-std::string clip_default_name(const ClipRange& range);
+// "demo-clip-01200-01549.gif": beside the screenshots, named by its frames,
+// of the type a format names (as --record takes a name's ending).
+std::string clip_default_name(const ClipRange& range, const std::string& format);
+// gif, apng, mp4, webm, mkv, avi.
+bool clip_format_known(const std::string& format);
 
 class ClipJob {
 public:

@@ -53,7 +53,7 @@ std::string Player::clip_to_file(const std::string& path)
     const ClipRange range = clip_range(view_state());
     std::error_code ec;
     const std::filesystem::path full =
-        std::filesystem::absolute(path.empty() ? clip_default_name(range) : path, ec);
+        std::filesystem::absolute(path.empty() ? clip_default_name(range, settings_.clip_format) : path, ec);
     const std::string name = ec ? path : full.string();
     const std::string message =
         clip_.start(name, range, session_->data_files(), [this] { events_->wake(); });
