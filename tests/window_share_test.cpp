@@ -171,6 +171,8 @@ TEST_F(WindowShare, AClipOfTheLoopDecodesToExactlyItsFrames)
 
 TEST_F(WindowShare, WithoutALoopTheClipIsTheFiveSecondsUpToTheFrameShown)
 {
+    const std::vector<std::string> golden = golden_pictures();
+    ASSERT_EQ(golden.size(), 7106u);
     xtest::Background run(command("--start-at 1290 --pause-at 1300"), dir_);
     const xtest::DemoWindow window(x_->display());
     ASSERT_TRUE(window.wait_for_title(paused_title(1300), 60)) << run.err();
@@ -181,7 +183,22 @@ TEST_F(WindowShare, WithoutALoopTheClipIsTheFiveSecondsUpToTheFrameShown)
     std::string error;
     auto reader = VideoReader::open(dir_ + "/demo-clip-00951-01300.gif", error);
     ASSERT_TRUE(reader) << error;
-    EXPECT_EQ(reader->info().width, 640);
-    EXPECT_EQ(reader->info().height, 480);
+    ASSERT_EQ(reader->info().width, 640);
+    ASSERT_EQ(reader->info().height, 480);
+    // A picture each 1/50 s: picture k shows frame 951 + floor(k * 125875 /
+    // 89800), each VGA pixel a block of rows of 2 or 3 (its first pixel read).
+    std::vector<uint8_t> rgb, native(320 * 200 * 3);
+    size_t k = 0;
+    for (int64_t pts = 0; reader->next_frame(rgb, pts); ++k) {
+        for (int y = 0; y < 200; ++y)
+            for (int x = 0; x < 320; ++x)
+                for (int i = 0; i < 3; ++i)
+                    native[(y * 320 + x) * 3 + i] = rgb[((((y * 480) + 199) / 200) * 640 + x * 2) * 3 + i];
+        const size_t shown = 951 + k * 125875 / 89800;
+        ASSERT_LE(shown, 1300u) << "picture " << k;
+        EXPECT_EQ(picture_checksum_of(native), golden[shown]) << "picture " << k;
+    }
+    EXPECT_EQ(reader->error(), "");
+    EXPECT_EQ(951 + (k - 1) * 125875 / 89800, 1300u) << "the last picture shows the frame on the screen";
 }
 #endif

@@ -134,6 +134,15 @@ std::optional<std::string> ClipJob::take_result()
     return result;
 }
 
+std::string ClipJob::progress_text() const
+{
+    std::lock_guard lock(mutex_);
+    if (!running_)
+        return {};
+    const std::string name = path_.substr(path_.find_last_of('/') + 1);
+    return "writing clip " + name + ": " + std::to_string(written_.load() * 100 / frames_) + " %";
+}
+
 double ClipJob::last_seconds() const
 {
     std::lock_guard lock(mutex_);
@@ -168,6 +177,8 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
         running_ = true;
         result_.reset();
         path_ = path;
+        written_ = 0;
+        frames_ = range.last - range.first + 1;
     }
     waiter_ = std::thread([this, on_done = std::move(on_done)] {
         finish();
@@ -181,8 +192,8 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
 void ClipJob::finish()
 {
     char c = 0;
-    while (run_->read(&c, 1) && c == PROGRESS) {
-    }
+    while (run_->read(&c, 1) && c == PROGRESS)
+        ++written_;
     std::string error;
     if (c == RESULT)
         while (run_->read(&c, 1))

@@ -5,6 +5,7 @@
 // default). One clip at a time.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -43,6 +44,8 @@ public:
     std::string start(const std::string& path, ClipRange range, DataFileSource* data,
                       std::function<void()> on_done);
     bool running() const;
+    // While one is written: "writing clip NAME: 40 %" ("" otherwise).
+    std::string progress_text() const;
     // Stops the clip being written; nothing of it is left.
     void cancel();
     // Once the clip has ended: "saved clip PATH" or "cannot save the clip:
@@ -60,6 +63,8 @@ private:
     bool running_ = false;
     std::optional<std::string> result_;
     std::string path_;
+    std::atomic<uint64_t> written_{0};  // frames handed to the recording so far
+    uint64_t frames_ = 0;
     int64_t started_ns_ = 0;
     double seconds_ = 0;
 };

@@ -144,6 +144,7 @@ private:
     void paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layout,
                                const PictureRect& picture, std::vector<PictureRect>& boxes);
     void serve_clip();
+    void print_thumbnail_stats() const;
     void relayout();
     void query_host_refresh();
     void print_stats() const;
@@ -279,6 +280,7 @@ private:
     ThumbnailCache thumbnails_;
     PictureRect thumbnails_for_;   // the picture they were made for
     bool thumbnails_failed_ = false;
+    int64_t thumbnails_start_ns_ = 0;  // the longest make() kept the main loop (the fork)
     ClipJob clip_;
 };
 

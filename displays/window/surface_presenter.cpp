@@ -114,7 +114,9 @@ std::string Player::current_message() const
 {
     if (!runner_->typed().empty())
         return "go to frame: " + runner_->typed() + "_";
-    return monotonic_ns() < message_until_ns_ ? message_ : std::string();
+    if (monotonic_ns() < message_until_ns_)
+        return message_;
+    return clip_.progress_text();
 }
 
 // The on-screen display, the help and the latest message over the picture;

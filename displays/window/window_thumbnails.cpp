@@ -1,6 +1,7 @@
 // The window's share of the timeline's thumbnails and of clip-to-file: what
 // the player asks of a ThumbnailCache and a ClipJob, and what it shows of
 // them. (See player.h for the other parts.)
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 
@@ -16,11 +17,23 @@ void Player::keep_thumbnails(const PictureRect& picture)
     thumbnails_for_ = picture;
     const PictureSize size = thumbnail_size(picture);
     std::string error;
-    if (!thumbnails_.make(timeline_thumbnail_frames(osd_layout(picture)), size.w, size.h,
-                          session_->data_files(), [this] { events_->wake(); }, error)) {
+    const int64_t start = monotonic_ns();
+    const bool made = thumbnails_.make(timeline_thumbnail_frames(osd_layout(picture)), size.w, size.h,
+                                       session_->data_files(), [this] { events_->wake(); }, error);
+    thumbnails_start_ns_ = std::max(thumbnails_start_ns_, monotonic_ns() - start);
+    if (!made) {
         thumbnails_failed_ = true;
         std::fprintf(stderr, "vgademo: no thumbnails on the timeline: %s\n", error.c_str());
     }
+}
+
+void Player::print_thumbnail_stats() const
+{
+    std::fprintf(stderr,
+                 "vgademo: stats: thumbnails %zu of %zu, the first after %.1f ms, all after %.1f ms "
+                 "(their start held the main loop %.2f ms)\n",
+                 thumbnails_.made(), thumbnails_.wanted(), thumbnails_.first_ns() * 1e-6,
+                 thumbnails_.all_ns() * 1e-6, thumbnails_start_ns_ * 1e-6);
 }
 
 std::string Player::thumbnail_key(const PictureRect& picture) const
