@@ -1,9 +1,11 @@
 // No unseen runs where a process cannot be copied (Windows, the page): the
-// players do without the timeline's thumbnails and clips.
+// players do without the timeline's thumbnails and clips. (Nothing is ever
+// made, so the members are never set.)
 #include "run/unseen_run.h"
 
 bool UnseenPipe::write(const void*, size_t)
 {
+    (void)fd_;
     return false;
 }
 
@@ -26,5 +28,8 @@ void UnseenRun::hang_up() {}
 
 int UnseenRun::wait()
 {
-    return 1;
+    (void)pid_;
+    (void)fd_;
+    (void)reaped_;
+    return status_;
 }
