@@ -201,4 +201,37 @@ TEST_F(WindowShare, WithoutALoopTheClipIsTheFiveSecondsUpToTheFrameShown)
     EXPECT_EQ(reader->error(), "");
     EXPECT_EQ(951 + (k - 1) * 125875 / 89800, 1300u) << "the last picture shows the frame on the screen";
 }
+
+TEST_F(WindowShare, AQuitFinishesTheClipAndCtrlCLeavesNothingOfIt)
+{
+    // An H.264 clip at 1600x1200 takes seconds: long enough to quit during.
+    {
+        xtest::Background run(command("--clip-format mp4 --start-at 1290 --pause-at 1300"), dir_);
+        const xtest::DemoWindow window(x_->display());
+        ASSERT_TRUE(window.wait_for_title(paused_title(1300), 60)) << run.err();
+        window.xdotool("key --window %w C");
+        ASSERT_TRUE(run.wait_for_stderr("writing clip", 60)) << run.err();
+        EXPECT_EQ(run.stop(SIGINT), 130);
+        EXPECT_EQ(run.err().find("saved clip"), std::string::npos) << run.err();
+        for (const auto& entry : std::filesystem::directory_iterator(dir_))
+            EXPECT_EQ(entry.path().filename().string().find("demo-clip"), std::string::npos)
+                << entry.path() << " was left";
+    }
+    xtest::Background run(command("--clip-format mp4 --start-at 1290 --pause-at 1300"), dir_);
+    const xtest::DemoWindow window(x_->display());
+    ASSERT_TRUE(window.wait_for_title(paused_title(1300), 60)) << run.err();
+    window.xdotool("key --window %w C");
+    ASSERT_TRUE(run.wait_for_stderr("writing clip", 60)) << run.err();
+    window.xdotool("key --window %w q");
+    EXPECT_EQ(run.wait_exit(120), 0) << run.err();
+    EXPECT_NE(run.err().find("saved clip"), std::string::npos) << run.err();
+    std::string error;
+    auto reader = VideoReader::open(dir_ + "/demo-clip-00951-01300.mp4", error);
+    ASSERT_TRUE(reader) << error;
+    std::vector<uint8_t> rgb;
+    int frames = 0;
+    for (int64_t pts = 0; reader->next_frame(rgb, pts);)
+        ++frames;
+    EXPECT_EQ(frames, 350);
+}
 #endif

@@ -110,6 +110,11 @@ bool clip_format_known(const std::string& format)
 
 ClipJob::~ClipJob()
 {
+    wait();
+}
+
+void ClipJob::wait()
+{
     if (waiter_.joinable())
         waiter_.join();
 }

@@ -48,6 +48,8 @@ public:
     std::string progress_text() const;
     // Stops the clip being written; nothing of it is left.
     void cancel();
+    // Waits until the clip being written (if any) has ended.
+    void wait();
     // Once the clip has ended: "saved clip PATH" or "cannot save the clip:
     // ...", once.
     std::optional<std::string> take_result();

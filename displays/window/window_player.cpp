@@ -98,12 +98,21 @@ int Player::run(Session& session)
         }
     }
     const int status = signal_status_.value_or(session.wait());
-    if (status >= 128)
-        clip_.cancel();  // interrupted: no clip half written is left
     if (!status_.empty())
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
     close_window();
+    // A quit lets the clip asked for be written whole; a signal (then or
+    // meanwhile) cancels it, leaving nothing of it.
+    if (clip_.running() && status < 128)
+        std::fprintf(stderr, "vgademo: finishing the clip (Ctrl-C cancels it)...\n");
+    while (clip_.running()) {
+        if (status >= 128 || session.signal_number() != 0)
+            clip_.cancel();
+        SDL_Delay(20);
+    }
+    clip_.wait();
+    serve_clip();
     if (settings_.stats)
         print_stats();
 #if !defined(__SANITIZE_ADDRESS__)
