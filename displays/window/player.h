@@ -20,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/window/clip_job.h"
 #include "displays/window/crt_mask.h"
 #include "displays/window/event_wait.h"
 #include "displays/window/frame_mailbox.h"
@@ -32,6 +33,7 @@
 #include "run/commands.h"
 #include "run/player_memory.h"
 #include "run/session.h"
+#include "run/thumbnail_cache.h"
 
 namespace window_player {
 
@@ -108,6 +110,8 @@ public:
 
     // The command table's commands that only the window can do.
     std::string view_command(CommandId id) override;
+    // clip-to-file PATH ("" for the default name); the message to show.
+    std::string clip_to_file(const std::string& path);
     void show_message(const std::string& text) override;
 
 private:
@@ -136,6 +140,14 @@ private:
     void place_fullscreen(bool fullscreen);
     std::string save_frame();
     std::string save_view();
+    // The timeline's thumbnails (window_thumbnails.cpp): made again for the
+    // bar's width when it changes; the one under the pointer painted.
+    void keep_thumbnails(const PictureRect& picture);
+    std::string thumbnail_key(const PictureRect& picture) const;
+    void paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layout,
+                               const PictureRect& picture, std::vector<PictureRect>& boxes);
+    void serve_clip();
+    void print_thumbnail_stats() const;
     void relayout();
     void query_host_refresh();
     void print_stats() const;
@@ -268,6 +280,14 @@ private:
     int64_t next_tick_ns_ = 0;
     uint64_t ticks_ = 0;
     bool frame_since_tick_ = false;
+
+    // Made in unseen runs of their own (declared last: their threads, which
+    // wake the main loop, end first).
+    ThumbnailCache thumbnails_;
+    PictureRect thumbnails_for_;   // the picture they were made for
+    bool thumbnails_failed_ = false;
+    int64_t thumbnails_start_ns_ = 0;  // the longest make() kept the main loop (the fork)
+    ClipJob clip_;
 };
 
 }  // namespace window_player

@@ -98,6 +98,8 @@ std::string Player::view_command(CommandId id)
         return save_frame();
     case CommandId::save_view:
         return save_view();
+    case CommandId::clip_to_file:
+        return clip_to_file("");
     case CommandId::show_progress:
         progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
         return {};

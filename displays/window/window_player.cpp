@@ -113,6 +113,7 @@ int Player::run(Session& session)
             end_screen_ = false;
         }
         serve_mode_request();
+        serve_clip();
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -130,6 +131,17 @@ int Player::run(Session& session)
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
     close_window();
+    // A quit lets the clip asked for be written whole; a signal (then or
+    // meanwhile) cancels it, leaving nothing of it.
+    if (clip_.running() && status < 128)
+        std::fprintf(stderr, "vgademo: finishing the clip (Ctrl-C cancels it)...\n");
+    while (clip_.running()) {
+        if (status >= 128 || session.signal_number() != 0)
+            clip_.cancel();
+        SDL_Delay(20);
+    }
+    clip_.wait();
+    serve_clip();
     if (settings_.stats)
         print_stats();
     write_pacing();
