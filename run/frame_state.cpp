@@ -50,7 +50,7 @@ constexpr Stretch CLOUD_STRETCHES[] = {
 constexpr uint64_t CLOUD_SPIN_FIRST = 601;
 constexpr uint64_t CLOUD_SPIN_LAST = 699;
 
-constexpr Stretch LENS_STRETCH{0, UINT64_MAX, "lenses fall, bounce and slide"};
+constexpr Stretch LENS_STRETCH{0, UINT64_MAX, "lenses fall and bounce"};
 
 const Stretch& stretch_of(std::string_view scene, uint64_t n)
 {

@@ -169,7 +169,7 @@ TEST(StudyState, TheSceneStateIsTheLogics)
         {1300, "swarm", 1300, "glide to shape", 0, 1.0},
         {4400, "cloud", 1, "figure A", nullptr, nullptr},
         {4949, "cloud", 550, "glide to shape", 0, 0.5},
-        {5425, "lens", 0, "lenses fall, bounce and slide", nullptr, nullptr},
+        {5425, "lens", 0, "lenses fall and bounce", nullptr, nullptr},
     };
     for (const Expected& e : table) {
         SCOPED_TRACE(timeline_frame_name(e.frame));

@@ -82,6 +82,8 @@ DisplayKind window_kind()
   --speed X             play at 1/8, 1/4, 1/2, 1, 2 or 4 times the speed
   --osd                 keep the on-screen display shown (O or Tab)
   --crt                 scanlines and an aperture mask, at 3x and larger
+  --study               start with the study view shown (I): the palette,
+                        the scene's state, the pixel under the pointer
   --stats               at the end, print to standard error: emulated frames,
                         wall time, mean refresh interval, worst lateness of a
                         retrace, frames presented, repeated and dropped, how
@@ -96,7 +98,7 @@ DisplayKind window_kind()
     kind.options = {{"--fullscreen", false},    {"--scale", true},    {"--square-pixels", false},
                     {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false},
                     {"--speed", true},          {"--osd", false},      {"--host-rate", false},
-                    {"--crt", false}};
+                    {"--crt", false},           {"--study", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         int scale = 0;
         if (args.has("--scale") && !parse_scale(args.value("--scale"), scale))
@@ -121,6 +123,7 @@ DisplayKind window_kind()
         settings.osd = args.has("--osd");
         settings.host_rate = args.has("--host-rate");
         settings.crt = args.has("--crt");
+        settings.study = args.has("--study");
         settings.last_frame = context.last_frame;
         settings.status_line = context.stderr_terminal;
         return window_display_make(settings, context.window_memory);

@@ -247,6 +247,7 @@ public:
     void vga_mode_set(uint8_t mode) override { player_->request_mode(mode); }
     void vga_frame(const VgaFrame& frame) override
     {
+        player_->study_recorder().frame_captured(frame);
         player_->mailbox().publish(frame);
         player_->frame_published();
     }
