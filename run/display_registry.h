@@ -44,6 +44,10 @@ struct DisplayContext {
     // What a player remembers of its window between runs (run/player_memory.h);
     // null when nothing is to be remembered (--no-remember).
     WindowMemory* window_memory = nullptr;
+    // The processors the program may run on (host_processor_count(): its
+    // affinity and CPU quota), which sizes the displays' thread pools; 0:
+    // not told (a test), the machine's count.
+    unsigned processors = 0;
 };
 
 // A display made for a run. The one that plays in real time also owns the

@@ -26,6 +26,30 @@ let module = null;
 let failNext = null;
 let heldFrame = null;   // the frame the clock holds, as last told
 
+// The pacing record: where each real-time frame was shown on the clock's
+// refresh grid, the newest PACING_FRAMES, as the clock's figures gave it at
+// the frame's capture: {frame, slot, missed, latenessMs, atMs, grid}. The
+// browser tests read it here (self.demoPacing(), oldest first).
+const PACING_FRAMES = 8192;
+const pacing = [];
+let pacingNext = 0;      // where the next entry goes once the ring is full
+let pacingCounted = 0;   // the clock's real-time frames recorded so far
+
+function recordPacing(number, stats) {
+  const slot = stats?.slot;
+  // Only a frame the clock captured just now (not a kept frame that a seek
+  // shows at once).
+  if (!slot || slot.slot < 0 || slot.frame !== number || stats.realtimeFrames <= pacingCounted) return;
+  pacingCounted = stats.realtimeFrames;
+  if (pacing.length < PACING_FRAMES) {
+    pacing.push(slot);
+  } else {
+    pacing[pacingNext] = slot;
+    pacingNext = (pacingNext + 1) % PACING_FRAMES;
+  }
+}
+self.demoPacing = () => pacing.slice(pacingNext).concat(pacing.slice(0, pacingNext));
+
 function post(message, transfer = []) {
   self.postMessage(message, transfer);
 }
@@ -35,12 +59,18 @@ function fatal(error) {
 }
 
 // The clock's figures: mean refresh interval, worst lateness, missed
-// refreshes, frames in real time; the frames seeks played unseen.
+// refreshes, frames in real time; the frames seeks played unseen; and where
+// the latest real-time frame was shown on the refresh grid (slot: its
+// number, the grid slot, the refreshes missed just before it, its lateness,
+// the clock's time of its capture, the grid it was on: 0, then one more at
+// each restart).
 function clockStats() {
   const stat = module._browser_clock_stat;
   if (typeof stat !== 'function') return null;
   return { meanIntervalMs: stat(0), worstLatenessMs: stat(1), missedRefreshes: stat(2), realtimeFrames: stat(3),
-           unseenFrames: stat(4) };
+           unseenFrames: stat(4),
+           slot: { frame: stat(5), slot: stat(6), missed: stat(7), latenessMs: stat(8), atMs: stat(9),
+                   grid: stat(10) } };
 }
 
 function timelineText() {
@@ -75,7 +105,9 @@ async function load({ script, wasm, data }) {
       }
       heldFrame = null;
       const copy = rgba.slice();
-      post({ type: 'frame', number, rgba: copy.buffer, stats: clockStats() }, [copy.buffer]);
+      const stats = clockStats();
+      recordPacing(number, stats);
+      post({ type: 'frame', number, rgba: copy.buffer, stats }, [copy.buffer]);
     },
     demoHeld(frame) {
       if (frame !== heldFrame) post({ type: 'held', frame });

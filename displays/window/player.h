@@ -24,6 +24,7 @@
 #include "displays/window/event_wait.h"
 #include "displays/window/frame_mailbox.h"
 #include "displays/window/overlay.h"
+#include "displays/window/pacing_log.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
 #include "displays/window/study_view.h"
@@ -102,6 +103,8 @@ public:
 
     // Demo thread.
     void request_mode(uint8_t mode);
+    // Before the frame is published: noted in the pacing record (--pacing).
+    void frame_handed(const VgaFrame& frame);
     void frame_published();
     FrameMailbox& mailbox() { return mailbox_; }
     StudyRecorder& study_recorder() { return study_; }
@@ -145,6 +148,7 @@ private:
     void relayout();
     void query_host_refresh();
     void print_stats() const;
+    void write_pacing() const;
     void quit(int status);
     bool is_fullscreen() const;
     std::string statistics_text() const;
@@ -179,6 +183,8 @@ private:
     std::optional<CommandRunner> runner_;
     bool quitting_ = false;
     FrameMailbox mailbox_;
+    PacingLog pacing_log_;           // --pacing only
+    uint64_t pacing_counted_ = 0;    // demo thread: the clock's real-time frames noted
     int64_t start_ns_ = monotonic_ns();
     double start_cpu_ = process_cpu_seconds();
 

@@ -53,6 +53,8 @@ void Player::present()
     // Minimized or hidden: nothing is seen, nothing is scaled; the window
     // is drawn whole again when it comes back.
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        if (fresh)
+            pacing_log_.mark(shown_.sequence, PacingLog::Fate::hidden);
         redraw_ = true;
         return;
     }
@@ -90,6 +92,7 @@ void Player::present()
     // frames that came and went between two presents were dropped.
     const int64_t now = monotonic_ns();
     ++presented_;
+    pacing_log_.mark(shown_.sequence, PacingLog::Fate::presented);
     if (vsync_real_ && last_present_ns_ != 0) {
         const int64_t gap = now - last_present_ns_;
         if (gap < 250000000) {  // longer gaps are holds, not repeats

@@ -88,6 +88,11 @@ DisplayKind window_kind()
                         wall time, mean refresh interval, worst lateness of a
                         retrace, frames presented, repeated and dropped, how
                         they were presented, and the process's CPU time
+  --pacing FILE         at the end, write to FILE one line a frame (the last
+                        8192): its number, the refresh of the VGA clock's
+                        grid it was shown at, the refreshes missed just
+                        before it, and whether the window presented it,
+                        dropped it (a newer one came first) or was hidden
 )" + key_help();
     DisplayKind kind;
     kind.name = "window";
@@ -98,7 +103,8 @@ DisplayKind window_kind()
     kind.options = {{"--fullscreen", false},    {"--scale", true},    {"--square-pixels", false},
                     {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false},
                     {"--speed", true},          {"--osd", false},      {"--host-rate", false},
-                    {"--crt", false},           {"--study", false}};
+                    {"--crt", false},           {"--pacing", true},
+                    {"--study", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         int scale = 0;
         if (args.has("--scale") && !parse_scale(args.value("--scale"), scale))
@@ -118,6 +124,8 @@ DisplayKind window_kind()
         settings.integer_scale = args.has("--integer-scale");
         settings.vsync = !args.has("--no-vsync");
         settings.stats = args.has("--stats");
+        if (args.has("--pacing"))
+            settings.pacing_file = args.value("--pacing");
         if (args.has("--speed"))
             parse_speed(args.value("--speed"), settings.speed);
         settings.osd = args.has("--osd");

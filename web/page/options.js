@@ -1,0 +1,75 @@
+// The URL options (see main.js): read once, their problems told on the
+// page; the frame options are checked again once the timeline is known.
+import { reportProblem } from './messages.js';
+import { demo } from './state.js';
+import { timeline, clockText } from './timeline.js';
+
+export const params = new URLSearchParams(location.search);
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'square', 'checksums', 'canvas2d'];
+export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
+export const touchScreen = matchMedia('(pointer: coarse)').matches;
+
+function frameOption(name) {
+  if (!params.has(name)) return null;
+  const text = params.get(name);
+  if (!/^\d+$/.test(text)) {
+    reportProblem(`?${name}=${text} is ignored: it wants a frame number from 0 to ${timeline.total - 1}`);
+    return null;
+  }
+  return Number(text);
+}
+
+// The frames to start at and to pause at (null: none).
+export let pauseAt = null;
+export let startAt = null;
+
+// Where the demo starts again on changed data (the pause is not asked again).
+export function setStartAt(frame) {
+  startAt = frame;
+  pauseAt = null;
+}
+
+// Reads the options once, at the page's start.
+export function readOptions() {
+  demo.mode = params.has('checksums') ? 'checksums' : 'play';
+  for (const name of new Set(params.keys())) {
+    if (!KNOWN_OPTIONS.includes(name))
+      reportProblem(`?${name} is ignored: the options are ?${KNOWN_OPTIONS.join(', ?')}`);
+  }
+  pauseAt = frameOption('pause-at');
+  startAt = frameOption('start-at');
+  // ?t=S, ?t=S.mmm or ?t=m:ss(.mmm): the frame that starts at that time.
+  if (params.has('t')) {
+    const text = params.get('t');
+    const match = /^(?:(\d+):)?(\d+(?:\.\d+)?)$/.exec(text);
+    const seconds = match ? Number(match[1] ?? 0) * 60 + Number(match[2]) : NaN;
+    if (!match || (match[1] !== undefined && Number(match[2]) >= 60)) {
+      reportProblem(`?t=${text} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
+    } else if (startAt !== null) {
+      reportProblem(`?t=${text} is ignored: ?start-at is given`);
+    } else {
+      startAt = Math.round(seconds * timeline.rateNum / timeline.rateDen);
+    }
+  }
+}
+
+export const autoplayWanted = params.has('autoplay') && !/^(0|false|no|off)$/i.test(params.get('autoplay'));
+
+// Range checks wait for the timeline (it gives the number of frames).
+export function checkFrameOptions() {
+  const last = timeline.total - 1;
+  if (startAt !== null && startAt > last) {
+    reportProblem(params.has('t') && !params.has('start-at')
+      ? `?t=${params.get('t')} is ignored: the demo lasts ${clockText(timeline.total)}`
+      : `?start-at=${startAt} is ignored: the last frame is ${last}`);
+    startAt = null;
+  }
+  if (pauseAt !== null && pauseAt > last) {
+    reportProblem(`?pause-at=${pauseAt} is ignored: the last frame is ${last}`);
+    pauseAt = null;
+  }
+  if (pauseAt !== null && startAt !== null && pauseAt < startAt) {
+    reportProblem(`?pause-at=${pauseAt} is ignored: it comes before ?start-at=${startAt}`);
+    pauseAt = null;
+  }
+}
