@@ -238,6 +238,11 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                 kind.last_frame ? kind.last_frame(it->second) : std::nullopt;
             last = needed ? std::max(*last, *needed) : needed;
         }
+        if (last && *last < options.start_at) {
+            error = "the frames asked for end at " + std::to_string(*last) +
+                    ", before the starting frame " + std::to_string(options.start_at);
+            return std::nullopt;
+        }
         if (last)
             options.end_at = *last;
     }

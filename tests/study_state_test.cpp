@@ -286,7 +286,7 @@ TEST(StudyState, ReadingEveryFrameChangesNoChecksum)
 TEST(StudyState, FramesOutsideTheDemoAndBadListsExitTwo)
 {
     for (const char* args : {"--state 7106", "--state 0-9000", "--state 2:00", "--state x",
-                             "--state", "--state 1 --diff 1 2 x.png"}) {
+                             "--state", "--state 1 --diff 1 2 x.png", "--state 5 --start-at 10"}) {
         const ProcessResult run = run_process(demo + data + " " + args);
         EXPECT_EQ(run.exit_status, 2) << args;
         EXPECT_EQ(std::count(run.err.begin(), run.err.end(), '\n'), 1) << args << ": " << run.err;
@@ -375,6 +375,10 @@ TEST(StudyDiff, ErrorsAreOneLineAndLeaveNoFile)
         run_process(demo + data + " --diff 1 2 '" + dir.file("no/such/dir/d.png") + "'");
     EXPECT_EQ(unwritable.exit_status, 1);
     EXPECT_NE(unwritable.err.find("no/such/dir/d.png"), std::string::npos) << unwritable.err;
+    // A frame before the first one shown is never captured for the diff.
+    const ProcessResult unseen = run_process(demo + data + " --start-at 50 --diff 10 60 '" + out + "'");
+    EXPECT_EQ(unseen.exit_status, 1);
+    EXPECT_NE(unseen.err.find("frame 10 was not among the frames played"), std::string::npos) << unseen.err;
     EXPECT_EQ(directory_listing(dir.path()), "");
 }
 

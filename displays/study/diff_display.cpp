@@ -19,8 +19,8 @@ void DiffDisplay::vga_frame(const VgaFrame& frame)
 std::string DiffDisplay::vga_finish(bool /*complete*/)
 {
     if (!kept_a_.valid || !kept_b_.valid)
-        return "--diff: the run stopped before frame " +
-               std::to_string(kept_a_.valid ? b_ : a_) + "; '" + path_ + "' is not written";
+        return "--diff: frame " + std::to_string(kept_a_.valid ? b_ : a_) +
+               " was not among the frames played; '" + path_ + "' is not written";
     const VgaFrame a{a_, kept_a_.vram, kept_a_.dac};
     const VgaFrame b{b_, kept_b_.vram, kept_b_.dac};
     std::vector<uint32_t> marked(VGA_VRAM_BYTES);
