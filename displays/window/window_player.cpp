@@ -294,6 +294,7 @@ public:
     void vga_frame(const VgaFrame& frame) override
     {
         player_->frame_handed(frame);
+        player_->study_recorder().frame_captured(frame);
         player_->mailbox().publish(frame);
         player_->frame_published();
     }
