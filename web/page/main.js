@@ -6,6 +6,8 @@
 //   ?autoplay     start at once instead of on a click (not when the system
 //                 asks for reduced motion); ?autoplay=0 (or =false, =no) is off
 //   ?t=S          start at S seconds, or m:ss (what "copy link" gives)
+//   ?ab=A-B       loop from A to B (each as ?t takes it), starting at A
+//                 (what "copy link" gives while an A-B loop is set)
 //   ?pause-at=N   pause when frame N is on the screen
 //   ?start-at=N   fast-forward (no pacing, nothing shown) to frame N, then play
 //   ?square       square pixels (16:10) instead of the 4:3 monitor's shape

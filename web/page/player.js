@@ -9,6 +9,7 @@ import { schedulePresent, shownPixels } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
 import { showBar } from './bar.js';
 import { standbyIsNearer, takeOverWithStandby } from './standby.js';
+import { shareLink } from './share.js';
 import { tabSet } from './tab_storage.js';
 
 export const MIN_SPEED = 1 / 8, MAX_SPEED = 4;
@@ -199,15 +200,13 @@ export function screenshot() {
   showMessage('');
 }
 
-// A link that opens the page at the frame on the screen (?t=seconds).
+// A link that opens the page at the frame on the screen (?t=seconds), or
+// looping the A-B loop while one is set (?ab=A-B; share.js).
 export function copyLink() {
   if (demo.shownFrame < 0) return;
-  const url = new URL(location.href);
-  for (const name of ['t', 'start-at', 'pause-at', 'autoplay']) url.searchParams.delete(name);
-  const seconds = demo.shownFrame * timeline.rateDen / timeline.rateNum;
-  url.searchParams.set('t', seconds.toFixed(3).replace(/\.?0+$/, ''));
-  demo.copiedLink = url.toString();
-  const done = () => flash('Link to this moment copied');
+  const { link, what } = shareLink(demo.shownFrame);
+  demo.copiedLink = link;
+  const done = () => flash(`Link to ${what} copied`);
   navigator.clipboard?.writeText(demo.copiedLink).then(done, () => flash(`Link: ${demo.copiedLink}`))
     ?? flash(`Link: ${demo.copiedLink}`);
 }

@@ -224,6 +224,37 @@ test('a link to the moment, ?t= and ?autoplay=0 open where they say', async ({ b
   await off.context.close();
 });
 
+test('?ab= opens looping its range, and "copy link" gives the loop while one is set', async ({ browser, base }) => {
+  // 10 s to 11 s: frames 701 to 771.
+  const { context, page, problems } = await open(browser, `${base}/?ab=10-11&autoplay`);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.waitForFunction(() => window.demo.framesReceived > 0, null, { timeout: 60000 });
+  const loop = await page.evaluate(() => ({ ...window.demo.abLoop, first: window.demo.firstFrame }));
+  assert(loop.a === 701 && loop.b === 771 && loop.first === 701, `?ab=10-11 gives ${JSON.stringify(loop)}`);
+  // Played into its end, it goes back to its start (and never further on).
+  await page.waitForFunction(() => window.demo.frame >= 760, null, { timeout: 30000 });
+  await page.waitForFunction(() => window.demo.frame < 720, null, { timeout: 30000 });
+  const late = await page.evaluate(() => window.demo.frame);
+  assert(late <= 771, `the loop played on to frame ${late}`);
+  await page.keyboard.press('c');
+  await page.waitForFunction(() => window.demo.copiedLink);
+  const link = new URL(await page.evaluate(() => window.demo.copiedLink));
+  assert(link.searchParams.get('ab') === '10.002-11.001' && !link.searchParams.has('t'), `the link is ${link}`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+  // The copied link opens the same loop; a loop past the end is refused.
+  const again = await open(browser, `${base}/?${link.searchParams}&autoplay`);
+  await again.page.waitForFunction(() => window.demo.framesReceived > 0, null, { timeout: 60000 });
+  const same = await again.page.evaluate(() => window.demo.abLoop);
+  assert(same.a === 701 && same.b === 771, `the copied link loops ${JSON.stringify(same)}`);
+  await again.context.close();
+  const bad = await open(browser, `${base}/?ab=1:00-9:00`);
+  await bad.page.waitForFunction(() => window.demo.state === 'ready', null, { timeout: 60000 });
+  const refused = await bad.page.evaluate(() => [window.demo.abLoop.a, window.demo.optionProblems.join('; ')]);
+  assert(refused[0] === null && /\?ab=1:00-9:00 is ignored/.test(refused[1]), `?ab past the end: ${refused}`);
+  await bad.context.close();
+});
+
 test('accessibility: names that say what they do, the time as the slider value, the focus order, the help dialog', async ({ browser, base }) => {
   const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=4500&pause-at=4500&nothing`, PHONE);
   await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 4500, null, { timeout: 60000 });
