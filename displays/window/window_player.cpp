@@ -115,6 +115,7 @@ int Player::run(Session& session)
             end_screen_ = false;
         }
         serve_mode_request();
+        serve_clip();
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -132,6 +133,17 @@ int Player::run(Session& session)
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
     close_window();
+    // A quit lets the clip asked for be written whole; a signal (then or
+    // meanwhile) cancels it, leaving nothing of it.
+    if (clip_.running() && status < 128)
+        std::fprintf(stderr, "vgademo: finishing the clip (Ctrl-C cancels it)...\n");
+    while (clip_.running()) {
+        if (status >= 128 || session.signal_number() != 0)
+            clip_.cancel();
+        SDL_Delay(20);
+    }
+    clip_.wait();
+    serve_clip();
     if (settings_.stats)
         print_stats();
     write_pacing();
@@ -228,6 +240,10 @@ void Player::serve_mode_request()
     std::lock_guard lock(request_mutex_);
     if (!pending_mode_)
         return;
+    // A run of the last frame alone (--start-at 7105) ends before the loop
+    // ever presented it: it is shown, then the end screen as after any run.
+    if (*pending_mode_ != 0x13 && window_ != nullptr && !have_frame_ && !quitting_ && mailbox_.published() > 0)
+        present();
     if (*pending_mode_ == 0x13) {
         end_screen_ = false;
         if (!open_window())
@@ -280,6 +296,7 @@ public:
     void vga_frame(const VgaFrame& frame) override
     {
         player_->frame_handed(frame);
+        player_->study_recorder().frame_captured(frame);
         player_->mailbox().publish(frame);
         player_->frame_published();
     }

@@ -634,14 +634,19 @@ function request(pathname, headers = {}) {
 }
 
 test('the site folder holds only served files and the server answers well', async () => {
-  const files = fs.readdirSync(options.site);
-  const served = /^(index\.html|site\.webmanifest|preview\.png|icon-(192|512)\.png|(page|demo|worker|timeline)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
-  const strays = files.filter((f) => !served.test(f) || !fs.statSync(path.join(options.site, f)).isFile());
+  const walk = (dir) => fs.readdirSync(path.join(options.site, dir), { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? walk(path.posix.join(dir, entry.name))
+      : entry.isFile() ? [path.posix.join(dir, entry.name)] : [`${path.posix.join(dir, entry.name)} (not a file)`]));
+  const files = walk('').sort();
+  const served = /^(index\.html|site\.webmanifest|site-files\.txt|preview\.png|icon-(192|512)\.png|(page|demo|worker|timeline|page\/[a-z_]+)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
+  const strays = files.filter((f) => !served.test(f));
   assert(strays.length === 0, `the site folder holds ${strays.join(', ')}`);
   const index = fs.readFileSync(path.join(options.site, 'index.html'), 'utf8');
   const manifest = fs.readFileSync(path.join(options.site, 'site.webmanifest'), 'utf8');
-  for (const f of files.filter((name) => name !== 'index.html'))
+  for (const f of files.filter((name) => name !== 'index.html' && name !== 'site-files.txt'))
     assert(index.includes(`"${f}"`) || manifest.includes(`"${f}"`), `neither index.html nor the manifest names ${f}`);
+  const listed = fs.readFileSync(path.join(options.site, 'site-files.txt'), 'utf8').trim().split('\n');
+  assert(listed.join(' ') === files.join(' '), `site-files.txt lists ${listed.join(', ')}`);
   const bytes = files.reduce((sum, f) => sum + fs.statSync(path.join(options.site, f)).size, 0);
 
   const cases = [
@@ -666,6 +671,11 @@ test('the site folder holds only served files and the server answers well', asyn
   assert(packed.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(packed.body).equals(plain.body),
          `the gzip answer: ${JSON.stringify(packed.headers)}`);
   assert(packed.headers.etag !== plain.headers.etag, 'the gzip answer has the plain ETag');
+  // The page's modules are cached for good too, and served as scripts.
+  const main = files.find((f) => f.startsWith('page/main.'));
+  const module = await request(`/${main}`);
+  assert(module.status === 200 && /^text\/javascript/.test(module.headers['content-type']) &&
+         /immutable/.test(module.headers['cache-control']), `headers of ${main}: ${JSON.stringify(module.headers)}`);
   console.log(`   ${files.length} files, ${bytes} bytes; ${wasm} ${plain.body.length} bytes, ${packed.body.length} with gzip`);
 });
 
