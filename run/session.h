@@ -130,6 +130,9 @@ public:
     uint64_t position() const;
     // The run's last frame (end_at, else the demo's last).
     uint64_t last_frame() const;
+    // Where the run's logic opens its data files (an unseen run of the
+    // player's reads the same ones).
+    DataFileSource* data_files() const { return options_.data_files; }
     // The frame a loop (set_loop) starts again at.
     uint64_t loop_start() const { return options_.end_at ? options_.start_at : 0; }
     // Playing speed, from 1/8 to 4 times the VGA refresh (clamped).

@@ -19,6 +19,7 @@
 
 #include "demo/timeline.h"
 #include "displays/window/overlay.h"
+#include "displays/window/thumbnail_tooltip.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
@@ -267,7 +268,12 @@ TEST_F(WindowMemory, TheTimelineTooltipIsDrawnOverThePictureOnly)
         const int x = osd.bar.x + osd.bar.w / 5, y = osd.bar.y + osd.bar.h / 2;
         window_->xdotool("mousemove --window %w " + std::to_string(x) + " " + std::to_string(y));
         const PictureRect box = tooltip_box(osd, picture, x);
-        // Waits for the tooltip; then every changed pixel lies in its box.
+        const PictureRect thumbnail = thumbnail_place(osd, picture, x).box;
+        auto in = [](const PictureRect& r, int px, int py) {
+            return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
+        };
+        // Waits for the tooltip; then every changed pixel lies in its box
+        // or its thumbnail's.
         std::optional<RgbImage> hovered;
         int inside = 0, outside = 0;
         for (int tries = 0; tries < 100 && inside == 0; ++tries) {
@@ -277,7 +283,7 @@ TEST_F(WindowMemory, TheTimelineTooltipIsDrawnOverThePictureOnly)
             for (int py = 0; py < plain->height; ++py)
                 for (int px = 0; px < plain->width; ++px)
                     if (std::memcmp(plain->at(px, py), hovered->at(px, py), 3) != 0)
-                        (px >= box.x && py >= box.y && px < box.x + box.w && py < box.y + box.h ? inside : outside)++;
+                        (in(box, px, py) || in(thumbnail, px, py) ? inside : outside)++;
         }
         EXPECT_GT(inside, 0) << "no tooltip";
         EXPECT_EQ(outside, 0);

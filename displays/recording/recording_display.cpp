@@ -179,6 +179,7 @@ DisplayKind recording_kind()
         VideoRecording recording;
         if (!recording_of(args, recording, error))
             return nullptr;
+        recording.request.processors = context.processors;
         recording.first_frame = context.first_frame;
         recording.last_frame = context.last_frame;
         recording.end_given = context.end_given;

@@ -190,6 +190,7 @@ void Player::print_stats() const
                  renderer_name_.c_str(), cpu_scaling_ ? ", picture scaled on the CPU" : "");
     std::fprintf(stderr, "vgademo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
+    print_thumbnail_stats();
 }
 
 }  // namespace window_player

@@ -98,6 +98,8 @@ std::string Player::view_command(CommandId id)
         return save_frame();
     case CommandId::save_view:
         return save_view();
+    case CommandId::clip_to_file:
+        return clip_to_file("");
     case CommandId::show_progress:
         progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
         return {};
@@ -119,6 +121,10 @@ std::string Player::view_command(CommandId id)
         mode_.square_pixels = !mode_.square_pixels;
         relayout();
         return mode_.square_pixels ? "square pixels (16:10)" : "4:3 picture";
+    case CommandId::study:
+        study_mode_ = study_next(study_mode_);
+        redraw_ = true;
+        return study_mode_text(study_mode_);
     case CommandId::integer_scale:
         mode_.integer_scale = !mode_.integer_scale;
         relayout();
