@@ -10,7 +10,8 @@
 #   vgademo_scenes    scenes/: the three scenes
 #   vgademo_demo      demo/: the spine: the entry that plays the scenes in
 #                     order, and the timeline
-#   vgademo_run       run/: the session and the display registry
+#   vgademo_run       run/: the session, the command runner and the display
+#                     registry
 # demo_logic stands for the first five together (VGADEMO_LOGIC_LAYERS).
 file(GLOB VGADEMO_PLATFORM_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/platform/*.cpp)
 file(GLOB VGADEMO_CORE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/core/*.cpp)
@@ -48,6 +49,18 @@ target_link_libraries(demo_logic INTERFACE vgademo_demo)
 
 add_library(vgademo_run STATIC ${VGADEMO_RUN_SOURCES})
 target_link_libraries(vgademo_run PUBLIC demo_logic)
+# The command runner reads and writes JSON with nlohmann's header-only
+# library (Debian's nlohmann-json3-dev). The build host's copy serves every
+# target (the native build, the cross and Windows builds, emscripten) through
+# a folder of its own, so that no target sees the host's other headers.
+find_path(VGADEMO_JSON_INCLUDE nlohmann/json.hpp HINTS /usr/include /usr/local/include
+          NO_CMAKE_FIND_ROOT_PATH)
+if(NOT VGADEMO_JSON_INCLUDE)
+  message(FATAL_ERROR "nlohmann/json.hpp not found: install nlohmann-json3-dev (scripts/install-deps.sh build)")
+endif()
+file(MAKE_DIRECTORY ${CMAKE_BINARY_DIR}/json_include)
+file(CREATE_LINK ${VGADEMO_JSON_INCLUDE}/nlohmann ${CMAKE_BINARY_DIR}/json_include/nlohmann SYMBOLIC)
+target_include_directories(vgademo_run SYSTEM PUBLIC ${CMAKE_BINARY_DIR}/json_include)
 if(NOT EMSCRIPTEN)
   find_package(Threads REQUIRED)
   target_link_libraries(vgademo_run PUBLIC Threads::Threads)

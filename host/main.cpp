@@ -13,6 +13,7 @@
 #include "host/resume.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
+#include "run/commands.h"
 #include "run/display_registry.h"
 #include "run/player_memory.h"
 #include "run/session.h"
@@ -74,6 +75,11 @@ int main(int argc, char** argv)
     }
     if (options->timeline) {
         std::fputs(timeline_text().c_str(), stdout);
+        return 0;
+    }
+    if (options->input_keylist || options->input_cmdlist) {
+        std::fputs((options->input_keylist ? input_key_list(window_bindings()) : input_command_list()).c_str(),
+                   stdout);
         return 0;
     }
 

@@ -75,6 +75,10 @@ General:
                         Windows: %LOCALAPPDATA%\vgademo)
   --timeline            print the scenes (name, first frame, frames, the
                         scene's number of its first frame) and exit
+  --input-keylist       print the window's key bindings (key, command line)
+                        and exit
+  --input-cmdlist       print the commands with their arguments and the
+                        properties, and exit
   --help                show this help and exit
   --version             show the version and exit
 
@@ -131,6 +135,10 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             options.version = true;
         } else if (arg == "--timeline") {
             options.timeline = true;
+        } else if (arg == "--input-keylist") {
+            options.input_keylist = true;
+        } else if (arg == "--input-cmdlist") {
+            options.input_cmdlist = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--loop") {

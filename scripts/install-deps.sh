@@ -11,7 +11,7 @@ group=${1:-all}
 
 build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpng-dev libsdl2-dev
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev
-                libimagequant-dev libjpeg-dev)
+                libimagequant-dev libjpeg-dev nlohmann-json3-dev)
 # Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots;
 # xdotool presses keys, clicks and closes windows as a viewer would.
 # ccache keeps the test command's many builds from compiling twice.

@@ -103,8 +103,11 @@ public:
     void frame_published();
     FrameMailbox& mailbox() { return mailbox_; }
 
-    // The command table's commands that only the window can do.
-    std::string view_command(CommandId id) override;
+    // What only the window can do, for the command runner.
+    std::string view_action(ViewAction action, std::string& error) override;
+    std::optional<bool> view_flag(ViewFlag flag) const override;
+    std::string set_view_flag(ViewFlag flag, bool on) override;
+    std::string screenshot(const std::string& path, bool as_shown, std::string& error) override;
     void show_message(const std::string& text) override;
 
 private:
@@ -131,8 +134,8 @@ private:
     bool create_renderer();
     void toggle_fullscreen();
     void place_fullscreen(bool fullscreen);
-    std::string save_frame();
-    std::string save_view();
+    std::string save_frame(const std::string& path, std::string& error);
+    std::string save_view(const std::string& path, std::string& error);
     void relayout();
     void query_host_refresh();
     void print_stats() const;
