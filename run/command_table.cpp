@@ -14,7 +14,7 @@ const std::vector<CommandSpec>& commands()
     static const std::vector<CommandSpec> table = {
         {"seek", {{"target", number}, {"flags", choice, true,
                    "relative|absolute|absolute-percent|relative-percent|exact|keyframes", true},
-                  {"flags", choice, true, "relative|absolute|absolute-percent|relative-percent|exact|keyframes", true}},
+                  {"more-flags", choice, true, "relative|absolute|absolute-percent|relative-percent|exact|keyframes", true}},
          "seek by or to a time in seconds (or a percentage); always to the exact frame", true},
         {"revert-seek", {}, "go back to where the last seek started (again: undo that)"},
         {"frame-step", {}, "one frame on, paused", true},

@@ -18,6 +18,7 @@
 
 #include "platform/vga_device.h"
 
+class CommandInbox;
 class Session;
 struct WindowMemory;
 
@@ -43,6 +44,10 @@ struct DisplayContext {
     // What a player remembers of its window between runs (run/player_memory.h);
     // null when nothing is to be remembered (--no-remember).
     WindowMemory* window_memory = nullptr;
+    // Commands from other programs (the JSON IPC) for the player to run on
+    // its own thread; null when none are taken.
+    CommandInbox* commands = nullptr;
+    std::string data_dir = {};  // the data folder the run reads (a player's data-dir property)
 };
 
 // A display made for a run. The one that plays in real time also owns the

@@ -8,6 +8,7 @@
 #include "demo/demo.h"
 #include "displays/window/player.h"
 #include "displays/window/text_screen.h"
+#include "run/command_inbox.h"
 
 namespace window_player {
 
@@ -59,7 +60,10 @@ int Player::run(Session& session)
     events_ = event_wait_sdl();
 #endif
 
-    runner_.emplace(session, *this);
+    runner_.emplace(session, *this, RunnerInfo{settings_.data_dir});
+    // Other programs' commands (the JSON IPC) are run here, between events.
+    if (settings_.commands != nullptr)
+        settings_.commands->set_waker([this] { events_->wake(); });
     // --host-rate: the clock goes one retrace (times the speed) at each
     // refresh of the monitor, at once.
     session.set_host_paced(settings_.host_rate);
@@ -84,6 +88,8 @@ int Player::run(Session& session)
             end_screen_ = false;
         }
         serve_mode_request();
+        if (settings_.commands != nullptr)
+            settings_.commands->serve(*runner_);
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -96,6 +102,8 @@ int Player::run(Session& session)
             update_cursor();
         }
     }
+    if (settings_.commands != nullptr)
+        settings_.commands->set_waker(nullptr);
     const int status = signal_status_.value_or(session.wait());
     if (!status_.empty())
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below

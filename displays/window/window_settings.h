@@ -2,8 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "demo/timeline.h"
+
+class CommandInbox;
 
 struct WindowSettings {
     bool fullscreen = false;      // --fullscreen
@@ -18,4 +21,6 @@ struct WindowSettings {
     bool crt = false;             // --crt: scanlines and aperture mask at 3x and larger
     bool status_line = false;     // standard error is a terminal: one status line, redrawn
     uint64_t last_frame = TIMELINE_FRAMES - 1;  // the run's last frame (--end-at)
+    std::string data_dir;         // the data folder (the data-dir property)
+    CommandInbox* commands = nullptr;  // other programs' commands (--input-ipc-server)
 };
