@@ -248,6 +248,9 @@ private:
     int64_t status_ns_ = 0;
     std::string overlay_key_;  // what the overlay showed when last drawn
     bool dragging_ = false;
+    // A key press that types a character: its text event names the key.
+    bool text_pending_ = false;
+    bool text_repeat_ = false;
     bool have_pointer_ = false;  // where the pointer was last seen
     int pointer_x_ = 0, pointer_y_ = 0;
     std::optional<int> hover_x_;  // the pointer over the timeline: its tooltip at this x

@@ -47,6 +47,12 @@ void Player::handle(const SDL_Event& event)
         if (!quitting_)
             handle_key(event.key.keysym, event.key.repeat != 0);
         break;
+    case SDL_TEXTINPUT:
+        // The character a key press announced, as the layout types it.
+        if (text_pending_ && !quitting_ && !end_screen_)
+            runner_->press(window_text_name(event.text.text), text_repeat_);
+        text_pending_ = false;
+        break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL:
     case SDL_MOUSEBUTTONDOWN:
@@ -73,7 +79,10 @@ void Player::handle_key(const SDL_Keysym& key, bool repeat)
             quit(0);
         return;
     }
-    runner_->press(window_key_name(key), repeat);
+    text_pending_ = window_key_types_text(key);
+    text_repeat_ = repeat;
+    if (!text_pending_)
+        runner_->press(window_key_name(key), repeat);
 }
 
 std::string Player::view_action(ViewAction action, std::string& /*error*/)
