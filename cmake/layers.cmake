@@ -19,8 +19,10 @@ file(GLOB VGADEMO_GFX_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/gfx/*.cpp)
 file(GLOB_RECURSE VGADEMO_SCENE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/scenes/*.cpp)
 file(GLOB VGADEMO_DEMO_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/demo/*.cpp)
 file(GLOB VGADEMO_RUN_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/run/*.cpp)
-# The run layer's few system calls (AtomicFile's create, sync and rename)
-# live in run/os/, one file per system.
+# The run layer's few system calls live in run/os/: AtomicFile's create,
+# sync and rename, one file per system; the demo thread, the terminal, the
+# clocks and the wake-up descriptor in one file for all.
+list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/system_os.cpp)
 if(WIN32)
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_windows.cpp)
 else()

@@ -1,7 +1,5 @@
 #include "run/session.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "platform/virtual_clock.h"
+#include "run/os/system_os.h"
 
 namespace {
 
@@ -218,7 +217,7 @@ private:
 };
 
 struct Session::Thread {
-    pthread_t handle{};
+    std::unique_ptr<system_os::Thread> thread;
     int status = 0;
 };
 
@@ -254,21 +253,11 @@ void Session::attach(VgaDisplay& display)
 bool Session::start(std::string& error)
 {
     thread_ = std::make_unique<Thread>();
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, DEMO_STACK_BYTES);
-    const int started = pthread_create(
-        &thread_->handle, &attributes,
-        [](void* self) -> void* {
-            auto* session = static_cast<Session*>(self);
-            session->thread_->status = session->run();
-            return nullptr;
-        },
-        this);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
+    std::string why;
+    thread_->thread = system_os::start_thread(DEMO_STACK_BYTES, [this] { thread_->status = run(); }, why);
+    if (!thread_->thread) {
         thread_.reset();
-        error = std::string("cannot start the demo thread: ") + std::strerror(started);
+        error = "cannot start the demo thread: " + why;
         return false;
     }
     return true;
@@ -278,7 +267,7 @@ int Session::wait()
 {
     if (!thread_)
         return 1;
-    pthread_join(thread_->handle, nullptr);
+    thread_->thread->join();
     const int status = thread_->status;
     thread_.reset();
     return status;

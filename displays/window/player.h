@@ -8,7 +8,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -29,6 +28,7 @@
 #include "displays/window/window_settings.h"
 #include "displays/window/x11_window_guard.h"
 #include "run/commands.h"
+#include "run/os/system_os.h"
 #include "run/player_memory.h"
 #include "run/session.h"
 
@@ -43,19 +43,8 @@ constexpr int64_t CURSOR_HIDE_NS = 2000000000;     // the cursor hides after 2 s
 constexpr int64_t END_SCREEN_NS = 5000000000;      // the text screen at the end stays 5 s
 constexpr int64_t TITLE_INTERVAL_NS = 250000000;   // the title follows the frames 4 times a second
 
-inline int64_t monotonic_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-inline double process_cpu_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using system_os::monotonic_ns;
+using system_os::process_cpu_seconds;
 
 // SDL says only "x11 not available" when the X server refuses the
 // connection or is not there: the display it tried is named with it.
