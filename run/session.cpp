@@ -33,13 +33,6 @@ constexpr uint64_t PASS_TURN_FRAMES = 256;
 
 }  // namespace
 
-int64_t Session::steady_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
-
 // The adapter's and the logic's state where a scene starts.
 struct Session::SceneStart {
     VgaRegisters adapter;
@@ -486,10 +479,8 @@ void Session::frame_shown(uint64_t frame)
     std::lock_guard lock(mutex_);
     shown_frame_ = frame;
     have_frame_ = true;
-    if (seek_target_ && *seek_target_ == frame) {
-        last_seek_ns_ = steady_ns() - seek_requested_ns_;
+    if (seek_target_ && *seek_target_ == frame)
         seek_target_.reset();
-    }
 }
 
 void Session::interrupt_logic()
