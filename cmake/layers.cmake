@@ -20,13 +20,21 @@ file(GLOB_RECURSE VGADEMO_SCENE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/scenes/*.
 file(GLOB VGADEMO_DEMO_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/demo/*.cpp)
 file(GLOB VGADEMO_RUN_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/run/*.cpp)
 # The run layer's few system calls live in run/os/: AtomicFile's create,
-# sync and rename, one file per system; the demo thread, the terminal, the
-# clocks and the wake-up descriptor in one file for all.
+# sync and rename and the unseen runs' fork and pipe, one file per system;
+# the demo thread, the terminal, the clocks and the wake-up descriptor in
+# one file for all.
 list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/system_os.cpp)
 if(WIN32)
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_windows.cpp)
 else()
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_posix.cpp)
+endif()
+# An unseen run is a copy of the process (run/unseen_run.h): POSIX systems
+# but the page.
+if(WIN32 OR EMSCRIPTEN)
+  list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_none.cpp)
+else()
+  list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_posix.cpp)
 endif()
 
 set(VGADEMO_LOGIC_LAYERS vgademo_platform vgademo_core vgademo_gfx vgademo_scenes vgademo_demo)

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/timeline.h"
+#include "host/processor_count.h"
 #include "host/data_dir.h"
 #include "host/data_warnings.h"
 #include "host/ipc_server.h"
@@ -118,6 +119,7 @@ int main(int argc, char** argv)
                            options->end_at.has_value(), host_stderr_is_terminal(),
                            &signal_received};
     context.window_memory = window_run && options->remember ? &memory : nullptr;
+    context.processors = host_processor_count();
     context.data_dir = data_dir;
     // Other programs' commands (--input-ipc-server) for the player.
     CommandInbox inbox;

@@ -7,7 +7,8 @@
 # programs. The programs are linked statically: they need only Windows' own DLLs.
 # Usage: packaging/build-windows.sh [--build-only]
 #   --build-only  build the programs (no icon, no zip): scripts/checks/25-windows.sh
-# VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: nproc).
+# VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: the processors
+# it may run on, scripts/lib/processors.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -20,7 +21,8 @@ esac
 if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; then
   scripts/install-deps.sh windows
 fi
-jobs=${VGADEMO_WINDOWS_JOBS:-$(nproc)}
+. scripts/lib/processors.sh
+jobs=${VGADEMO_WINDOWS_JOBS:-$(processor_count)}
 build=build-windows
 prefix=$(VGADEMO_WINDOWS_JOBS=$jobs scripts/windows-deps.sh --print-prefix)
 

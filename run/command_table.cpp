@@ -34,6 +34,9 @@ const std::vector<CommandSpec>& commands()
          "save a picture (PNG): video, the frame as captured (320 x 200), or window, as shown"},
         {"screenshot-to-file", {{"filename", text}, {"flags", choice, true, "video|window|subtitles"}},
          "save a picture (PNG) to this file"},
+        {"clip-to-file", {{"filename", text, true}},
+         "save the A-B loop (else the last 5 s) as a GIF clip (not in mpv)"},
+        {"study", {}, "the study view: palette, state, pixel; again: video memory, changes, off"},
         {"show-progress", {}, "show the progress bar for a moment"},
         {"show-text", {{"text", text}}, "show a message on the picture"},
         {"statistics", {}, "show the statistics for a moment (mpv: the stats script)"},
@@ -123,6 +126,7 @@ constexpr KeyBinding WINDOW_BINDINGS[] = {
     {"s", "screenshot video", "save the frame as captured (PNG)"},
     {"F12", "screenshot video", ""},
     {"Ctrl+s", "screenshot window", "save the picture as shown (PNG)"},
+    {"C", "clip-to-file", "save the A-B loop (else the last 5 s) as a GIF clip (not in mpv)"},
     {"o", "show-progress", "show the progress bar"},
     {"P", "show-progress", ""},
     {"O", "cycle-values osd-level 3 1", "keep the on-screen display on / off"},
@@ -133,6 +137,7 @@ constexpr KeyBinding WINDOW_BINDINGS[] = {
     {"c", "cycle crt", "CRT look on / off (not in mpv)"},
     {"A", "cycle square-pixels", "square pixels / 4:3 (mpv: aspect)"},
     {"n", "cycle integer-scale", "whole-factor scale on / off (not in mpv)"},
+    {"I", "study", "study view: palette, state, pixel; I again: memory, changes, off"},
 };
 
 constexpr BindingDifference PAGE_DIFFERENCES[] = {

@@ -222,6 +222,16 @@ CommandResult CommandRunner::execute(const ParsedCommand& command)
     }
     if (name == "keypress")
         return press(key_from_mpv_name(args[0])) ? CommandResult{} : CommandResult::fail("invalid parameter");
+    if (name == "clip-to-file") {
+        std::string error;
+        const std::string text = view_.clip_to_file(args.empty() ? "" : args[0], error);
+        if (!error.empty())
+            return CommandResult::fail(error);
+        message(show, text);
+        return {};
+    }
+    if (name == "study")
+        return view_action(ViewAction::study, show);
     if (name == "show-progress")
         return view_action(ViewAction::show_progress, show);
     if (name == "statistics")

@@ -140,7 +140,7 @@ int64_t frame_of_seconds(double seconds);
 double seconds_of_frame(uint64_t frame);
 
 // What only a face can do.
-enum class ViewAction { quit, leave_fullscreen_or_quit, show_progress, statistics, help };
+enum class ViewAction { quit, leave_fullscreen_or_quit, show_progress, statistics, help, study };
 enum class ViewFlag { fullscreen, osd, crt, square_pixels, integer_scale };
 
 class PlayerView {
@@ -157,6 +157,13 @@ public:
     // picture as the face shows it; to `path`, or ("") to the face's usual
     // name. Returns the message to show; error on failure.
     virtual std::string screenshot(const std::string& path, bool as_shown, std::string& error) = 0;
+    // Saves the A-B loop (else the last 5 s) as a GIF clip, to `path` or
+    // ("") the face's usual name; returns the message to show.
+    virtual std::string clip_to_file(const std::string& /*path*/, std::string& error)
+    {
+        error = "unsupported";
+        return {};
+    }
     // Shows a short message on the picture for a moment.
     virtual void show_message(const std::string& text) = 0;
 };

@@ -260,8 +260,8 @@ TEST(SourceLayers, TheDocumentsLayerTableIsRead)
     // display's files and the logic's, the logic nothing above it.
     ASSERT_EQ(LAYER_MAY_INCLUDE.count("displays/window"), 1u) << "no layer table in docs/ARCHITECTURE.md";
     EXPECT_EQ(LAYER_MAY_INCLUDE.at("displays/window"),
-              (std::set<std::string>{"displays", "displays/headless", "run", "demo", "scenes", "gfx", "core",
-                                     "platform"}));
+              (std::set<std::string>{"displays", "displays/headless", "displays/study", "run", "demo", "scenes",
+                                     "gfx", "core", "platform"}));
     EXPECT_EQ(LAYER_MAY_INCLUDE.at("platform"), std::set<std::string>{});
     EXPECT_EQ(LAYER_MAY_INCLUDE.at("gfx"), (std::set<std::string>{"core", "platform"}));
     EXPECT_EQ(LAYER_MAY_INCLUDE.at("web").count("datamaker"), 1u);
