@@ -231,6 +231,8 @@ TEST_F(JsonIpc, EveryCommandAndPropertyAnswersAsMpvDoes)
         {{"screenshot-to-file", shot, "video"}, "success"},
         {{"screenshot", "window"}, "success"},
         {{"show-progress"}, "success"},
+        {{"clip-to-file", dir_.file("clip.gif")}, "success"},
+        {{"study"}, "success"},
         {{"show-text", "hello"}, "success"},
         {{"statistics"}, "success"},
         {{"help"}, "success"},
@@ -264,6 +266,7 @@ TEST_F(JsonIpc, EveryCommandAndPropertyAnswersAsMpvDoes)
     // screenshot is the frame as captured.
     EXPECT_EQ(run_->wait_exit(30), 0) << run_->err();
     EXPECT_FALSE(std::filesystem::exists(socket_));
+    EXPECT_TRUE(std::filesystem::exists(dir_.file("clip.gif")));  // finished before the exit
     const std::string png = read_file(shot);
     ASSERT_GE(png.size(), 24u);
     EXPECT_EQ(png.substr(1, 3), "PNG");
