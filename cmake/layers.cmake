@@ -37,6 +37,10 @@ else()
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_posix.cpp)
 endif()
 
+# The making of the data files (datamaker/), portable: the native tools and
+# the page's module take their sources from this one list.
+file(GLOB VGADEMO_DATAMAKER_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/datamaker/*.cpp)
+
 set(VGADEMO_LOGIC_LAYERS vgademo_platform vgademo_core vgademo_gfx vgademo_scenes vgademo_demo)
 
 add_library(vgademo_platform STATIC ${VGADEMO_PLATFORM_SOURCES})
