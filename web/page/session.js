@@ -8,6 +8,7 @@ import { updateControls, markReadoutsDue } from './readouts.js';
 import { showPaused, beginSeek, seekArrived, dropSeek, seek, seekTarget, abLoop } from './player.js';
 import { startStandby, noteShown, setMainKnowsStarts, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
+import { mayTakeFocus } from './embed.js';
 
 // A fatal error: the demo cannot go on. Said in plain words, with a way out.
 export function fatal(text) {
@@ -139,7 +140,7 @@ export function start() {
   updateControls();
   if (demo.mode === 'play') {
     controls.classList.remove('shown');
-    monitor.focus();
+    if (mayTakeFocus()) monitor.focus();
   }
   if (prerolling) call('browser_begin');
   else worker.postMessage({ type: 'main', args: mainArgs() });
@@ -169,6 +170,6 @@ export function ready() {
   } else {
     preroll();
     $('start-screen').hidden = false;
-    $('start').focus();
+    if (mayTakeFocus()) $('start').focus();
   }
 }
