@@ -214,6 +214,42 @@ test('?ab= opens looping its range, and "copy link" gives the loop while one is 
   await bad.context.close();
 });
 
+test('hovering the bar shows the exact frame under the pointer as a thumbnail', async ({ browser, base }) => {
+  const { page, context, problems } = await open(browser, `${base}/?autoplay&start-at=2000&pause-at=2000`);
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 2000, null, { timeout: 60000 });
+  const bar = await page.locator('#scrubber').boundingBox();
+  const y = bar.y + bar.height / 2;
+  for (const share of [0.71, 0.93, 0.35]) {
+    const x = Math.round(bar.x + share * bar.width);
+    await page.mouse.move(x, y - 40);
+    await page.mouse.move(x, y);
+    const tip = await page.innerText('#scrub-tip');
+    const frame = Number(/frame (\d+)/.exec(tip)?.[1]);
+    assert(await page.getAttribute('#scrub-tip', 'role') === 'tooltip', 'the tooltip has no role');
+    // The thumbnails come in the background: the one of this frame, in time.
+    await page.waitForFunction((f) => document.getElementById('scrub-thumb').dataset.frame === String(f), frame,
+                               { timeout: 30000 }).catch(() => { throw new Error(`no thumbnail of frame ${frame}`); });
+    const rect = await page.locator('#scrub-thumb').boundingBox();
+    const shot = decodePng(await page.screenshot({ clip: rect }));
+    assert(shot.width === 160 && shot.height === 120, `the thumbnail is ${shot.width} x ${shot.height}`);
+    // Each pixel the frame's pixel under its centre, as the window's.
+    const want = native.picture(frame);
+    let differ = 0;
+    for (let ty = 0; ty < 120; ty++) {
+      for (let tx = 0; tx < 160; tx++) {
+        const s = (ty * 160 + tx) * 4;
+        const w = (Math.floor((2 * ty + 1) * 200 / 240) * 320 + Math.floor((2 * tx + 1) * 320 / 320)) * 4;
+        for (let c = 0; c < 3; c++) if (shot.rgba[s + c] !== want.rgba[w + c]) { differ++; break; }
+      }
+    }
+    assert(differ === 0, `${differ} pixels of the thumbnail differ from frame ${frame} (${tip})`);
+  }
+  const counts = await page.evaluate(() => window.demo.thumbnails);
+  console.log(`   thumbnails: ${counts.made} of ${counts.wanted}, the first after ${counts.firstMs?.toFixed(0)} ms, all after ${counts.allMs?.toFixed(0)} ms`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
 // A page of another origin (served by the test itself) that embeds the
 // player and asks it things through postMessage.
 const embedderPage = (src) => `<!doctype html><title>A post</title><p>A post about the demo.</p>
