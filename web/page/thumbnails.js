@@ -58,7 +58,10 @@ export function keepThumbnails(bar) {
       counts.made++;
       counts.firstMs ??= performance.now() - started;
       if (counts.made === counts.wanted) counts.allMs = performance.now() - started;
-      if (shownFor !== null) drawThumbnail(shownFor);
+      // Drawn only when it is nearer the pointer's frame than the one shown.
+      const drawn = Number($('scrub-thumb').dataset.frame ?? -Infinity);
+      if (shownFor !== null && Math.abs(message.number - shownFor) < Math.abs(drawn - shownFor))
+        drawThumbnail(shownFor);
     } else if (message.type === 'finished') {
       spawned.terminate();
       if (maker === spawned) maker = null;
@@ -66,11 +69,19 @@ export function keepThumbnails(bar) {
   });
 }
 
+// The made frame nearest to frame (they come in order: a binary search).
 function nearest(frame) {
   if (made.has(frame)) return frame;
-  let best = null;
-  for (const f of sorted) if (best === null || Math.abs(f - frame) < Math.abs(best - frame)) best = f;
-  return best;
+  if (sorted.length === 0) return null;
+  let low = 0, high = sorted.length;
+  while (low < high) {
+    const middle = (low + high) >> 1;
+    if (sorted[middle] < frame) low = middle + 1;
+    else high = middle;
+  }
+  if (low === sorted.length) return sorted[low - 1];
+  if (low === 0) return sorted[0];
+  return frame - sorted[low - 1] <= sorted[low] - frame ? sorted[low - 1] : sorted[low];
 }
 
 let shownFor = null;
