@@ -56,6 +56,9 @@ constexpr PlayerCommand COMMANDS[] = {
     {square_pixels, "square-pixels", {"A"}, "", "square pixels / 4:3 (mpv: aspect)", true, false},
     {integer_scale, "integer-scale", {"n"}, "", "whole-factor scale on / off (not in mpv)", true,
      false},
+    {study, "study", {"I"}, "",
+     "study view: palette, state, pixel; again: video memory, changes, off (mpv: stats)", true,
+     false},
 };
 
 std::string frame_text(uint64_t frame)

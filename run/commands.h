@@ -57,6 +57,7 @@ enum class CommandId {
     crt,
     square_pixels,
     integer_scale,
+    study,
 };
 
 struct PlayerCommand {

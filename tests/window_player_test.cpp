@@ -693,6 +693,29 @@ TEST_F(WindowPlayer, LoopsPlayOnlyTheirRange)
     EXPECT_EQ(run.stop(SIGINT), 130);
 }
 
+TEST_F(WindowPlayer, AOneFrameLoopStandsAsAPauseDoesAndPlaysOnWhenCleared)
+{
+    // A-B on one frame: its picture stands, without being played again
+    // (the run emulated 976,017 frames in 112 s, a core at 99 %).
+    auto title = [](uint64_t frame) {
+        const TimelineScene* scene = timeline_scene_of(frame);
+        return std::string(scene->name) + " " + std::to_string(timeline_scene_number(*scene, frame)) + "/";
+    };
+    {
+        Background run(command("--start-at 1000 --ab-loop-a 1000 --ab-loop-b 1000 --stats"), dir_);
+        ASSERT_TRUE(wait_for_title(x_->display(), title(1000), 60)) << run.err();
+        press(x_->display(), "q");
+        EXPECT_EQ(run.wait_exit(30), 0);
+        EXPECT_NE(run.err().find("stats: 1 emulated frames"), std::string::npos) << run.err();
+    }
+    // Cleared, the run plays on from there.
+    Background run(command("--start-at 1000 --ab-loop-a 1000 --ab-loop-b 1000"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), title(1000), 60)) << run.err();
+    press(x_->display(), "l");
+    ASSERT_TRUE(wait_for_title_without(x_->display(), title(1000), 60)) << run.err();
+    EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
 TEST_F(WindowPlayer, TheViewScreenshotIsTheScaledFrameAndFollowsTheSwitches)
 {
     Background run(command("--start-at 1295 --pause-at 1300"), dir_);
@@ -833,6 +856,11 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     EXPECT_EQ(lit_below, 0);
     press(x_->display(), "space");
     EXPECT_EQ(run.wait_exit(30), 0);
+    // The last frame alone: a window and its end screen too.
+    Background last(command("--start-at 7105"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), "the end", 30)) << last.err();
+    press(x_->display(), "space");
+    EXPECT_EQ(last.wait_exit(30), 0);
     // Ctrl-C while the text screen is up ends it there, as an interrupt
     // (the screen's own end, after 5 s, would exit 0).
     Background interrupted(command("--start-at 7100"), dir_);
@@ -914,6 +942,7 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     Background run(command("--host-rate --start-at 7000 --end-at 7030 --stats"), dir_);
     EXPECT_EQ(run.wait_exit(60), 0) << run.err();
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("advanced one retrace at speed 1x\n"), std::string::npos) << run.err();
     // Its pause and its picture are a case of the paused-window table.
 }
 

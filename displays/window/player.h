@@ -28,6 +28,7 @@
 #include "displays/window/pacing_log.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "displays/window/study_view.h"
 #include "displays/window/window_settings.h"
 #include "displays/window/x11_window_guard.h"
 #include "run/commands.h"
@@ -95,6 +96,7 @@ public:
           memory_(memory),
           mode_{settings.square_pixels, settings.integer_scale},
           crt_on_(settings.crt),
+          study_mode_(settings.study ? StudyMode::state : StudyMode::off),
           osd_visible_(settings.osd)
     {
     }
@@ -107,6 +109,7 @@ public:
     void frame_handed(const VgaFrame& frame);
     void frame_published();
     FrameMailbox& mailbox() { return mailbox_; }
+    StudyRecorder& study_recorder() { return study_; }
 
     // The command table's commands that only the window can do.
     std::string view_command(CommandId id) override;
@@ -133,6 +136,12 @@ private:
     void convert_frame();
     void draw_overlay_texture(const PictureRect& dest);
     std::string current_message() const;
+    // The study view (window_study.cpp): what decides its repaint, and the
+    // paint itself, under the other overlays.
+    std::string study_key() const;
+    void paint_study_view(OverlayCanvas& canvas, const PictureRect& picture,
+                          std::vector<PictureRect>& boxes);
+    std::optional<std::pair<int, int>> pointer_pixel() const;
     void paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
                         std::vector<PictureRect>& boxes);
     bool create_renderer();
@@ -180,6 +189,8 @@ private:
     WindowMemory* const memory_;  // null: nothing remembered between runs
     PictureMode mode_;            // square pixels and whole factors, switched at run time
     bool crt_on_ = false;
+    StudyMode study_mode_ = StudyMode::off;
+    StudyRecorder study_;  // the newest frames' states, from the demo thread
     Session* session_ = nullptr;
     std::optional<CommandRunner> runner_;
     bool quitting_ = false;

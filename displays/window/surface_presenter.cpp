@@ -69,6 +69,7 @@ void Player::present()
             if (hover_x_)
                 key += "\ntip " + std::to_string(*hover_x_) + thumbnail_key(picture);
         }
+        key += study_key();
         if (help_visible_)
             key += "\nhelp";
         if (const std::string message = current_message(); !message.empty())
@@ -127,6 +128,7 @@ std::string Player::current_message() const
 void Player::paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
                             std::vector<PictureRect>& boxes)
 {
+    paint_study_view(canvas, picture, boxes);
     if (osd_shown()) {
         const OsdLayout layout = osd_layout(picture);
         paint_osd(canvas, layout, view_state());

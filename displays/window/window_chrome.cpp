@@ -158,7 +158,7 @@ void Player::print_stats() const
     if (settings_.host_rate)
         std::fprintf(stderr,
                      "vgademo: stats: host-rate mode: each of %llu refreshes at %d Hz%s advanced "
-                     "one retrace (x%s)\n",
+                     "one retrace at speed %s\n",
                      static_cast<unsigned long long>(ticks_), host_hz_,
                      host_hz_assumed_ ? " (rate unknown, assumed)" : "",
                      speed_text(session_->state().speed).c_str());

@@ -85,6 +85,8 @@ DisplayKind window_kind()
   --crt                 scanlines and an aperture mask, at 3x and larger
   --clip-format EXT     what C (clip-to-file) writes: gif (the default), apng,
                         mp4, webm, mkv or avi, as --record writes that type
+  --study               start with the study view shown (I): the palette,
+                        the scene's state, the pixel under the pointer
   --stats               at the end, print to standard error: emulated frames,
                         wall time, mean refresh interval, worst lateness of a
                         retrace, frames presented, repeated and dropped, how
@@ -104,7 +106,8 @@ DisplayKind window_kind()
     kind.options = {{"--fullscreen", false},    {"--scale", true},    {"--square-pixels", false},
                     {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false},
                     {"--speed", true},          {"--osd", false},      {"--host-rate", false},
-                    {"--crt", false},           {"--pacing", true},    {"--clip-format", true}};
+                    {"--crt", false},           {"--pacing", true},    {"--clip-format", true},
+                    {"--study", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         int scale = 0;
         if (args.has("--scale") && !parse_scale(args.value("--scale"), scale))
@@ -136,6 +139,7 @@ DisplayKind window_kind()
         settings.crt = args.has("--crt");
         if (args.has("--clip-format"))
             settings.clip_format = args.value("--clip-format");
+        settings.study = args.has("--study");
         settings.last_frame = context.last_frame;
         settings.status_line = context.stderr_terminal;
         return window_display_make(settings, context.window_memory);

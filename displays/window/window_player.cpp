@@ -238,6 +238,10 @@ void Player::serve_mode_request()
     std::lock_guard lock(request_mutex_);
     if (!pending_mode_)
         return;
+    // A run of the last frame alone (--start-at 7105) ends before the loop
+    // ever presented it: it is shown, then the end screen as after any run.
+    if (*pending_mode_ != 0x13 && window_ != nullptr && !have_frame_ && !quitting_ && mailbox_.published() > 0)
+        present();
     if (*pending_mode_ == 0x13) {
         end_screen_ = false;
         if (!open_window())
@@ -290,6 +294,7 @@ public:
     void vga_frame(const VgaFrame& frame) override
     {
         player_->frame_handed(frame);
+        player_->study_recorder().frame_captured(frame);
         player_->mailbox().publish(frame);
         player_->frame_published();
     }

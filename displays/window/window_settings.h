@@ -17,6 +17,7 @@ struct WindowSettings {
     bool osd = false;             // --osd: start with the on-screen display shown
     double speed = 1.0;           // --speed X: 1/8 to 4
     bool host_rate = false;       // --host-rate: one retrace per refresh of the monitor
+    bool study = false;           // --study: start with the study view (I)
     bool crt = false;             // --crt: scanlines and aperture mask at 3x and larger
     std::string clip_format = "gif";  // --clip-format: the type clip-to-file writes
     bool status_line = false;     // standard error is a terminal: one status line, redrawn

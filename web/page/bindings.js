@@ -19,7 +19,10 @@ export function toggleHelp(open = help.hidden) {
   help.hidden = !open;
   if (open) {
     focusBeforeHelp = document.activeElement;
-    $('help-close').focus();
+    // At its top, its title and first keys in view: the focus on Close
+    // would scroll it to its bottom.
+    $('help-close').focus({ preventScroll: true });
+    help.scrollTop = 0;
   } else if (focusBeforeHelp instanceof HTMLElement && focusBeforeHelp.isConnected) {
     focusBeforeHelp.focus();
   } else {

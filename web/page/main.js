@@ -18,6 +18,8 @@
 //   ?checksums    headless: run on the virtual clock and collect one checksum
 //                 line per frame, the same lines as the native --checksums
 //   ?canvas2d     scale with the script on a 2D canvas instead of WebGL2
+//   ?webgl2       keep WebGL2 where it is drawn in software or presents too
+//                 few frames (the page takes the 2D path there otherwise)
 //
 // The page is ES modules, one job each (docs/ARCHITECTURE.md lists them);
 // this one wires them up and starts the loading.

@@ -5,15 +5,34 @@ import { demo } from './state.js';
 import { timeline, clockText } from './timeline.js';
 
 export const params = new URLSearchParams(location.search);
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'embed', 'embed-origin', 'square', 'checksums', 'canvas2d'];
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'embed', 'embed-origin', 'square', 'checksums',
+                       'canvas2d', 'webgl2'];
 export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 export const touchScreen = matchMedia('(pointer: coarse)').matches;
+
+const decoded = (text) => {
+  try {
+    return decodeURIComponent(text);
+  } catch {
+    return text;
+  }
+};
+
+// An option's value as typed in the address, for the problems told:
+// URLSearchParams reads a '+' as a space, so ?t=+5 would be told as "?t= 5".
+function typed(name) {
+  for (const part of location.search.slice(1).split('&')) {
+    const at = part.indexOf('=');
+    if (decoded(at < 0 ? part : part.slice(0, at)) === name) return at < 0 ? '' : decoded(part.slice(at + 1));
+  }
+  return params.get(name) ?? '';
+}
 
 function frameOption(name) {
   if (!params.has(name)) return null;
   const text = params.get(name);
   if (!/^\d+$/.test(text)) {
-    reportProblem(`?${name}=${text} is ignored: it wants a frame number from 0 to ${timeline.total - 1}`);
+    reportProblem(`?${name}=${typed(name)} is ignored: it wants a frame number from 0 to ${timeline.total - 1}`);
     return null;
   }
   return Number(text);
@@ -41,11 +60,12 @@ export function readOptions() {
   // ?t=S, ?t=S.mmm or ?t=m:ss(.mmm): the frame that starts at that time.
   if (params.has('t')) {
     const text = params.get('t');
+    const shown = typed('t');
     const frame = timeOptionFrame(text);
     if (frame === null) {
-      reportProblem(`?t=${text} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
+      reportProblem(`?t=${shown} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
     } else if (startAt !== null) {
-      reportProblem(`?t=${text} is ignored: ?start-at is given`);
+      reportProblem(`?t=${shown} is ignored: ?start-at is given`);
     } else {
       startAt = frame;
     }
@@ -58,9 +78,9 @@ export function readOptions() {
     const a = match ? timeOptionFrame(match[1]) : null;
     const b = match ? timeOptionFrame(match[2]) : null;
     if (a === null || b === null) {
-      reportProblem(`?ab=${text} is ignored: it wants two times as ?t takes them, e.g. 10-12.5 or 1:02-1:04`);
+      reportProblem(`?ab=${typed('ab')} is ignored: it wants two times as ?t takes them, e.g. 10-12.5 or 1:02-1:04`);
     } else if (b <= a) {
-      reportProblem(`?ab=${text} is ignored: its end comes before its start`);
+      reportProblem(`?ab=${typed('ab')} is ignored: its end comes before its start`);
     } else {
       abOption = { a, b };
       if (startAt === null) startAt = a;
@@ -87,7 +107,7 @@ export function checkFrameOptions() {
   const last = timeline.total - 1;
   if (startAt !== null && startAt > last) {
     reportProblem(params.has('t') && !params.has('start-at')
-      ? `?t=${params.get('t')} is ignored: the demo lasts ${clockText(timeline.total)}`
+      ? `?t=${typed('t')} is ignored: the demo lasts ${clockText(timeline.total)}`
       : `?start-at=${startAt} is ignored: the last frame is ${last}`);
     startAt = null;
   }
@@ -96,7 +116,7 @@ export function checkFrameOptions() {
     pauseAt = null;
   }
   if (abOption !== null && abOption.b > last) {
-    reportProblem(`?ab=${params.get('ab')} is ignored: the demo lasts ${clockText(timeline.total)}`);
+    reportProblem(`?ab=${typed('ab')} is ignored: the demo lasts ${clockText(timeline.total)}`);
     if (startAt === abOption.a && !params.has('t') && !params.has('start-at')) startAt = null;
     abOption = null;
   }

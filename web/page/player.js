@@ -10,6 +10,7 @@ import { updateControls, markReadoutsDue } from './readouts.js';
 import { showBar } from './bar.js';
 import { standbyIsNearer, takeOverWithStandby } from './standby.js';
 import { shareLink } from './share.js';
+import { tabSet } from './tab_storage.js';
 
 export const MIN_SPEED = 1 / 8, MAX_SPEED = 4;
 const BUSY_AFTER_MS = 150;
@@ -165,6 +166,7 @@ export function replay() {
     demo.state = 'running';
     $('end-screen').hidden = true;
     textMode.hidden = true;
+    showMessage('');
     call('browser_restart');
     beginSeek(0);
     updateControls();
@@ -176,7 +178,7 @@ export function replay() {
   again.delete('pause-at');
   again.delete('t');
   again.set('autoplay', '');
-  sessionStorage.setItem('vgademo-replay', '1');
+  tabSet('vgademo-replay', '1');
   location.search = again.toString().replace(/=(&|$)/g, '$1');
 }
 
@@ -209,9 +211,20 @@ export function copyLink() {
     ?? flash(`Link: ${demo.copiedLink}`);
 }
 
+// Where the page may not go fullscreen (a frame without
+// allow="fullscreen", a browser without it for pages) the key and the
+// button say why instead of doing nothing.
 export function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else screenEl.requestFullscreen().catch((e) => console.warn(`no fullscreen: ${e.message}`));
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (!document.fullscreenEnabled || !screenEl.requestFullscreen) {
+    demo.fullscreenRefused = window.self !== window.top
+      ? 'No full screen: the page that shows this one does not allow it (its iframe needs allow="fullscreen")'
+      : 'No full screen: this browser does not offer it to pages';
+    flash(demo.fullscreenRefused);
+  } else {
+    screenEl.requestFullscreen().catch((e) => flash(`No full screen: ${e.message}`));
+  }
 }
 
 export function quit() {
