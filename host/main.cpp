@@ -77,7 +77,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
+    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0], error);
+    if (data_dir.empty())
+        return fail(error);
     const std::unique_ptr<DataFiles> data_files = DataFiles::open(data_dir, error);
     if (!data_files)
         return fail(error);

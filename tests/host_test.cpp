@@ -141,6 +141,26 @@ TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
     EXPECT_EQ(checksums(DEMO_DATA_DIR, ""), source_data) << "a working directory with data comes first";
 }
 
+// Without --data the build folder's program plays the source tree's data/
+// from anywhere; a copy of it outside the build folder, beside no data,
+// names the folders it looked in and plays nothing from the source tree.
+TEST(Host, OnlyTheBuildFoldersProgramFallsBackToTheSourceData)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const fs::path prefix = temp.path();
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(demo, prefix / "bin" / "vgademo");
+    const ProcessResult built = run_process("cd / && '" + demo + "' --headless --end-at 9");
+    EXPECT_EQ(built.exit_status, 0) << built.err;
+    const ProcessResult copied =
+        run_process("cd / && '" + (prefix / "bin" / "vgademo").string() + "' --headless --end-at 9");
+    EXPECT_EQ(copied.exit_status, 1);
+    EXPECT_EQ(copied.err, "vgademo: no data files (plavik.dat, kelvine.dat, qurak.bmp) in the current folder '/' nor in '" +
+                              (prefix / "share" / "vgademo").string() + "' (--data DIR names another folder)\n");
+    EXPECT_EQ(copied.out, "");
+}
+
 // An option given twice could only take one of its values: refused with one
 // line and exit status 2, for every option but --help and --version.
 TEST(Host, AnOptionGivenTwiceIsRefused)
