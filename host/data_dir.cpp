@@ -78,9 +78,12 @@ std::string data_dir_resolve(const std::string& requested, const std::string& ar
     std::string names;
     for (const char* name : DEMO_DATA_FILES)
         names += std::string(names.empty() ? "" : ", ") + name;
-    error = "no data files (" + names + ") in the current folder '" +
-            (ec ? std::string("?") : host_path_string(system_form(cwd))) + "' nor in '" +
-            host_path_string(system_form(installed)) + "' (--data DIR names another folder)";
+    const std::string here = ec ? std::string("?") : host_path_string(system_form(cwd));
+    const std::string beside = host_path_string(system_form(installed));
+    error = "no data files (" + names + ") " +
+            (here == beside ? "in '" + here + "' (the current folder and the program's)"
+                            : "in the current folder '" + here + "' nor in '" + beside + "'") +
+            "; --data DIR names another folder";
     return {};
 }
 

@@ -157,7 +157,7 @@ TEST(Host, OnlyTheBuildFoldersProgramFallsBackToTheSourceData)
         run_process("cd / && '" + (prefix / "bin" / "vgademo").string() + "' --headless --end-at 9");
     EXPECT_EQ(copied.exit_status, 1);
     EXPECT_EQ(copied.err, "vgademo: no data files (plavik.dat, kelvine.dat, qurak.bmp) in the current folder '/' nor in '" +
-                              (prefix / "share" / "vgademo").string() + "' (--data DIR names another folder)\n");
+                              (prefix / "share" / "vgademo").string() + "'; --data DIR names another folder\n");
     EXPECT_EQ(copied.out, "");
 }
 

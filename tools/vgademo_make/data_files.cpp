@@ -10,6 +10,7 @@
 
 #include "host/regular_file.h"
 #include "run/os/atomic_file_os.h"
+#include "run/utf8_path.h"
 #include "datamaker/write_output.h"
 
 namespace fs = std::filesystem;
@@ -32,11 +33,11 @@ bool make_temp_folder(const fs::path& dir, fs::path& temp, std::string& error)
         if (fs::create_directory(temp, ec))
             return true;
         if (ec) {
-            error = "cannot create '" + temp.string() + "': " + ec.message();
+            error = "cannot create '" + host_path_string(temp) + "': " + ec.message();
             return false;
         }
     }
-    error = "cannot create a temporary folder beside '" + dir.string() + "'";
+    error = "cannot create a temporary folder beside '" + host_path_string(dir) + "'";
     return false;
 }
 
@@ -45,7 +46,7 @@ bool make_temp_folder(const fs::path& dir, fs::path& temp, std::string& error)
 bool data_write_folder(const std::string& dir_name, const std::map<std::string, std::vector<uint8_t>>& files,
                        bool replace, std::string& error)
 {
-    const fs::path dir = fs::path(dir_name).lexically_normal();
+    const fs::path dir = host_path(dir_name).lexically_normal();
     std::error_code ec;
     const fs::file_status status = fs::symlink_status(dir, ec);
     const bool exists = fs::exists(status);
@@ -70,16 +71,16 @@ bool data_write_folder(const std::string& dir_name, const std::map<std::string, 
         // and synced in place.
         const fs::path path = temp / name;
         errno = 0;
-        std::FILE* file = atomic_file_os::create_new(path.string());
+        std::FILE* file = atomic_file_os::create_new(host_path_string(path));
         if (file == nullptr)
-            return give_up("cannot write '" + (dir / name).string() + "': " + std::strerror(errno != 0 ? errno : EIO));
+            return give_up("cannot write '" + host_path_string(dir / name) + "': " + std::strerror(errno != 0 ? errno : EIO));
         errno = 0;
         const bool written = bytes.empty() || std::fwrite(bytes.data(), 1, bytes.size(), file) == bytes.size();
         int e = written ? atomic_file_os::flush_and_sync(file) : (errno != 0 ? errno : ENOSPC);
         if (std::fclose(file) != 0 && e == 0)
             e = errno != 0 ? errno : EIO;
         if (e != 0)
-            return give_up("cannot write '" + (dir / name).string() + "': " + std::strerror(e));
+            return give_up("cannot write '" + host_path_string(dir / name) + "': " + std::strerror(e));
     }
     if (exists) {
         // The old folder steps aside only now that the new one is whole, and

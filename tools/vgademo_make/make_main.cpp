@@ -16,6 +16,8 @@
 #include <vector>
 
 #include "host/regular_file.h"
+#include "host/system.h"
+#include "run/utf8_path.h"
 #include "tools/picture_decode.h"
 #include "tools/picture_quantise.h"
 #include "datamaker/builtin_picture.h"
@@ -220,7 +222,7 @@ int make(const Request& r)
     // What is not made comes from --from, or is computed as built in.
     if (r.from) {
         for (const char* name : {SHAPES_FILE, MODEL_FILE, PICTURE_FILE}) {
-            const std::string path = (std::filesystem::path(*r.from) / name).string();
+            const std::string path = host_path_string(host_path(*r.from) / name);
             if (!data_read_file(path, 16u * 1024 * 1024, files[name], error))
                 return fail("cannot read '" + path + "': " + error);
         }
@@ -288,9 +290,12 @@ int main(int argc, char** argv)
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // UTF-8 arguments (on Windows from the wide command line) and a console
+    // that shows UTF-8.
+    host_attach_console();
     Request request;
     bool help = false;
-    if (const int status = parse(std::vector<std::string>(argv + 1, argv + argc), request, help); status != 0)
+    if (const int status = parse(host_arguments(argc, argv), request, help); status != 0)
         return status;
     if (help) {
         std::fputs(HELP, stdout);
