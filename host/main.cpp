@@ -8,6 +8,7 @@
 #include "demo/timeline.h"
 #include "host/data_dir.h"
 #include "host/data_warnings.h"
+#include "host/dropped_file.h"
 #include "host/options.h"
 #include "host/player_state.h"
 #include "host/resume.h"
@@ -59,6 +60,10 @@ int main(int argc, char** argv)
     host_attach_console();
     std::vector<std::string> args = host_arguments(argc, argv);
     std::string error;
+    // A picture, model or data folder dropped onto the program plays.
+    std::unique_ptr<DroppedData> dropped;
+    if (!dropped_file_arguments(args, argv[0], dropped, error))
+        return fail(error);
     auto options = host_parse_options(args, error);
     if (!options) {
         std::fprintf(stderr, "vgademo: %s\n", error.c_str());

@@ -29,6 +29,9 @@ function(vgademo_windows_resources target file_name description)
   configure_file(${CMAKE_SOURCE_DIR}/packaging/windows/vgademo.rc.in
                  ${CMAKE_BINARY_DIR}/windows/${file_name}.rc @ONLY)
   target_sources(${target} PRIVATE ${CMAKE_BINARY_DIR}/windows/${file_name}.rc)
+  # The linker's map names every archive linked in: packaging/build-windows.sh
+  # requires a licence file for each.
+  target_link_options(${target} PRIVATE "-Wl,-Map,${CMAKE_BINARY_DIR}/windows/${file_name}.map")
 endfunction()
 
 vgademo_windows_resources(vgademo vgademo.exe "vgademo: a real-time VGA demo")
