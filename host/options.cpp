@@ -38,6 +38,8 @@ bool takes_value(std::string_view flag)
 std::string host_usage()
 {
     std::string text = R"(Usage: vgademo [OPTION]...
+   or: vgademo FILE|DIR   play a picture or 3D model (through vgademo-make,
+                          into a temporary folder) or a data folder
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 
