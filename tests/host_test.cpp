@@ -161,6 +161,38 @@ TEST(Host, OnlyTheBuildFoldersProgramFallsBackToTheSourceData)
     EXPECT_EQ(copied.out, "");
 }
 
+// One path and no option, as a file manager passes a file dropped onto the
+// program: a folder is the data folder, a picture or model goes through
+// vgademo-make into a temporary folder (removed after, also when the maker
+// refuses it), anything else is refused as before.
+TEST(Host, APathGivenAloneIsPlayedAsDataOrMadeIntoData)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const fs::path dir = temp.path();
+    const std::string env = "TMPDIR='" + dir.string() + "' ";
+    fs::create_directories(dir / "half data");
+    fs::copy_file(fs::path(DEMO_DATA_DIR) / "plavik.dat", dir / "half data" / "plavik.dat");
+    const ProcessResult folder = run_process(env + demo + " '" + (dir / "half data").string() + "'");
+    EXPECT_EQ(folder.exit_status, 1);
+    EXPECT_NE(folder.err.find("cannot open data file 'kelvine.dat' in '" + (dir / "half data").string() + "'"),
+              std::string::npos)
+        << folder.err;
+
+    std::ofstream(dir / "not a picture.png") << "no PNG here";
+    const ProcessResult bad = run_process(env + demo + " '" + (dir / "not a picture.png").string() + "'");
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_NE(bad.err.find("vgademo-make: cannot read '"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("vgademo: cannot play '" + (dir / "not a picture.png").string() + "'"), std::string::npos)
+        << bad.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("vgademo-dropped-", 0), std::string::npos)
+            << "left behind: " << entry.path();
+
+    std::ofstream(dir / "notes.txt") << "text";
+    EXPECT_EQ(run_process(demo + " '" + (dir / "notes.txt").string() + "'").exit_status, 2);
+}
+
 // An option given twice could only take one of its values: refused with one
 // line and exit status 2, for every option but --help and --version.
 TEST(Host, AnOptionGivenTwiceIsRefused)

@@ -214,9 +214,16 @@ if $have_x; then
   if [ -z "$box" ]; then
     fail "vgademo.exe started with no console showed no message box"
   else
-    # Its OK button, by a real key press (wine takes no sent events there).
-    xdotool windowfocus --sync "$box" 2>/dev/null || true
-    xdotool key Return 2>/dev/null || true
+    # Its OK button, by a real key press (wine takes no sent events there),
+    # again while the box is there (one pressed as it opens is lost).
+    for _ in $(seq 30); do
+      [ -s "$out/box.status" ] && break
+      if xdotool search --name '^vgademo$' >/dev/null 2>&1; then
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
+      fi
+      sleep 1
+    done
     if wait_for "$out/box.status" "" 30 && [ "$(cat "$out/box.status")" = 1 ]; then
       echo "   a message box, exit status 1"
     else
