@@ -18,12 +18,20 @@ file(GLOB VGADEMO_GFX_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/gfx/*.cpp)
 file(GLOB_RECURSE VGADEMO_SCENE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/scenes/*.cpp)
 file(GLOB VGADEMO_DEMO_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/demo/*.cpp)
 file(GLOB VGADEMO_RUN_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/run/*.cpp)
-# The run layer's few system calls (AtomicFile's create, sync and rename)
+# The run layer's few system calls (AtomicFile's create, sync and rename;
+# the unseen runs' fork and pipe)
 # live in run/os/, one file per system.
 if(WIN32)
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_windows.cpp)
 else()
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_posix.cpp)
+endif()
+# An unseen run is a copy of the process (run/unseen_run.h): POSIX systems
+# but the page.
+if(WIN32 OR EMSCRIPTEN)
+  list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_none.cpp)
+else()
+  list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_posix.cpp)
 endif()
 
 set(VGADEMO_LOGIC_LAYERS vgademo_platform vgademo_core vgademo_gfx vgademo_scenes vgademo_demo)

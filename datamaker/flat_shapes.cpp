@@ -15,8 +15,6 @@ namespace {
 // the largest letters allowed, 10 x 30 cells from (4, 10).
 constexpr double MARGIN = 4;
 constexpr double MAX_LETTER_W = 10;
-// Below this the strokes of a letter run together.
-constexpr double MIN_LETTER_W = 2.4;
 constexpr int GAP_HUNDREDTHS = 55;
 constexpr int LINE_GAP_HUNDREDTHS = 30;  // of the letter height
 constexpr int MAX_LINES = 3;
@@ -52,6 +50,12 @@ int layout_height(const std::vector<Line>& lines)
             height += LINE_GAP_HUNDREDTHS;
     }
     return height;
+}
+
+// The letters of a line (what the particles draw: not its spaces).
+int letters_of(const Line& line)
+{
+    return static_cast<int>(std::count_if(line.begin(), line.end(), [](char32_t c) { return c != U' ' && c != U'\n'; }));
 }
 
 // The letter width that fits the lines into the grid (before the cap).
@@ -144,13 +148,6 @@ std::vector<Line> best_layout(const Line& text)
     return best;
 }
 
-// How many letters fit on one line at the smallest letters allowed.
-int letters_per_line()
-{
-    const double units = (SHAPE_GRID_W - 2 * MARGIN) * 100 / MIN_LETTER_W;
-    return static_cast<int>((units + GAP_HUNDREDTHS) / (100 + GAP_HUNDREDTHS));
-}
-
 // Cells inside the silhouette's scaled picture, with the picture fitted
 // into the grid inside the margin, each cell covered by at least half.
 std::vector<uint8_t> cover(const std::vector<uint8_t>& inside, int width, int height)
@@ -199,8 +196,16 @@ StrokeShape flat_heart()
     return {stroke_heart(40, 23, 1.35), stroke_heart(40, 22, 0.75)};
 }
 
-bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error)
+bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error, const WordsLimits& limits)
 {
+    const std::string fits = "at most " + std::to_string(limits.max_letters_a_line) + " letters a line and " +
+                             std::to_string(limits.max_letters) + " in all, in up to " + std::to_string(MAX_LINES) +
+                             " lines";
+    // A long text is refused at once, before its layouts are tried.
+    if (utf8.size() > WORDS_MAX_BYTES) {
+        error = "is too long to be read in the swarm (" + std::to_string(utf8.size()) + " bytes): " + fits;
+        return false;
+    }
     std::u32string text;
     if (!font_decode(utf8, text, error))
         return false;
@@ -208,11 +213,18 @@ bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error)
         error = "is empty";
         return false;
     }
+    const int letters = letters_of(text);
+    if (letters > limits.max_letters) {
+        error = "is too long to be read in the swarm (" + std::to_string(letters) + " letters): " + fits;
+        return false;
+    }
     const std::vector<Line> lines = best_layout(text);
     const double w = lines.size() <= MAX_LINES ? fitting_letter_w(lines) : 0;
-    if (lines.size() > MAX_LINES || w < MIN_LETTER_W) {
-        error = "does not fit the swarm's 80 x 50 grid: at most " + std::to_string(letters_per_line()) +
-                " letters a line, in up to " + std::to_string(MAX_LINES) + " lines";
+    int longest = 0;
+    for (const Line& line : lines)
+        longest = std::max(longest, letters_of(line));
+    if (lines.size() > MAX_LINES || w < limits.min_letter_w || longest > limits.max_letters_a_line) {
+        error = "does not fit the swarm's 80 x 50 grid in letters that can be read: " + fits;
         return false;
     }
     const double h = 3 * w;

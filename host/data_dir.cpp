@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include "demo/demo.h"
+#include "host/held_file.h"
 #include "host/system.h"
 #include "run/utf8_path.h"
 
@@ -97,7 +98,13 @@ std::unique_ptr<DataFiles> DataFiles::open(const std::string& dir, std::string& 
             error = std::string("cannot open data file '") + name + "' in '" + dir + "': " + reason;
             return nullptr;
         }
+        auto bytes = std::make_shared<std::vector<uint8_t>>();
+        if (!held_file_read(file.get(), *bytes, reason)) {
+            error = std::string("cannot read data file '") + name + "' in '" + dir + "': " + reason;
+            return nullptr;
+        }
         files->files_.push_back(std::move(file));
+        files->bytes_.push_back(std::move(bytes));
     }
     return files;
 }
@@ -106,7 +113,7 @@ std::FILE* DataFiles::open(const char* name)
 {
     for (size_t i = 0; i < files_.size(); ++i)
         if (std::strcmp(name, DEMO_DATA_FILES[i]) == 0)
-            return stream_of(files_[i].get());
+            return stream_of(i);
     errno = ENOENT;
     return nullptr;
 }

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "demo/timeline.h"
+#include "host/processor_count.h"
 #include "host/data_dir.h"
 #include "host/data_warnings.h"
 #include "host/dropped_file.h"
@@ -117,6 +118,7 @@ int main(int argc, char** argv)
                            options->end_at.has_value(), host_stderr_is_terminal(),
                            &signal_received};
     context.window_memory = window_run && options->remember ? &memory : nullptr;
+    context.processors = host_processor_count();
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.

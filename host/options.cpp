@@ -1,5 +1,6 @@
 #include "host/options.h"
 
+#include <algorithm>
 #include <charconv>
 
 #include "demo/timeline.h"
@@ -201,6 +202,16 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             std::string text;
             if (takes_value(arg) && !value(text))
                 return std::nullopt;
+            for (const DisplayOption& option : kind->options)
+                for (int more = 0; option.flag == arg && more < option.more_values; ++more) {
+                    std::string next;
+                    if (i + 1 >= args.size() || args[i + 1].empty()) {
+                        error = "option " + arg + " needs " + std::to_string(option.more_values + 1) +
+                                " values (see --help)";
+                        return std::nullopt;
+                    }
+                    text += "\n" + args[++i];
+                }
             options.displays[std::string(kind->name)].values[arg] = text;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
@@ -221,6 +232,26 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             window_option = it->second.values.begin()->first;
         else if (!kind.wanted || kind.wanted(it->second))
             options.headless = true;
+    }
+    // A run whose every display needs only the frames up to some frame
+    // (--state, --diff) ends after the highest of them.
+    if (options.headless && !options.end_at && !options.displays.empty()) {
+        std::optional<uint64_t> last = 0;
+        for (const DisplayKind& kind : display_kinds()) {
+            const auto it = options.displays.find(kind.name);
+            if (it == options.displays.end() || !last)
+                continue;
+            const std::optional<uint64_t> needed =
+                kind.last_frame ? kind.last_frame(it->second) : std::nullopt;
+            last = needed ? std::max(*last, *needed) : needed;
+        }
+        if (last && *last < options.start_at) {
+            error = "the frames asked for end at " + std::to_string(*last) +
+                    ", before the starting frame " + std::to_string(options.start_at);
+            return std::nullopt;
+        }
+        if (last)
+            options.end_at = *last;
     }
     if (!window_option.empty() && options.headless) {
         error = window_option + " is for the window player; it does not go with --headless, "
@@ -260,6 +291,15 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
         error = "--end-at " + std::to_string(*options.end_at) +
                 " comes before the starting frame " + std::to_string(options.start_at);
         return std::nullopt;
+    }
+    for (const DisplayKind& kind : display_kinds()) {
+        const auto it = options.displays.find(kind.name);
+        if (it != options.displays.end() && kind.check_frames) {
+            error = kind.check_frames(it->second, options.start_at, options.end_at.value_or(TIMELINE_FRAMES - 1),
+                                      options.end_at.has_value());
+            if (!error.empty())
+                return std::nullopt;
+        }
     }
     return options;
 }

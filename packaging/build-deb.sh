@@ -17,6 +17,7 @@ export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
 rm -rf "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF \
   -DDEMO_SOURCE_DATA_FALLBACK=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
-cmake --build "$build" -j "$(nproc)" >/dev/null
+. "$root/scripts/lib/processors.sh"
+cmake --build "$build" -j "$(processor_count)" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)
 ls "$build"/vgademo_*.deb

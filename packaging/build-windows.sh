@@ -12,8 +12,9 @@
 # (SOURCE_DATE_EPOCH, default the commit's time, dates every file).
 # Usage: packaging/build-windows.sh [--build-only]
 #   --build-only  build the programs (no icon, no zip): scripts/checks/25-windows.sh
-# VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: nproc);
-# VGADEMO_WINDOWS_CACHE the libraries' cache (scripts/windows-deps.sh).
+# VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: the processors
+# it may run on, scripts/lib/processors.sh); VGADEMO_WINDOWS_CACHE the
+# libraries' cache (scripts/windows-deps.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
@@ -26,7 +27,8 @@ esac
 if [ "$(id -u)" -eq 0 ] || command -v sudo >/dev/null 2>&1; then
   scripts/install-deps.sh windows
 fi
-jobs=${VGADEMO_WINDOWS_JOBS:-$(nproc)}
+. scripts/lib/processors.sh
+jobs=${VGADEMO_WINDOWS_JOBS:-$(processor_count)}
 build=build-windows
 prefix=$(VGADEMO_WINDOWS_JOBS=$jobs scripts/windows-deps.sh --print-prefix)
 

@@ -18,14 +18,18 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
     }
 
     int64_t now = time_.now_ns();
+    const uint64_t number = device.frames_captured();
     if (host_paced_) {
-        // The host's refreshes pace the frames (in hold()): no grid.
+        // The host's refreshes pace the frames (in hold()): no grid, one
+        // slot a frame.
         {
             std::lock_guard lock(mutex_);
             ++stats_.frames;
             ++stats_.realtime_frames;
             if (stats_.realtime_frames == 1)
                 stats_.first_start_ns = now;
+            stats_.last = RealtimeFrameSlot{number, next_slot_, 0, 0, now, 0};
+            ++next_slot_;
         }
         device.begin_retrace();  // (outside the lock: the displays take theirs)
         return STATUS_VERTICAL_RETRACE;
@@ -34,29 +38,43 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
         grid_speed_ = speed_.load();
         anchored_ = false;
     }
+    bool grid_start = false;
     if (!anchored_) {
         anchored_ = true;
+        grid_start = true;
         epoch_ns_ = now;
         retrace_index_ = 0;
+        slot_base_ = next_slot_;
     }
     // A frame that arrives after the end of its retrace waits for the next
-    // one on the grid.
+    // one on the grid; each refresh passed is missed.
     uint64_t missed = 0;
     while (grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME + VGA_CLOCKS_PER_RETRACE) <= now) {
         ++retrace_index_;
         ++missed;
     }
-    const int64_t start = grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME);
+    int64_t start = grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME);
     if (now < start) {
         time_.sleep_until_ns(start);
         now = time_.now_ns();
+        // A wait that woke up a whole period late or more: the frame is shown
+        // at the refresh it woke in, and the refreshes slept through are
+        // missed (not shown by this frame and then again by the next).
+        while (grid_ns((retrace_index_ + 1) * VGA_CLOCKS_PER_FRAME) <= now) {
+            ++retrace_index_;
+            ++missed;
+        }
+        start = grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME);
     }
+    const int64_t slot = slot_base_ + retrace_index_;
     {
         std::lock_guard lock(mutex_);
         ++stats_.frames;
         ++stats_.realtime_frames;
         if (stats_.realtime_frames == 1)
             stats_.first_start_ns = now;
+        else if (grid_start)
+            ++stats_.grid_restarts;
         stats_.missed_refreshes += missed;
         stats_.worst_lateness_ns = std::max(stats_.worst_lateness_ns, now - start);
         stats_.lateness_sum_ns += now - start;
@@ -64,7 +82,9 @@ uint8_t RealtimeClock::begin(VgaDevice& device)
             ++stats_.intervals;
             stats_.interval_sum_ns += now - previous_start_ns_;
         }
+        stats_.last = RealtimeFrameSlot{number, slot, missed, now - start, now, stats_.grid_restarts};
     }
+    next_slot_ = slot + 1;
     have_previous_ = true;
     previous_start_ns_ = now;
     device.begin_retrace();
@@ -87,8 +107,12 @@ uint8_t RealtimeClock::end(VgaDevice& device)
             epoch_ns_ = now - static_cast<int64_t>(
                                   static_cast<double>(vga_clocks_to_ns(VGA_CLOCKS_PER_RETRACE)) /
                                   grid_speed_);
+            // Grid point 0 is the held frame's slot: the slots go on from it.
+            slot_base_ += retrace_index_;
             retrace_index_ = 0;
             have_previous_ = false;
+            std::lock_guard lock(mutex_);
+            ++stats_.grid_restarts;
         } else {
             const int64_t end_time =
                 grid_ns(retrace_index_ * VGA_CLOCKS_PER_FRAME + VGA_CLOCKS_PER_RETRACE);

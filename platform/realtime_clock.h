@@ -9,6 +9,18 @@
 // overran the retrace of its refresh catches the next one: it is simply late,
 // as on the hardware, and the grid stays where it was.
 //
+// The accounting is exact, refresh by refresh: every refresh of the grid
+// either shows one frame (the frame's slot) or is counted missed, once. A
+// frame is shown at the refresh during which it is captured: one that
+// arrives after its retrace has ended waits for the next; one whose wait for
+// its retrace wakes up a whole period late or more (a loaded machine) is
+// shown at the refresh it woke in, the ones slept through counted missed.
+// So a frame is always less than one period late (lateness < 14.3 ms), the
+// slots of the frames increase by one plus the refreshes missed in between,
+// and the time of each capture is its slot's place on the grid plus its
+// lateness. The slot of the latest frame is in the figures, for the checks
+// and displays that keep a record of them.
+//
 // The first frames can run on a virtual clock (each wait ends at once, as
 // headless) up to a given frame; real time starts there. The viewer can hold
 // the clock (pause, step one frame, pause at a frame): a hold keeps the
@@ -65,6 +77,23 @@ public:
     virtual void pass_turn() {}
 };
 
+// Where one frame was shown on the refresh grid.
+struct RealtimeFrameSlot {
+    uint64_t frame = 0;       // the frame's number
+    // The refresh it was shown at, counted from 0 (the clock's first real-time
+    // frame) over every grid this clock ran: a grid restarted (a hold
+    // released, a step, a seek, a new speed) goes on from the slot of the
+    // frame before. The refreshes during a hold are not counted.
+    int64_t slot = -1;
+    uint64_t missed = 0;      // refreshes counted missed just before it
+    int64_t lateness_ns = 0;  // its capture after the start of its slot's retrace, < one period
+    int64_t at_ns = 0;        // the time of its capture (the time source's)
+    // The grid it was shown on: 0 the first, one more at each restart (a
+    // hold released, a step, a seek, a new speed). On one grid every frame's
+    // at_ns - lateness_ns is the grid's origin plus its slot's refreshes.
+    uint64_t grid = 0;
+};
+
 struct RealtimeClockStats {
     uint64_t frames = 0;             // every captured frame, virtual or real
     uint64_t realtime_frames = 0;    // captured in real time
@@ -76,6 +105,8 @@ struct RealtimeClockStats {
     int64_t held_ns = 0;             // time the viewer held the clock
     int64_t first_start_ns = 0;      // start of the first real-time retrace
     int64_t last_end_ns = 0;         // end of the latest real-time retrace
+    uint64_t grid_restarts = 0;      // grids started after the first (holds, steps, seeks, speeds)
+    RealtimeFrameSlot last;          // the latest real-time frame (slot -1: none yet)
 
     // Real time from the first retrace to the end of the latest, holds included.
     int64_t played_ns() const { return realtime_frames == 0 ? 0 : last_end_ns - first_start_ns; }
@@ -163,6 +194,8 @@ private:
     bool anchored_ = false;
     int64_t epoch_ns_ = 0;       // time of grid point 0
     int64_t retrace_index_ = 0;  // grid index of the next (or current) retrace
+    int64_t slot_base_ = 0;      // the slot of grid point 0
+    int64_t next_slot_ = 0;      // the slot after the latest frame's
     bool have_previous_ = false;
     int64_t previous_start_ns_ = 0;
 

@@ -46,6 +46,8 @@ constexpr PlayerCommand COMMANDS[] = {
      "save the frame as captured (PNG)", true, false},
     {save_view, "screenshot-view", {"Ctrl+s"}, "", "save the picture as shown (PNG)", true,
      false},
+    {clip_to_file, "clip-to-file", {"C"}, "",
+     "save the A-B loop (else the last 5 s) as a GIF clip (not in mpv)", true, false},
     {show_progress, "show-progress", {"o", "P"}, "", "show the progress bar", true, false},
     {osd, "osd", {"O", "Tab"}, "", "keep the on-screen display on / off", true, false},
     {statistics, "statistics", {"i"}, "", "statistics for a moment", true, false},
@@ -53,6 +55,9 @@ constexpr PlayerCommand COMMANDS[] = {
     {crt, "crt", {"c"}, "", "CRT look on / off (not in mpv)", true, false},
     {square_pixels, "square-pixels", {"A"}, "", "square pixels / 4:3 (mpv: aspect)", true, false},
     {integer_scale, "integer-scale", {"n"}, "", "whole-factor scale on / off (not in mpv)", true,
+     false},
+    {study, "study", {"I"}, "",
+     "study view: palette, state, pixel; again: video memory, changes, off (mpv: stats)", true,
      false},
 };
 

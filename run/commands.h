@@ -49,6 +49,7 @@ enum class CommandId {
     quit,
     save_frame,          // the captured frame, raw
     save_view,           // the picture as shown
+    clip_to_file,        // the A-B loop (else the last 5 s) as a clip
     show_progress,
     osd,
     statistics,
@@ -56,6 +57,7 @@ enum class CommandId {
     crt,
     square_pixels,
     integer_scale,
+    study,
 };
 
 struct PlayerCommand {

@@ -12,6 +12,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -43,6 +44,10 @@ struct DisplayContext {
     // What a player remembers of its window between runs (run/player_memory.h);
     // null when nothing is to be remembered (--no-remember).
     WindowMemory* window_memory = nullptr;
+    // The processors the program may run on (host_processor_count(): its
+    // affinity and CPU quota), which sizes the displays' thread pools; 0:
+    // not told (a test), the machine's count.
+    unsigned processors = 0;
 };
 
 // A display made for a run. The one that plays in real time also owns the
@@ -58,6 +63,9 @@ public:
 struct DisplayOption {
     std::string_view flag;        // "--checksums"
     bool takes_value;             // FILE, DIR, N, ...
+    // Values that follow the first ("--diff A B OUT"); the kind gets them
+    // all as one value, a line each.
+    int more_values = 0;
 };
 
 struct DisplayKind {
@@ -69,8 +77,17 @@ struct DisplayKind {
     bool is_default = false;            // made when no headless display is asked for
     // Checks the values at parse time: "" or a one-line error (exit status 2).
     std::function<std::string(const DisplayArgs&)> check;
+    // Checks the values against the frames to play (first..last, the last
+    // asked for or not) once the whole command line is read: "" or a
+    // one-line error (exit status 2). Optional.
+    std::function<std::string(const DisplayArgs&, uint64_t first, uint64_t last, bool end_given)> check_frames;
     // True when the options given ask for this display (some only modify it).
     std::function<bool(const DisplayArgs&)> wanted;
+    // The last frame the options given need, when the run may end there
+    // (--state's last frame); a run whose every display says so, and that
+    // is not given --end-at, ends after the highest. Unset or nullopt: the
+    // whole run.
+    std::function<std::optional<uint64_t>(const DisplayArgs&)> last_frame;
     // Makes the display, or returns null with a one-line error.
     std::function<std::unique_ptr<RunDisplay>(const DisplayArgs&, const DisplayContext&,
                                               std::string& error)>

@@ -70,9 +70,17 @@ public:
                 throw RunStopped{};
             if (session_.options_.end_at && frame > *session_.options_.end_at)
                 throw RunEnded{};
-            if (const int64_t b = session_.ab_end_.load(); b >= 0 &&
-                frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
-                throw RunLooped{};
+            for (int64_t b = session_.ab_end_.load(); b >= 0 && frame == static_cast<uint64_t>(b) + 1 &&
+                                                      show_from_ <= static_cast<uint64_t>(b);
+                 b = session_.ab_end_.load()) {
+                // A loop of one frame is a picture that stands: held here,
+                // as a pause holds, instead of being played again and again.
+                if (realtime_ == nullptr || session_.ab_start_.load() != b)
+                    throw RunLooped{};
+                session_.hold_one_frame_loop(b);
+                check_stop(device);
+                realtime_->rearm();  // the grid starts anew with the next frame
+            }
             const bool virtual_frame = lead_in_.begin_frame(device);
             if (virtual_frame && session_.realtime_ && !session_.prerolling_.load(std::memory_order_relaxed))
                 session_.unseen_frames_.fetch_add(1, std::memory_order_relaxed);
@@ -162,6 +170,11 @@ public:
         shown_mode_ = mode;
         for (VgaDisplay* display : displays_)
             display->vga_mode_set(mode);
+        // The credit line is written once in a run: a pass that plays to
+        // the end again (a loop, a replay after the end) ends at the text
+        // mode, the displays told, before the demo writes it again.
+        if (mode == 0x03 && session_.credit_written_ && !session_.prerolling_.load(std::memory_order_relaxed))
+            throw RunEnded{};
     }
 
     void vga_frame(const VgaFrame& frame) override
@@ -324,6 +337,7 @@ int Session::play()
         try {
             demo_status = demo_play_from(scene, &Session::scene_hook, this);
             complete = true;
+            credit_written_ = true;
         } catch (const RunStopped&) {
         } catch (const RunEnded&) {
             complete = true;
@@ -501,6 +515,13 @@ void Session::frame_shown(uint64_t frame)
         last_seek_ns_ = steady_ns() - seek_requested_ns_;
         seek_target_.reset();
     }
+}
+
+void Session::hold_one_frame_loop(int64_t frame)
+{
+    std::unique_lock lock(mutex_);
+    while (!interrupt_.load() && !stop_status_ && ab_start_.load() == frame && ab_end_.load() == frame)
+        changed_.wait(lock);
 }
 
 void Session::interrupt_logic()

@@ -130,6 +130,9 @@ public:
     uint64_t position() const;
     // The run's last frame (end_at, else the demo's last).
     uint64_t last_frame() const;
+    // Where the run's logic opens its data files (an unseen run of the
+    // player's reads the same ones).
+    DataFileSource* data_files() const { return options_.data_files; }
     // The frame a loop (set_loop) starts again at.
     uint64_t loop_start() const { return options_.end_at ? options_.start_at : 0; }
     // Playing speed, from 1/8 to 4 times the VGA refresh (clamped).
@@ -174,6 +177,9 @@ private:
     // Plays the preroll unseen; false when the run is to stop.
     bool preroll(uint64_t& target);
     void interrupt_logic();
+    // Demo thread: blocks while the A-B loop is the one frame `frame`, until
+    // the loop changes or a seek or stop interrupts.
+    void hold_one_frame_loop(int64_t frame);
     void frame_shown(uint64_t frame);
     bool take_command(uint64_t& target, bool ended, bool looped);
     uint64_t position_locked() const;
@@ -202,6 +208,7 @@ private:
     std::optional<uint64_t> ab_a_, ab_b_;
     std::atomic<int64_t> ab_end_{-1};  // the frame after which playing loops, -1: none
     std::atomic<int64_t> ab_start_{0};
+    bool credit_written_ = false;  // demo thread: a pass has written the credit line
     std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
     std::atomic<bool> prerolling_{false};  // the run plays the preroll
     bool preroll_ended_ = false;  // end_preroll() was called (under mutex_)

@@ -102,6 +102,7 @@ void Session::set_ab_loop(std::optional<uint64_t> a, std::optional<uint64_t> b)
     } else {
         ab_end_ = -1;
     }
+    changed_.notify_all();  // a loop of one frame held on the demo thread lets go
 }
 
 void Session::set_host_paced(bool paced)

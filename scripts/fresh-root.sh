@@ -3,10 +3,14 @@
 # (.ci/run with CI=true): a minimal debootstrap root (built once, cached in
 # /var/cache/vgademo-fresh-root/base), a fresh overlay on top of it for each
 # run (the cache stays clean), a clone of this checkout's HEAD inside, and
-# `bash .ci/run` through chroot as root, with CI=true, a clean environment
-# and no standard input. Everything the run needs must come from the
-# project's own scripts (scripts/install-deps.sh): no installed package of
-# the machine reaches the root.
+# `bash .ci/run` through chroot as root, with CI=true, no standard input and
+# the bare environment a new system's root shell has: PATH and HOME, no
+# LANG or LC_* (the C locale), no TERM, no TZ; besides them only the run's
+# own settings (CI, the ccache directory, node's certificate authorities).
+# So a check that needs a locale, a time zone, a terminal or a home must set
+# its own, and this run shows it when one does not. Everything the run needs
+# must come from the project's own scripts (scripts/install-deps.sh): no
+# installed package of the machine reaches the root.
 #
 # The project's own build caches are shared with the machine, bind-mounted
 # at the same paths (created when missing):
@@ -110,7 +114,7 @@ run_in_namespace() {
   started=$SECONDS
   status=0
   chroot "$root" /usr/bin/env -i PATH=/usr/local/sbin:/usr/local/bin:/usr/sbin:/usr/bin:/sbin:/bin \
-    HOME=/root LANG=C.UTF-8 TERM=dumb CI=true VGADEMO_IN_FRESH_ROOT=1 \
+    HOME=/root CI=true VGADEMO_IN_FRESH_ROOT=1 \
     CCACHE_DIR=/var/cache/vgademo-ccache \
     NODE_EXTRA_CA_CERTS=/etc/ssl/certs/ca-certificates.crt \
     /bin/bash -c 'cd /src && exec "$@"' fresh-root "$@" </dev/null || status=$?

@@ -1,17 +1,13 @@
 #!/usr/bin/env bash
 # Packs the browser site into vgademo-web-VERSION.tar.gz: only the files a
-# web server serves, under vgademo-web-VERSION/: index.html, the style and
-# the scripts, the module's files (each with or without the content hash
-# web/build.sh puts in its name), and the preview picture, the icons and the
-# web app manifest when the site has them. The
+# web server serves, under vgademo-web-VERSION/: those the site's list
+# names (site-files.txt, which web/build.sh writes: index.html, the style,
+# the page's modules, the scripts, the module's files, the preview picture,
+# the icons and the web app manifest), the list itself too. The
 # archive is reproducible: sorted names, root ownership, the time of the
 # newest packed file, no time stamp in the gzip header.
 # Usage: scripts/package-web.sh SITE_DIR [OUT_DIR]   (OUT_DIR default: .)
 set -euo pipefail
-
-# Each must be there; the optional ones are packed when they are.
-required=(index.html page.css page.js demo.js demo.wasm demo.data worker.js)
-optional=(timeline.txt preview.png icon-192.png icon-512.png site.webmanifest)
 
 if [ $# -lt 1 ] || [ $# -gt 2 ]; then
   echo "usage: scripts/package-web.sh SITE_DIR [OUT_DIR]" >&2
@@ -26,25 +22,26 @@ if [ -z "$version" ]; then
   echo "package-web.sh: no version in $root/CMakeLists.txt" >&2
   exit 1
 fi
-# The file of the site for NAME: NAME itself or NAME with a hash in it.
-site_file() {
-  local base=${1%.*} ext=${1##*.}
-  [ -f "$site/$1" ] && { echo "$1"; return; }
-  (cd "$site" && find . -maxdepth 1 -type f -regextype posix-extended \
-     -regex "\./$base\.[0-9a-f]{12}\.$ext" -printf '%f\n' | head -1)
-}
+list=$site/site-files.txt
+if [ ! -f "$list" ]; then
+  echo "package-web.sh: $list is missing (build the site with web/build.sh)" >&2
+  exit 1
+fi
 served=()
-for name in "${required[@]}"; do
-  file=$(site_file "$name")
-  if [ -z "$file" ]; then
-    echo "package-web.sh: $site/$name is missing (build the site with web/build.sh)" >&2
+while IFS= read -r file; do
+  [ -n "$file" ] || continue
+  case $file in
+    /* | ../* | */../* | *..) echo "package-web.sh: $list: $file is outside the site" >&2; exit 1 ;;
+  esac
+  if [ ! -f "$site/$file" ]; then
+    echo "package-web.sh: $site/$file is missing (build the site with web/build.sh)" >&2
     exit 1
   fi
   served+=("$file")
-done
-for name in "${optional[@]}"; do
-  file=$(site_file "$name")
-  [ -n "$file" ] && served+=("$file")
+done <"$list"
+for name in index.html site-files.txt; do
+  printf '%s\n' "${served[@]}" | grep -qx "$name" ||
+    { echo "package-web.sh: $list does not name $name" >&2; exit 1; }
 done
 
 name=vgademo-web-$version
@@ -52,10 +49,11 @@ stage=$(mktemp -d)
 trap 'rm -rf "$stage"' EXIT
 mkdir "$stage/$name"
 for file in "${served[@]}"; do
+  mkdir -p "$(dirname "$stage/$name/$file")"
   cp "$site/$file" "$stage/$name/$file"
 done
-chmod 755 "$stage/$name"
-chmod 644 "$stage/$name"/*
+find "$stage/$name" -type d -exec chmod 755 {} +
+find "$stage/$name" -type f -exec chmod 644 {} +
 newest=$(cd "$site" && stat -c %Y "${served[@]}" | sort -n | tail -1)
 
 mkdir -p "$out"

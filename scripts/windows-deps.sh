@@ -9,7 +9,8 @@
 # Usage: scripts/windows-deps.sh [--print-prefix]
 #   --print-prefix  print the prefix folder (after building it if needed) and
 #                   nothing else on standard output
-# VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: nproc).
+# VGADEMO_WINDOWS_JOBS sets the parallel build jobs (default: the processors
+# it may run on, scripts/lib/processors.sh).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 print_prefix=false
@@ -22,7 +23,8 @@ esac
 say() { echo "$@" >&2; }
 
 triplet=x86_64-w64-mingw32
-jobs=${VGADEMO_WINDOWS_JOBS:-$(nproc)}
+. "$root/scripts/lib/processors.sh"
+jobs=${VGADEMO_WINDOWS_JOBS:-$(processor_count)}
 cache=${VGADEMO_WINDOWS_CACHE:-/var/cache/vgademo-windows}
 
 # Source package, and the binary package whose version Debian ships it at.

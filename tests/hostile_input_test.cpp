@@ -264,30 +264,48 @@ TEST_F(HostileInput, DataFilesThatAreNotRegularFilesAreRefusedByName)
 
 TEST_F(HostileInput, DataFileReplacedAfterTheCheckIsNotWhatTheRunReads)
 {
-    const TempDir data;
-    for (const char* name : DEMO_DATA_FILES)
-        fs::copy_file(std::string(DEMO_DATA_DIR) + "/" + name, data.file(name));
-    std::string error;
-    std::unique_ptr<DataFiles> files = DataFiles::open(data.path(), error);
-    ASSERT_TRUE(files) << error;
-
-    // After the check: one swapped for a FIFO (which would hold an open by
-    // name for ever), one removed, one renamed over by other bytes.
-    ASSERT_EQ(std::remove(data.file("qurak.bmp").c_str()), 0);
-    ASSERT_EQ(mkfifo(data.file("qurak.bmp").c_str(), 0600), 0);
-    ASSERT_EQ(std::remove(data.file("plavik.dat").c_str()), 0);
-    write_bytes(data.file("other"), std::string(192, 'x'));
-    fs::rename(data.file("other"), data.file("kelvine.dat"));
-    for (const char* name : DEMO_DATA_FILES) {
-        SCOPED_TRACE(name);
-        const std::string checked = read_file(std::string(DEMO_DATA_DIR) + "/" + name);
-        // Every open starts at the beginning, whatever an earlier one read.
-        for (int pass = 0; pass < 2; ++pass) {
-            std::FILE* stream = files->open(name);
-            ASSERT_NE(stream, nullptr) << std::strerror(errno);
-            const std::string read = rest_of(stream);
-            EXPECT_TRUE(read == checked) << read.size() << " bytes read, " << checked.size() << " checked";
-            std::fclose(stream);
+    // After the check, each data file in turn: swapped for a FIFO (which
+    // would hold an open by name for ever), removed, renamed over by other
+    // bytes, copied over in place (cp writes into the same file), cut to
+    // nothing (: > file).
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path);
+    } changes[] = {
+        {"a FIFO", [](const std::string& path) {
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"removed", [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
+        {"renamed over", [](const std::string& path) {
+             write_bytes(path + ".other", std::string(192, 'x'));
+             fs::rename(path + ".other", path);
+         }},
+        {"copied over", [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << std::string(4096, 'x');
+         }},
+        {"truncated", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }},
+    };
+    for (const auto& change : changes) {
+        const TempDir data;
+        for (const char* name : DEMO_DATA_FILES)
+            fs::copy_file(std::string(DEMO_DATA_DIR) + "/" + name, data.file(name));
+        std::string error;
+        std::unique_ptr<DataFiles> files = DataFiles::open(data.path(), error);
+        ASSERT_TRUE(files) << error;
+        for (const char* name : DEMO_DATA_FILES)
+            change.change(data.file(name));
+        for (const char* name : DEMO_DATA_FILES) {
+            SCOPED_TRACE(std::string(name) + " " + change.what);
+            const std::string checked = read_file(std::string(DEMO_DATA_DIR) + "/" + name);
+            // Every open starts at the beginning, whatever an earlier one read.
+            for (int pass = 0; pass < 2; ++pass) {
+                std::FILE* stream = files->open(name);
+                ASSERT_NE(stream, nullptr) << std::strerror(errno);
+                const std::string read = rest_of(stream);
+                EXPECT_TRUE(read == checked) << read.size() << " bytes read, " << checked.size() << " checked";
+                std::fclose(stream);
+            }
         }
     }
 }

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 #include <optional>
 #include <vector>
@@ -19,6 +20,7 @@ class FakeTime final : public ClockTime {
 public:
     int64_t now = 1000 * MS;
     int64_t oversleep = 0;
+    int64_t next_oversleep = 0;  // added to the next sleep's wake-up only
     std::function<void()> on_hold;  // called each time the clock is held
     int sleeps = 0;
 
@@ -27,7 +29,8 @@ public:
     {
         ++sleeps;
         if (deadline > now)
-            now = deadline + oversleep;
+            now = deadline + oversleep + next_oversleep;
+        next_oversleep = 0;
     }
     void wait_for_release(std::unique_lock<std::mutex>& lock, std::condition_variable&) override
     {
@@ -63,11 +66,30 @@ void wait_retrace(VgaDevice& device)
         ASSERT_LT(++reads, 6);
 }
 
+// Notes the clock's record of each real-time frame as it is captured.
+class SlotRecord final : public VgaDisplay {
+public:
+    explicit SlotRecord(const RealtimeClock& clock) : clock_(clock) {}
+    void vga_frame(const VgaFrame& frame) override
+    {
+        const RealtimeClockStats stats = clock_.stats();
+        if (stats.realtime_frames == slots.size())
+            return;  // on the virtual clock
+        slots.push_back(stats.last);
+        EXPECT_EQ(slots.back().frame, frame.number);
+    }
+    std::vector<RealtimeFrameSlot> slots;
+
+private:
+    const RealtimeClock& clock_;
+};
+
 struct Rig {
-    explicit Rig(uint64_t realtime_from = 0) : clock(time, realtime_from), captures(time)
+    explicit Rig(uint64_t realtime_from = 0) : clock(time, realtime_from), captures(time), record(clock)
     {
         device.set_clock(&clock);
         device.attach_display(&captures);
+        device.attach_display(&record);
     }
     // Runs frames, each drawn in work_ns (work(frame) when given).
     void run(uint64_t frames, std::function<int64_t(uint64_t)> work = nullptr)
@@ -86,7 +108,38 @@ struct Rig {
     RealtimeClock clock;
     VgaDevice device;
     CaptureTimes captures;
+    SlotRecord record;
 };
+
+// What the checks of the page and the window assert on a record: the slots
+// increase by one plus the refreshes counted missed there, which add up to
+// the clock's count; within one grid each capture is at its slot's place
+// plus a lateness under one period.
+void expect_exact_record(const std::vector<RealtimeFrameSlot>& slots, const RealtimeClockStats& stats)
+{
+    ASSERT_FALSE(slots.empty());
+    const int64_t period = vga_clocks_to_ns(VGA_CLOCKS_PER_FRAME);
+    uint64_t missed = slots[0].missed;
+    const RealtimeFrameSlot* origin = &slots[0];  // the first frame on the grid
+    for (size_t i = 0; i < slots.size(); ++i) {
+        const RealtimeFrameSlot& s = slots[i];
+        EXPECT_GE(s.lateness_ns, 0) << "frame " << s.frame;
+        EXPECT_LT(s.lateness_ns, period) << "frame " << s.frame;
+        if (i > 0) {
+            EXPECT_EQ(s.slot, slots[i - 1].slot + 1 + static_cast<int64_t>(s.missed)) << "frame " << s.frame;
+            missed += s.missed;
+        }
+        if (s.grid != origin->grid) {
+            EXPECT_GT(s.grid, origin->grid);
+            origin = &s;
+        }
+        EXPECT_EQ(s.at_ns - s.lateness_ns,
+                  origin->at_ns - origin->lateness_ns +
+                      vga_clocks_to_ns((s.slot - origin->slot) * VGA_CLOCKS_PER_FRAME))
+            << "frame " << s.frame;
+    }
+    EXPECT_EQ(missed, stats.missed_refreshes);
+}
 
 }  // namespace
 
@@ -132,6 +185,7 @@ TEST(RealtimeClock, RetracesStayOnTheGridWhateverTheWorkAndWakeUpDelay)
                     2.0 * c.oversleep + 1);
         EXPECT_NEAR(s.mean_interval_ns(), VGA_REFRESH_PERIOD_NS, 10.0);
         EXPECT_GT(rig.time.sleeps, 7000);  // it slept; nothing polled in a loop
+        expect_exact_record(rig.record.slots, s);
     }
 }
 
@@ -149,6 +203,107 @@ TEST(RealtimeClock, ALateFrameCatchesTheNextRetraceAndTheGridStays)
     for (size_t k = 0; k < 12; ++k)
         EXPECT_EQ(t[k], rig.grid(epoch, expected_slot[k])) << "frame " << k;
     EXPECT_EQ(rig.clock.stats().missed_refreshes, 3u);
+    expect_exact_record(rig.record.slots, rig.clock.stats());
+}
+
+TEST(RealtimeClock, EveryRefreshIsShownOrCountedMissedOnceWhateverTheLateness)
+{
+    // Each frame arrives late by a scripted part of a refresh after the start
+    // of the retrace it was due at (the one after the previous frame's):
+    // negative is early. A frame late by 0.5 refreshes waits for the next
+    // retrace (1 missed), by 1.2 for the one after (2), by exactly 3 it
+    // arrives as the retrace 3 later starts and is captured at once (3);
+    // then on time again.
+    Rig rig;
+    const double late[] = {-0.2, -0.2, -0.2, 0.5, 1.2, 3.0, -0.2, -0.2, 0.0, -0.5};
+    const uint64_t want_missed[] = {0, 0, 0, 1, 2, 3, 0, 0, 0, 0};
+    const int64_t want_lateness[] = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
+    int64_t epoch = 0, due = 0;
+    for (size_t i = 0; i < std::size(late); ++i) {
+        // (A whole number of refreshes late: exactly at that retrace's start.)
+        const double whole = std::floor(late[i]);
+        if (i > 0)
+            rig.time.now = std::max(rig.time.now, rig.grid(epoch, due + static_cast<int64_t>(whole)) +
+                                                      static_cast<int64_t>(std::llround((late[i] - whole) * VGA_REFRESH_PERIOD_NS)));
+        wait_retrace(rig.device);
+        if (i == 0)
+            epoch = rig.captures.times[0];
+        const RealtimeFrameSlot& s = rig.record.slots.back();
+        EXPECT_EQ(s.missed, want_missed[i]) << "frame " << i;
+        EXPECT_EQ(s.slot, due + static_cast<int64_t>(want_missed[i])) << "frame " << i;
+        EXPECT_EQ(s.lateness_ns, want_lateness[i]) << "frame " << i;
+        EXPECT_EQ(rig.captures.times[i], rig.grid(epoch, s.slot) + s.lateness_ns) << "frame " << i;
+        due = s.slot + 1;
+    }
+    const RealtimeClockStats stats = rig.clock.stats();
+    EXPECT_EQ(stats.missed_refreshes, 6u);
+    EXPECT_EQ(stats.last.slot, 15);  // 10 frames shown, 6 refreshes missed: slots 0 to 15
+    EXPECT_EQ(stats.grid_restarts, 0u);
+    expect_exact_record(rig.record.slots, stats);
+}
+
+TEST(RealtimeClock, AWaitThatWakesUpPeriodsLateShowsItsFrameAtTheRefreshItWokeIn)
+{
+    // Frame 3 arrives in time but its wait for the retrace wakes up 1.5
+    // periods late (a loaded machine): it is shown at the refresh it woke in,
+    // slot 4, one refresh missed, and is half a period late there. Frame 4
+    // then keeps to the grid: slot 5, not a second frame at once. A wake-up
+    // late by less than a period leaves the frame at its slot, late.
+    Rig rig;
+    const int64_t period = vga_clocks_to_ns(VGA_CLOCKS_PER_FRAME);
+    rig.run(3, [](uint64_t) { return 1 * MS; });
+    rig.time.now += 1 * MS;
+    rig.time.next_oversleep = period * 3 / 2;
+    wait_retrace(rig.device);
+    rig.run(2, [](uint64_t) { return 1 * MS; });
+    rig.time.now += 1 * MS;
+    rig.time.next_oversleep = period / 2;
+    wait_retrace(rig.device);
+    rig.run(2, [](uint64_t) { return 1 * MS; });
+    const auto& r = rig.record.slots;
+    ASSERT_EQ(r.size(), 9u);
+    const int64_t want_slot[] = {0, 1, 2, 4, 5, 6, 7, 8, 9};
+    for (size_t k = 0; k < r.size(); ++k)
+        EXPECT_EQ(r[k].slot, want_slot[k]) << "frame " << k;
+    EXPECT_EQ(r[3].missed, 1u);
+    EXPECT_EQ(r[3].lateness_ns, period / 2);
+    EXPECT_EQ(r[6].missed, 0u);
+    EXPECT_EQ(r[6].lateness_ns, period / 2);
+    const RealtimeClockStats stats = rig.clock.stats();
+    EXPECT_EQ(stats.missed_refreshes, 1u);
+    EXPECT_LT(stats.worst_lateness_ns, period);
+    expect_exact_record(r, stats);
+}
+
+TEST(RealtimeClock, SlotsGoOnAcrossHoldsSeeksAndSpeeds)
+{
+    // A hold, a seek (a new run: rearm) and a new speed each start a new
+    // grid; the slots go on from the frame before, and only refreshes of a
+    // grid can be missed.
+    Rig rig;
+    rig.clock.pause_at(2);
+    rig.time.on_hold = [&] {
+        rig.time.now += 3000 * MS;
+        rig.clock.set_paused(false);
+    };
+    rig.run(5, [](uint64_t) { return 1 * MS; });
+    rig.clock.rearm();
+    rig.run(3, [](uint64_t frame) { return frame == 6 ? 20 * MS : 1 * MS; });
+    rig.clock.set_speed(2.0);
+    rig.run(3, [](uint64_t) { return 1 * MS; });
+    const auto& r = rig.record.slots;
+    ASSERT_EQ(r.size(), 11u);
+    const int64_t want_slot[] = {0, 1, 2, 3, 4, 5, 7, 8, 9, 10, 11};
+    for (size_t k = 0; k < r.size(); ++k)
+        EXPECT_EQ(r[k].slot, want_slot[k]) << "frame " << k;
+    const uint64_t want_grid[] = {0, 0, 0, 1, 1, 2, 2, 2, 3, 3, 3};
+    for (size_t k = 0; k < r.size(); ++k)
+        EXPECT_EQ(r[k].grid, want_grid[k]) << "frame " << k;
+    const RealtimeClockStats stats = rig.clock.stats();
+    EXPECT_EQ(stats.grid_restarts, 3u);  // the hold, the seek, the speed
+    EXPECT_EQ(stats.missed_refreshes, 1u);  // frame 6, drawn in 20 ms
+    for (size_t k = 1; k < r.size(); ++k)
+        EXPECT_EQ(r[k].slot, r[k - 1].slot + 1 + static_cast<int64_t>(r[k].missed)) << "frame " << k;
 }
 
 TEST(RealtimeClock, AFrameArrivingDuringTheRetraceIsCapturedAtOnce)

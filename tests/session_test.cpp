@@ -19,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+#include "demo/demo.h"
 #include "demo/timeline.h"
 #include "displays/headless/checksum_display.h"
 #include "run/commands.h"
@@ -345,16 +346,21 @@ TEST(Session, PlayingOnAfterASeekGoesOnToTheEndAndWaitsThere)
         EXPECT_EQ(player.display.line_of(n), golden_lines()[n]);
 }
 
-TEST(Session, LoopsBackToTheStart)
+TEST(Session, LoopsBackToTheStartAndWritesTheCreditLineOnce)
 {
-    Player player(7100);
-    player.display.wait_for(7100);
-    player.session.set_loop(true);
-    player.session.set_paused(false);
-    // After the last frame the demo plays again from frame 0.
-    EXPECT_EQ(player.display.wait_for_restart(1, 5), golden_lines()[5]);
-    EXPECT_EQ(player.display.line_of(TIMELINE_FRAMES - 1), golden_lines().back());
-    EXPECT_EQ(player.display.line_of(0), golden_lines()[0]);
+    ::testing::internal::CaptureStdout();
+    {
+        Player player(7100);
+        player.display.wait_for(7100);
+        player.session.set_loop(true);
+        player.session.set_paused(false);
+        // After the last frame the demo plays again from frame 0, and again.
+        EXPECT_EQ(player.display.wait_for_restart(1, 5), golden_lines()[5]);
+        EXPECT_EQ(player.display.line_of(TIMELINE_FRAMES - 1), golden_lines().back());
+        EXPECT_EQ(player.display.line_of(0), golden_lines()[0]);
+        EXPECT_EQ(player.display.wait_for_restart(2, 5), golden_lines()[5]);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), DEMO_CREDIT_LINE);
 }
 
 TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)

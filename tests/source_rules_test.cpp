@@ -31,7 +31,8 @@ std::set<std::string> with(std::set<std::string> base, std::initializer_list<std
 }
 const std::set<std::string> RUN_AND_BELOW = with(LOGIC, {"run"});
 const std::set<std::string> DISPLAYS_AND_BELOW =
-    with(RUN_AND_BELOW, {"displays", "displays/headless", "displays/recording", "displays/window"});
+    with(RUN_AND_BELOW, {"displays", "displays/headless", "displays/recording", "displays/study",
+                            "displays/window"});
 const std::set<std::string> PRODUCT = with(DISPLAYS_AND_BELOW, {"host", "datamaker", "tools"});
 
 const std::map<std::string, std::set<std::string>> LAYER_MAY_INCLUDE{
@@ -44,7 +45,8 @@ const std::map<std::string, std::set<std::string>> LAYER_MAY_INCLUDE{
     {"displays", RUN_AND_BELOW},
     {"displays/headless", with(RUN_AND_BELOW, {"displays"})},
     {"displays/recording", with(RUN_AND_BELOW, {"displays"})},
-    {"displays/window", with(RUN_AND_BELOW, {"displays", "displays/headless"})},
+    {"displays/study", with(RUN_AND_BELOW, {"displays", "displays/headless"})},
+    {"displays/window", with(RUN_AND_BELOW, {"displays", "displays/headless", "displays/study"})},
     {"datamaker", RUN_AND_BELOW},
     {"host", DISPLAYS_AND_BELOW},
     {"web", with(RUN_AND_BELOW, {"displays", "displays/headless", "datamaker"})},

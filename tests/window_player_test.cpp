@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <optional>
@@ -265,6 +266,71 @@ void expect_saved_frame(Background& run, const std::string& display, const std::
     EXPECT_EQ(saved->rgb, reference.rgb) << "frame " << frame;
 }
 
+// The window's pacing record (--pacing FILE): one line a frame.
+struct PacingLine {
+    uint64_t frame = 0;
+    int64_t slot = -1;  // -1: not from the clock
+    uint64_t missed = 0;
+    std::string fate;   // presented, dropped or hidden
+};
+struct PacingRecord {
+    uint64_t clock_missed = 0;  // the clock's count of missed refreshes
+    std::vector<PacingLine> lines;
+};
+
+std::optional<PacingRecord> read_pacing(const std::string& path)
+{
+    std::ifstream in(path);
+    std::string header;
+    if (!std::getline(in, header))
+        return std::nullopt;
+    PacingRecord record;
+    const std::string said = "the clock missed ";
+    const size_t at = header.find(said);
+    if (header.rfind("# vgademo pacing:", 0) != 0 || at == std::string::npos)
+        return std::nullopt;
+    record.clock_missed = std::stoull(header.substr(at + said.size()));
+    std::string slot;
+    PacingLine line;
+    while (in >> line.frame >> slot >> line.missed >> line.fate) {
+        line.slot = slot == "-" ? -1 : std::stoll(slot);
+        record.lines.push_back(line);
+    }
+    return record;
+}
+
+// The record from frame first to last, exactly: each frame once and in
+// order, shown at a slot of the clock's grid; the slots strictly increasing,
+// each by one plus the refreshes the clock counted missed just before that
+// frame, which add up to the clock's count; each frame presented, dropped
+// or hidden. No wall time comes into it.
+void expect_exact_pacing(const PacingRecord& record, uint64_t first, uint64_t last)
+{
+    std::vector<PacingLine> lines;
+    for (const PacingLine& line : record.lines)
+        if (line.frame >= first && line.frame <= last)
+            lines.push_back(line);
+    ASSERT_EQ(lines.size(), last - first + 1) << "frames " << first << " to " << last << " in the record";
+    uint64_t missed = 0;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const PacingLine& line = lines[i];
+        ASSERT_EQ(line.frame, first + i) << "out of order in the record";
+        ASSERT_GE(line.slot, 0) << "frame " << line.frame << " not from the clock";
+        EXPECT_TRUE(line.fate == "presented" || line.fate == "dropped" || line.fate == "hidden")
+            << line.fate;
+        if (i > 0) {
+            EXPECT_EQ(line.slot, lines[i - 1].slot + 1 + static_cast<int64_t>(line.missed))
+                << "frame " << line.frame << " after frame " << lines[i - 1].frame << " at slot "
+                << lines[i - 1].slot;
+        }
+        missed += line.missed;
+    }
+    // (The record from the run's first frame: it holds every miss.)
+    if (record.lines.front().frame == first) {
+        EXPECT_EQ(missed, record.clock_missed);
+    }
+}
+
 PictureRect window_geometry(const std::string& display)
 {
     const std::string out =
@@ -310,6 +376,8 @@ struct PausedWindow {
     PictureRect picture;                  // where the frame lies in the screenshot (w 0: all of it)
     std::vector<std::string> said;        // what standard error holds at the end
     bool quit_by_escape = false;          // Escape (exit 0), else Ctrl-C (130)
+    // With --pacing: the pacing record from this frame to 1300 is exact.
+    std::optional<uint64_t> pacing_from = std::nullopt;
 };
 
 void PrintTo(const PausedWindow& c, std::ostream* out)
@@ -367,7 +435,7 @@ const PausedWindow paused_windows[] = {
     // From frame 0 in real time (18.5 s to frame 1300); the default window
     // is the largest 4:3 picture within 90 % of the screen.
     {"FromTheStartWithStats", "1280x1024", "--stats", "", {1152, 864}, std::nullopt, Match::Sampled,
-     {}, stats_lines},
+     {}, stats_lines, false, 0},
     // OpenGL asked for by name scales through its target texture (here on
     // Mesa's software rasterizer), the way it does on a GPU.
     {"TwoPassScaleOfAGpuRenderer", "1280x1024", "--start-at 1290 --scale 3 --stats",
@@ -381,7 +449,7 @@ const PausedWindow paused_windows[] = {
     // The player paces the clock itself with --host-rate, and still pauses
     // where asked.
     {"HostRatePacesTheClockItself", "1280x1024", "--host-rate --start-at 1290", "", {1152, 864},
-     std::nullopt, Match::Sampled, {}, {}, true},
+     std::nullopt, Match::Sampled, {}, {}, true, 1290},
     // On a 1920 x 1080 screen, as a new user's.
     {"LargerThanTheScreenIsLimitedToIt", "1920x1080", "--scale 5 --start-at 1295", "", {1280, 960},
      PictureRect{320, 60, 1280, 960}, Match::Sampled, {},
@@ -404,7 +472,11 @@ protected:
 TEST_P(WindowPlayerPaused, ShowsTheHeadlessFrame)
 {
     const PausedWindow& c = GetParam();
-    Background run(command(std::string(c.options) + " --pause-at 1300", c.env), dir_);
+    const std::string pacing = dir_ + "/pacing.txt";
+    Background run(command(std::string(c.options) + " --pause-at 1300" +
+                               (c.pacing_from ? " --pacing '" + pacing + "'" : std::string()),
+                           c.env),
+                   dir_);
     ASSERT_TRUE(wait_for_paused(x_->display(), 1300, 120)) << run.err();
     if (c.geometry) {
         EXPECT_EQ(window_geometry(x_->display()), *c.geometry);
@@ -424,6 +496,11 @@ TEST_P(WindowPlayerPaused, ShowsTheHeadlessFrame)
     const std::string err = run.err();
     for (const std::string& line : c.said)
         EXPECT_NE(err.find(line), std::string::npos) << line << "\n" << err;
+    if (c.pacing_from) {
+        const std::optional<PacingRecord> record = read_pacing(pacing);
+        ASSERT_TRUE(record) << err;
+        expect_exact_pacing(*record, *c.pacing_from, 1300);
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Screens, WindowPlayerPaused, ::testing::ValuesIn(paused_windows),
@@ -616,6 +693,29 @@ TEST_F(WindowPlayer, LoopsPlayOnlyTheirRange)
     EXPECT_EQ(run.stop(SIGINT), 130);
 }
 
+TEST_F(WindowPlayer, AOneFrameLoopStandsAsAPauseDoesAndPlaysOnWhenCleared)
+{
+    // A-B on one frame: its picture stands, without being played again
+    // (the run emulated 976,017 frames in 112 s, a core at 99 %).
+    auto title = [](uint64_t frame) {
+        const TimelineScene* scene = timeline_scene_of(frame);
+        return std::string(scene->name) + " " + std::to_string(timeline_scene_number(*scene, frame)) + "/";
+    };
+    {
+        Background run(command("--start-at 1000 --ab-loop-a 1000 --ab-loop-b 1000 --stats"), dir_);
+        ASSERT_TRUE(wait_for_title(x_->display(), title(1000), 60)) << run.err();
+        press(x_->display(), "q");
+        EXPECT_EQ(run.wait_exit(30), 0);
+        EXPECT_NE(run.err().find("stats: 1 emulated frames"), std::string::npos) << run.err();
+    }
+    // Cleared, the run plays on from there.
+    Background run(command("--start-at 1000 --ab-loop-a 1000 --ab-loop-b 1000"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), title(1000), 60)) << run.err();
+    press(x_->display(), "l");
+    ASSERT_TRUE(wait_for_title_without(x_->display(), title(1000), 60)) << run.err();
+    EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
 TEST_F(WindowPlayer, TheViewScreenshotIsTheScaledFrameAndFollowsTheSwitches)
 {
     Background run(command("--start-at 1295 --pause-at 1300"), dir_);
@@ -756,6 +856,11 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     EXPECT_EQ(lit_below, 0);
     press(x_->display(), "space");
     EXPECT_EQ(run.wait_exit(30), 0);
+    // The last frame alone: a window and its end screen too.
+    Background last(command("--start-at 7105"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), "the end", 30)) << last.err();
+    press(x_->display(), "space");
+    EXPECT_EQ(last.wait_exit(30), 0);
     // Ctrl-C while the text screen is up ends it there, as an interrupt
     // (the screen's own end, after 5 s, would exit 0).
     Background interrupted(command("--start-at 7100"), dir_);
@@ -783,22 +888,41 @@ TEST_F(WindowPlayer, SignalsAndACloseByAnotherClientEndWithStats)
 TEST_F(WindowPlayer, AHiddenWindowPresentsNothing)
 {
     // Unmapped, as a window manager unmaps the windows it minimizes: the
-    // demo plays on, but no frame is scaled or presented any more. While it
-    // was shown the window presented at most one frame a refresh (70.086 Hz
-    // at the most), so the count cannot pass what that time allows; a
-    // window that went on presenting would show about 700.
-    const auto launched = std::chrono::steady_clock::now();
-    Background run(command("--start-at 6000 --end-at 6700 --stats"), dir_);
+    // demo plays on, but no frame is scaled or presented any more. The
+    // pacing record tells, frame by frame, the refresh of the clock's grid
+    // each frame was shown at and what the window did with it: every frame
+    // from 6000 to 6700 once, on the grid (at most one a refresh, each
+    // refresh shown or counted missed); after the last frame presented the
+    // window was hidden for the frames that came (a window that went on
+    // presenting would present up to the end), and the run played on for
+    // most of its 701 frames (the window is hidden within a second or so).
+    const std::string pacing = dir_ + "/pacing.txt";
+    Background run(command("--start-at 6000 --end-at 6700 --stats --pacing '" + pacing + "'"), dir_);
     ASSERT_TRUE(wait_for_title(x_->display(), "lens", 60)) << run.err();
     ASSERT_EQ(on_window(x_->display(), "windowunmap --sync " + window_id(x_->display())).exit_status, 0);
-    const double shown_s = std::chrono::duration<double>(std::chrono::steady_clock::now() - launched).count();
     ASSERT_EQ(run.wait_exit(60), 0) << run.err();
     const std::string err = run.err();
+    const std::optional<PacingRecord> record = read_pacing(pacing);
+    ASSERT_TRUE(record) << err;
+    expect_exact_pacing(*record, 6000, 6700);
+    const auto last_presented =
+        std::find_if(record->lines.rbegin(), record->lines.rend(),
+                     [](const PacingLine& line) { return line.fate == "presented"; });
+    ASSERT_NE(last_presented, record->lines.rend()) << "nothing presented\n" << err;
+    const auto after = last_presented.base();  // the frames after the last one presented
+    const auto hidden = std::count_if(after, record->lines.end(),
+                                      [](const PacingLine& line) { return line.fate == "hidden"; });
+    EXPECT_GE(hidden, 1) << "no frame came while the window was hidden\n" << err;
+    EXPECT_GE(record->lines.end() - after, 300) << "the last frame presented was " << last_presented->frame;
+    const auto presented = std::count_if(record->lines.begin(), record->lines.end(),
+                                         [](const PacingLine& line) { return line.fate == "presented"; });
     const size_t at = err.find("frames presented ");
     ASSERT_NE(at, std::string::npos) << err;
-    const unsigned long presented = std::stoul(err.substr(at + std::strlen("frames presented ")));
-    EXPECT_LE(presented, static_cast<unsigned long>(shown_s * 70.1) + 2)
-        << "presented after " << shown_s << " s shown\n" << err;
+    EXPECT_EQ(std::stol(err.substr(at + std::strlen("frames presented "))), presented) << err;
+    std::printf("   presented %ld frames, the last frame %llu; then %lld frames came, %ld of them "
+                "while hidden\n",
+                static_cast<long>(presented), static_cast<unsigned long long>(last_presented->frame),
+                static_cast<long long>(record->lines.end() - after), static_cast<long>(hidden));
 }
 
 TEST_F(WindowPlayer, AKeyHeldBeforeTheWindowCameIsIgnored)
@@ -818,6 +942,7 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     Background run(command("--host-rate --start-at 7000 --end-at 7030 --stats"), dir_);
     EXPECT_EQ(run.wait_exit(60), 0) << run.err();
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("advanced one retrace at speed 1x\n"), std::string::npos) << run.err();
     // Its pause and its picture are a case of the paused-window table.
 }
 

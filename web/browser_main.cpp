@@ -182,7 +182,11 @@ extern "C" EMSCRIPTEN_KEEPALIVE const char* browser_timeline()
 
 // The clock's figures: 0 mean refresh interval (ms), 1 worst lateness of a
 // retrace (ms), 2 refreshes missed by late frames, 3 frames in real time,
-// 4 frames the seeks have played unseen.
+// 4 frames the seeks have played unseen; of the latest real-time frame:
+// 5 its number, 6 its grid slot (-1: none yet), 7 the refreshes missed just
+// before it, 8 its lateness (ms), 9 the time of its capture (ms, the
+// clock's performance.now()), 10 the grid it was shown on (0 the first, one
+// more at each restart: a hold, a step, a seek, a new speed).
 extern "C" EMSCRIPTEN_KEEPALIVE double browser_clock_stat(int which)
 {
     if (which == 4)
@@ -193,6 +197,12 @@ extern "C" EMSCRIPTEN_KEEPALIVE double browser_clock_stat(int which)
     case 1: return static_cast<double>(stats.worst_lateness_ns) / 1e6;
     case 2: return static_cast<double>(stats.missed_refreshes);
     case 3: return static_cast<double>(stats.realtime_frames);
+    case 5: return static_cast<double>(stats.last.frame);
+    case 6: return static_cast<double>(stats.last.slot);
+    case 7: return static_cast<double>(stats.last.missed);
+    case 8: return static_cast<double>(stats.last.lateness_ns) / 1e6;
+    case 9: return static_cast<double>(stats.last.at_ns) / 1e6;
+    case 10: return static_cast<double>(stats.last.grid);
     default: return -1;
     }
 }

@@ -2,10 +2,12 @@
 # Builds the WebAssembly page with emscripten into the build tree build-web/
 # (or the directory given), then gathers what a static host serves into the
 # site folder beside it, build-web-site/ (or the second directory given):
-# index.html, the style, the scripts, demo.wasm and demo.data, and
-# timeline.txt when the build wrote one. Every file but index.html carries a
-# hash of its content in its name, so a host may let browsers keep them for
-# good; index.html names them and gives their sizes for the progress figure.
+# index.html, the style, the page's modules, the worker's script, demo.js,
+# demo.wasm and demo.data, and timeline.txt when the build wrote one. Every
+# file but index.html carries a hash of its content in its name, so a host
+# may let browsers keep them for good; index.html names them and gives
+# their sizes for the progress figure (web/site_files.mjs). The site's list
+# of files, site-files.txt, is what scripts/package-web.sh packs.
 # The shared-link preview (preview.png), the home-screen icons and the web
 # app manifest keep plain names: they are made from frames of the native
 # program (VGADEMO_NATIVE, else built into OUT-native/) by site_pictures.mjs.
@@ -21,13 +23,15 @@ export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
 emcmake cmake -S "$root/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$out"
 
-# The page files come from the source folder, so that the site always holds
-# the page of this checkout.
-declare -A source=(
-  [page.js]=$root/web/page.js [page.css]=$root/web/page.css [worker.js]=$root/web/worker.js
-  [demo.js]=$out/demo.js [demo.wasm]=$out/demo.wasm [demo.data]=$out/demo.data
-)
-[ -f "$out/timeline.txt" ] && source[timeline.txt]=$out/timeline.txt
+# The page's files, as the build lists them (page-files.txt: the page from
+# the source folder, so that the site always holds the page of this
+# checkout, and the module from the build tree), and timeline.txt when the
+# build wrote one.
+list=$(mktemp)
+frames=$(mktemp -d)
+trap 'rm -rf "$list" "$frames"' EXIT
+cp "$out/page-files.txt" "$list"
+[ -f "$out/timeline.txt" ] && printf 'timeline.txt\t%s\n' "$out/timeline.txt" >>"$list"
 
 rm -rf "$site.new"
 mkdir -p "$site.new"
@@ -40,34 +44,10 @@ if [ -z "$native" ]; then
   cmake --build "$out-native" --target vgademo
   native=$out-native/vgademo
 fi
-frames=$(mktemp -d)
-trap 'rm -rf "$frames"' EXIT
 "$native" --data "${DEMO_DATA:-$root/data}" --frames "$frames" --only 2900,6000 >/dev/null
 node "$root/web/site_pictures.mjs" "$frames/frame-06000.png" "$frames/frame-02900.png" "$site.new"
 cp "$root/web/site.webmanifest" "$site.new/site.webmanifest"
-declare -A hashed
-sizes=
-for name in "${!source[@]}"; do
-  file=${source[$name]}
-  hash=$(sha256sum "$file" | cut -c1-12)
-  hashed[$name]=${name%.*}.$hash.${name##*.}
-  cp "$file" "$site.new/${hashed[$name]}"
-  sizes+="${sizes:+, }\"$name\": $(stat -c %s "$file")"
-done
-
-files="{\"demo.js\": \"${hashed[demo.js]}\", \"demo.wasm\": \"${hashed[demo.wasm]}\", \"demo.data\": \"${hashed[demo.data]}\", \"worker.js\": \"${hashed[worker.js]}\""
-[ -n "${hashed[timeline.txt]:-}" ] && files+=", \"timeline.txt\": \"${hashed[timeline.txt]}\""
-files+=", \"sizes\": {$sizes}}"
-# index.html: the hashed names of the style and the script, and the files
-# list in place of the two lines of its source.
-awk -v files="$files" -v css="${hashed[page.css]}" -v js="${hashed[page.js]}" '
-  /^\{"demo.js": / { print files; skip = 1; next }
-  skip && /"sizes": \{\}\}$/ { skip = 0; next }
-  skip { next }
-  { gsub(/href="page.css"/, "href=\"" css "\""); gsub(/src="page.js"/, "src=\"" js "\""); print }
-' "$root/web/index.html" > "$site.new/index.html"
-grep -q "\"${hashed[demo.wasm]}\"" "$site.new/index.html" && grep -q "src=\"${hashed[page.js]}\"" "$site.new/index.html" ||
-  { echo "vgademo: web/index.html: the files list or the script line was not found" >&2; exit 1; }
+node "$root/web/site_files.mjs" "$list" "$site.new"
 
 rm -rf "$site"
 mv "$site.new" "$site"

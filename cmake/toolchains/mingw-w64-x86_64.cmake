@@ -4,7 +4,8 @@
 # the folder to pass as DEMO_WINDOWS_PREFIX:
 #   cmake -S . -B build-windows -DCMAKE_TOOLCHAIN_FILE=cmake/toolchains/mingw-w64-x86_64.cmake \
 #         -DDEMO_WINDOWS_PREFIX=$(scripts/windows-deps.sh --print-prefix)
-# Test programs run through wine when it is there (WINEDEBUG=-all).
+# Test programs run through wine when it is there (WINEDEBUG=-all, a UTF-8
+# locale).
 set(CMAKE_SYSTEM_NAME Windows)
 set(CMAKE_SYSTEM_PROCESSOR x86_64)
 set(DEMO_MINGW_TRIPLET x86_64-w64-mingw32)
@@ -42,5 +43,7 @@ set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--
 
 find_program(DEMO_WINE wine)
 if(DEMO_WINE)
-  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all ${DEMO_WINE})
+  # A UTF-8 locale of its own: wine maps file names through the locale it
+  # starts in, whatever the caller's.
+  set(CMAKE_CROSSCOMPILING_EMULATOR ${CMAKE_COMMAND} -E env WINEDEBUG=-all LC_ALL=C.UTF-8 ${DEMO_WINE})
 endif()

@@ -24,7 +24,7 @@ std::string line_of(const VgaFrame& frame)
 }
 }  // namespace
 
-unsigned ChecksumDisplay::default_workers()
+unsigned ChecksumDisplay::default_workers(unsigned processors)
 {
     // VGADEMO_CHECKSUM_WORKERS=N sets the count (0: the lines are computed on
     // the demo thread): qemu-user (Debian 12's 7.2) hangs in a program's
@@ -35,7 +35,8 @@ unsigned ChecksumDisplay::default_workers()
         if (ec == std::errc() && *end == '\0')
             return std::min(n, 16u);
     }
-    const unsigned cores = std::thread::hardware_concurrency();
+    // One processor is the demo thread's.
+    const unsigned cores = processors != 0 ? processors : std::thread::hardware_concurrency();
     return cores <= 1 ? 0 : std::min(4u, cores - 1);
 }
 

@@ -24,7 +24,7 @@ public:
     // Writes into an opened AtomicFile: the target is replaced when the run
     // ends, or left as it was when a write fails. workers: threads computing
     // lines (0: on the demo thread itself).
-    explicit ChecksumDisplay(AtomicFile out, unsigned workers = default_workers());
+    explicit ChecksumDisplay(AtomicFile out, unsigned workers = default_workers(0));
     ~ChecksumDisplay() override;
     ChecksumDisplay(const ChecksumDisplay&) = delete;
     ChecksumDisplay& operator=(const ChecksumDisplay&) = delete;
@@ -37,7 +37,8 @@ public:
     std::string vga_finish(bool complete) override;
 
     // Up to four, fewer on a machine with fewer cores.
-    static unsigned default_workers();
+    // For a process that may run on this many processors (0: the machine's).
+    static unsigned default_workers(unsigned processors);
 
 private:
     // A frame waiting for its line, or a line waiting to be written.

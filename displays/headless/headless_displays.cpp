@@ -25,14 +25,15 @@ DisplayKind checksums_kind()
 )";
     kind.options = {{"--checksums", true}};
     kind.wanted = [](const DisplayArgs& args) { return args.has("--checksums"); };
-    kind.make = [](const DisplayArgs& args, const DisplayContext& /*context*/,
+    kind.make = [](const DisplayArgs& args, const DisplayContext& context,
                    std::string& error) -> std::unique_ptr<RunDisplay> {
         const std::string& path = args.value("--checksums");
         AtomicFile out;
         error = out.open(path);
         if (!error.empty())
             return nullptr;
-        return std::make_unique<ChecksumDisplay>(std::move(out));
+        return std::make_unique<ChecksumDisplay>(std::move(out),
+                                                 ChecksumDisplay::default_workers(context.processors));
     };
     return kind;
 }

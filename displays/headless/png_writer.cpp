@@ -70,9 +70,25 @@ bool write_png(png_structp png, png_infop info, const VgaFrame& frame)
     return true;
 }
 
-}  // namespace
+// The same for an 8-bit RGB picture, three bytes a pixel.
+bool write_rgb_png(png_structp png, png_infop info, int width, int height,
+                   std::span<const uint8_t> rgb)
+{
+    if (setjmp(png_jmpbuf(png)))
+        return false;
+    png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(png, info);
+    for (int y = 0; y < height; ++y)
+        png_write_row(png, rgb.data() + static_cast<size_t>(y) * width * 3);
+    png_write_end(png, nullptr);
+    return true;
+}
 
-std::string png_write_frame(const std::string& path, const VgaFrame& frame, const std::string& shown)
+// Opens the file, runs `write` on a fresh libpng write struct and commits.
+template <typename Write>
+std::string write_png_file(const std::string& path, const std::string& shown, Write write)
 {
     const std::string& name = shown.empty() ? path : shown;
     PngTarget target;
@@ -85,10 +101,29 @@ std::string png_write_frame(const std::string& path, const VgaFrame& frame, cons
     if (s.info == nullptr)
         return "cannot write '" + name + "': out of memory";
     png_set_write_fn(s.png, &target, on_png_write, on_png_flush);
-    const bool written = write_png(s.png, s.info, frame);
+    const bool written = write(s.png, s.info);
     if (!target.libpng_message.empty())
         return "cannot write '" + name + "': libpng: " + target.libpng_message;
     if (!written && !target.file.failed())
         return "cannot write '" + name + "': libpng failed";
     return target.file.commit();  // the write error's reason, when one failed
+}
+
+}  // namespace
+
+std::string png_write_frame(const std::string& path, const VgaFrame& frame, const std::string& shown)
+{
+    return write_png_file(path, shown, [&](png_structp png, png_infop info) {
+        return write_png(png, info, frame);
+    });
+}
+
+std::string png_write_rgb8(const std::string& path, int width, int height,
+                           std::span<const uint8_t> rgb, const std::string& shown)
+{
+    if (width <= 0 || height <= 0 || rgb.size() != static_cast<size_t>(width) * height * 3)
+        return "cannot write '" + (shown.empty() ? path : shown) + "': the picture's size is wrong";
+    return write_png_file(path, shown, [&](png_structp png, png_infop info) {
+        return write_rgb_png(png, info, width, height, rgb);
+    });
 }

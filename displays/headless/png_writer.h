@@ -13,3 +13,8 @@
 // the file (`shown`, default: path) and the problem.
 std::string png_write_frame(const std::string& path, const VgaFrame& frame,
                             const std::string& shown = {});
+
+// Writes an 8-bit RGB picture (three bytes a pixel, rows top down) as a PNG,
+// whole or not at all, as png_write_frame does.
+std::string png_write_rgb8(const std::string& path, int width, int height,
+                           std::span<const uint8_t> rgb, const std::string& shown = {});

@@ -52,11 +52,6 @@ std::string take_log_error()
     return text;
 }
 
-int machine_threads()
-{
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
-}
-
 // The demo's title and one chapter per scene the recording covers, its
 // times placed by place_chapters once the stream's time base is known.
 bool add_metadata(AVFormatContext* format, const VideoSettings& settings)
@@ -158,7 +153,7 @@ AVCodecContext* open_codec(const AVCodec* codec, const VideoSettings& settings, 
         av_dict_set(&options, "x264-params", "rc-lookahead=10", 0);
     } else if (settings.encoder == "libvpx-vp9") {
         c->bit_rate = 0;  // constant quality
-        c->thread_count = threads > 0 ? threads : machine_threads();
+        c->thread_count = threads > 0 ? threads : settings.processors;
         av_dict_set(&options, "crf", crf.c_str(), 0);
         av_dict_set(&options, "deadline", settings.vp9_deadline.c_str(), 0);
         av_dict_set(&options, "cpu-used", std::to_string(settings.vp9_cpu_used).c_str(), 0);
@@ -353,7 +348,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
         if (!s->file)
             return nullptr;
         s->painter = std::make_unique<FramePainter>();
-        if (!s->painter->open(settings, std::min(machine_threads(), 8)))
+        if (!s->painter->open(settings, std::min(settings.processors, 8)))
             return failed(s->painter->error());
         const int opened = avio_open(&s->gif_io, s->file->write_path().c_str(), AVIO_FLAG_WRITE);
         if (opened < 0)
@@ -413,7 +408,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
 
     if (in_runs) {
         avcodec_free_context(&s->codec);
-        const int cores = machine_threads();
+        const int cores = settings.processors;
         const int workers = std::clamp(cores / 2, 1, 8);
         s->chunks = std::make_unique<ChunkEncoder>(
             settings,
@@ -423,7 +418,7 @@ std::unique_ptr<VideoEncoder> VideoEncoder::open(const std::string& path,
             workers, VP9_RUN_FRAMES, 1);
     } else {
         s->painter = std::make_unique<FramePainter>();
-        if (!s->painter->open(settings, std::min(machine_threads(), 8)))
+        if (!s->painter->open(settings, std::min(settings.processors, 8)))
             return failed(s->painter->error());
     }
 

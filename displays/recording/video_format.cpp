@@ -97,9 +97,10 @@ constexpr Vp9Speed VP9_SPEEDS[] = {
     {"veryfast", "realtime", 6},  {"superfast", "realtime", 7},  {"ultrafast", "realtime", 8},
 };
 
-int machine_threads()
+int processors_of(const VideoRequest& request)
 {
-    return static_cast<int>(std::max(1u, std::thread::hardware_concurrency()));
+    return static_cast<int>(
+        std::max(1u, request.processors != 0 ? request.processors : std::thread::hardware_concurrency()));
 }
 
 // x264 keeps a picture and its analysis for every frame thread and every
@@ -107,11 +108,11 @@ int machine_threads()
 // is about 900 MB at 1600x1200, so 8 threads (and 10 frames, see the
 // encoder) up to that size keep the speed under 400 MB (see docs/MEASUREMENTS.md).
 // Larger pictures get threads in proportion to their area, up to the cores.
-int x264_threads(int width, int height)
+int x264_threads(int width, int height, int processors)
 {
     const long long area = static_cast<long long>(width) * height;
     const long long scaled = 8 * area / (1600LL * 1200);
-    return static_cast<int>(std::min<long long>(machine_threads(), std::max(8LL, scaled)));
+    return static_cast<int>(std::min<long long>(processors, std::max(8LL, scaled)));
 }
 
 std::string size_text(int width, int height)
@@ -290,6 +291,7 @@ std::optional<VideoSettings> video_settings_for(const VideoRequest& request, std
     settings.pixels = format->pixels;
     settings.clip = format->clip;
     settings.pipe = pipe;
+    settings.processors = processors_of(request);
     settings.width = request.width == 0 ? format->default_width : request.width;
     settings.height = request.height == 0 ? format->default_height : request.height;
     const bool wide = video_is_wide_size(settings.width, settings.height);
@@ -374,7 +376,7 @@ std::optional<VideoSettings> video_settings_for(const VideoRequest& request, std
         // "faster" takes half the CPU time of "medium" for 0.2 dB less
         // (same size): faster than real time on a shared machine.
         settings.preset = request.preset.empty() ? "faster" : request.preset;
-        settings.threads = x264_threads(settings.width, settings.height);
+        settings.threads = x264_threads(settings.width, settings.height, settings.processors);
     } else if (settings.encoder == "libvpx-vp9") {
         settings.preset = request.preset.empty() ? "superfast" : request.preset;
         for (const Vp9Speed& speed : VP9_SPEEDS)

@@ -51,6 +51,9 @@ struct VideoRequest {
     bool chroma444 = false;     // H.264 High 4:4:4
     std::string format;         // libavformat's muxer name, for "-" only
     bool force_level = false;   // an .mp4 above the H.264 level players decode
+    // The processors the program may run on (the host's count: affinity and
+    // CPU quota); 0: not told (a test), the machine's count.
+    unsigned processors = 0;
 };
 
 struct VideoSettings {
@@ -68,7 +71,8 @@ struct VideoSettings {
     std::string preset;       // x264's preset name, or the name VP9's speed was chosen by
     std::string vp9_deadline; // VP9: "good" or "realtime"
     int vp9_cpu_used = 0;     // VP9: 0 (slowest) to 8
-    int threads = 0;          // the encoder's own threads; 0: as many as the machine has
+    int threads = 0;          // the encoder's own threads; 0: as many as `processors`
+    int processors = 1;       // the processors to use (the request's, or the machine's)
     bool pipe = false;        // written to standard output: no seeking back
     // Output frame rate rate_num/rate_den; the native rate, or a monitor's
     // whole rate at which each output frame shows the newest VGA frame.

@@ -6,10 +6,10 @@ void FrameMailbox::publish(const VgaFrame& frame)
 {
     std::lock_guard lock(mutex_);
     slot_.number = frame.number;
+    slot_.sequence = ++published_;
     std::copy(frame.vram.begin(), frame.vram.end(), slot_.vram.begin());
     std::copy(frame.dac.begin(), frame.dac.end(), slot_.dac.begin());
     fresh_ = true;
-    ++published_;
 }
 
 bool FrameMailbox::take(CapturedFrame& out)

@@ -13,6 +13,7 @@
 // A frame copied out of the adapter.
 struct CapturedFrame {
     uint64_t number = 0;
+    uint64_t sequence = 0;  // the how-manieth frame published (1, 2, ...)
     std::array<uint8_t, VGA_VRAM_BYTES> vram{};
     std::array<uint8_t, VGA_DAC_BYTES> dac{};
 
@@ -21,7 +22,8 @@ struct CapturedFrame {
 
 class FrameMailbox {
 public:
-    // Demo thread: keeps a copy of the frame, replacing an untaken one.
+    // Demo thread: keeps a copy of the frame, replacing an untaken one. It
+    // is the published() + 1'th.
     void publish(const VgaFrame& frame);
     // Presenting thread: copies the newest frame into out when one arrived
     // since the last take; returns false (out untouched) otherwise.

@@ -20,17 +20,21 @@
 #include <string>
 #include <vector>
 
+#include "displays/window/clip_job.h"
 #include "displays/window/crt_mask.h"
 #include "displays/window/event_wait.h"
 #include "displays/window/frame_mailbox.h"
 #include "displays/window/overlay.h"
+#include "displays/window/pacing_log.h"
 #include "displays/window/picture_layout.h"
 #include "displays/window/sharp_scaler.h"
+#include "displays/window/study_view.h"
 #include "displays/window/window_settings.h"
 #include "displays/window/x11_window_guard.h"
 #include "run/commands.h"
 #include "run/player_memory.h"
 #include "run/session.h"
+#include "run/thumbnail_cache.h"
 
 namespace window_player {
 
@@ -92,6 +96,7 @@ public:
           memory_(memory),
           mode_{settings.square_pixels, settings.integer_scale},
           crt_on_(settings.crt),
+          study_mode_(settings.study ? StudyMode::state : StudyMode::off),
           osd_visible_(settings.osd)
     {
     }
@@ -100,11 +105,16 @@ public:
 
     // Demo thread.
     void request_mode(uint8_t mode);
+    // Before the frame is published: noted in the pacing record (--pacing).
+    void frame_handed(const VgaFrame& frame);
     void frame_published();
     FrameMailbox& mailbox() { return mailbox_; }
+    StudyRecorder& study_recorder() { return study_; }
 
     // The command table's commands that only the window can do.
     std::string view_command(CommandId id) override;
+    // clip-to-file PATH ("" for the default name); the message to show.
+    std::string clip_to_file(const std::string& path);
     void show_message(const std::string& text) override;
 
 private:
@@ -126,6 +136,12 @@ private:
     void convert_frame();
     void draw_overlay_texture(const PictureRect& dest);
     std::string current_message() const;
+    // The study view (window_study.cpp): what decides its repaint, and the
+    // paint itself, under the other overlays.
+    std::string study_key() const;
+    void paint_study_view(OverlayCanvas& canvas, const PictureRect& picture,
+                          std::vector<PictureRect>& boxes);
+    std::optional<std::pair<int, int>> pointer_pixel() const;
     void paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
                         std::vector<PictureRect>& boxes);
     bool create_renderer();
@@ -133,9 +149,18 @@ private:
     void place_fullscreen(bool fullscreen);
     std::string save_frame();
     std::string save_view();
+    // The timeline's thumbnails (window_thumbnails.cpp): made again for the
+    // bar's width when it changes; the one under the pointer painted.
+    void keep_thumbnails(const PictureRect& picture);
+    std::string thumbnail_key(const PictureRect& picture) const;
+    void paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layout,
+                               const PictureRect& picture, std::vector<PictureRect>& boxes);
+    void serve_clip();
+    void print_thumbnail_stats() const;
     void relayout();
     void query_host_refresh();
     void print_stats() const;
+    void write_pacing() const;
     void quit(int status);
     bool is_fullscreen() const;
     std::string statistics_text() const;
@@ -164,10 +189,14 @@ private:
     WindowMemory* const memory_;  // null: nothing remembered between runs
     PictureMode mode_;            // square pixels and whole factors, switched at run time
     bool crt_on_ = false;
+    StudyMode study_mode_ = StudyMode::off;
+    StudyRecorder study_;  // the newest frames' states, from the demo thread
     Session* session_ = nullptr;
     std::optional<CommandRunner> runner_;
     bool quitting_ = false;
     FrameMailbox mailbox_;
+    PacingLog pacing_log_;           // --pacing only
+    uint64_t pacing_counted_ = 0;    // demo thread: the clock's real-time frames noted
     int64_t start_ns_ = monotonic_ns();
     double start_cpu_ = process_cpu_seconds();
 
@@ -262,6 +291,14 @@ private:
     int64_t next_tick_ns_ = 0;
     uint64_t ticks_ = 0;
     bool frame_since_tick_ = false;
+
+    // Made in unseen runs of their own (declared last: their threads, which
+    // wake the main loop, end first).
+    ThumbnailCache thumbnails_;
+    PictureRect thumbnails_for_;   // the picture they were made for
+    bool thumbnails_failed_ = false;
+    int64_t thumbnails_start_ns_ = 0;  // the longest make() kept the main loop (the fork)
+    ClipJob clip_;
 };
 
 }  // namespace window_player

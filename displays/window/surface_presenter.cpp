@@ -53,18 +53,23 @@ void Player::present()
     // Minimized or hidden: nothing is seen, nothing is scaled; the window
     // is drawn whole again when it comes back.
     if ((SDL_GetWindowFlags(window_) & (SDL_WINDOW_MINIMIZED | SDL_WINDOW_HIDDEN)) != 0) {
+        if (fresh)
+            pacing_log_.mark(shown_.sequence, PacingLog::Fate::hidden);
         redraw_ = true;
         return;
     }
     // What the overlay shows; a change repaints the picture under it.
     std::string key;
     if (have_frame_ && !end_screen_) {
+        const PictureRect picture = current_layout().dest;
+        keep_thumbnails(picture);
         if (osd_shown()) {
             const auto lines = osd_lines(view_state());
             key = lines[0] + "\n" + lines[1];
             if (hover_x_)
-                key += "\ntip " + std::to_string(*hover_x_);
+                key += "\ntip " + std::to_string(*hover_x_) + thumbnail_key(picture);
         }
+        key += study_key();
         if (help_visible_)
             key += "\nhelp";
         if (const std::string message = current_message(); !message.empty())
@@ -89,6 +94,7 @@ void Player::present()
     // frames that came and went between two presents were dropped.
     const int64_t now = monotonic_ns();
     ++presented_;
+    pacing_log_.mark(shown_.sequence, PacingLog::Fate::presented);
     if (vsync_real_ && last_present_ns_ != 0) {
         const int64_t gap = now - last_present_ns_;
         if (gap < 250000000) {  // longer gaps are holds, not repeats
@@ -112,7 +118,9 @@ std::string Player::current_message() const
 {
     if (!runner_->typed().empty())
         return "go to frame: " + runner_->typed() + "_";
-    return monotonic_ns() < message_until_ns_ ? message_ : std::string();
+    if (monotonic_ns() < message_until_ns_)
+        return message_;
+    return clip_.progress_text();
 }
 
 // The on-screen display, the help and the latest message over the picture;
@@ -120,12 +128,15 @@ std::string Player::current_message() const
 void Player::paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
                             std::vector<PictureRect>& boxes)
 {
+    paint_study_view(canvas, picture, boxes);
     if (osd_shown()) {
         const OsdLayout layout = osd_layout(picture);
         paint_osd(canvas, layout, view_state());
         boxes.push_back(layout.box);
-        if (hover_x_)
+        if (hover_x_) {
             boxes.push_back(paint_tooltip(canvas, layout, picture, *hover_x_));
+            paint_hover_thumbnail(canvas, layout, picture, boxes);
+        }
     }
     if (help_visible_) {
         paint_help(canvas, picture);

@@ -158,7 +158,7 @@ void Player::print_stats() const
     if (settings_.host_rate)
         std::fprintf(stderr,
                      "vgademo: stats: host-rate mode: each of %llu refreshes at %d Hz%s advanced "
-                     "one retrace (x%s)\n",
+                     "one retrace at speed %s\n",
                      static_cast<unsigned long long>(ticks_), host_hz_,
                      host_hz_assumed_ ? " (rate unknown, assumed)" : "",
                      speed_text(session_->state().speed).c_str());
@@ -190,6 +190,7 @@ void Player::print_stats() const
                  renderer_name_.c_str(), cpu_scaling_ ? ", picture scaled on the CPU" : "");
     std::fprintf(stderr, "vgademo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
+    print_thumbnail_stats();
 }
 
 }  // namespace window_player

@@ -1,6 +1,7 @@
 // Keys and the mouse into the command table's commands, and the commands
 // only the window does (fullscreen, overlays, the picture's mode).
 #include "displays/window/player.h"
+#include "displays/window/window_corner.h"
 
 #include <algorithm>
 
@@ -97,6 +98,8 @@ std::string Player::view_command(CommandId id)
         return save_frame();
     case CommandId::save_view:
         return save_view();
+    case CommandId::clip_to_file:
+        return clip_to_file("");
     case CommandId::show_progress:
         progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
         return {};
@@ -118,6 +121,10 @@ std::string Player::view_command(CommandId id)
         mode_.square_pixels = !mode_.square_pixels;
         relayout();
         return mode_.square_pixels ? "square pixels (16:10)" : "4:3 picture";
+    case CommandId::study:
+        study_mode_ = study_next(study_mode_);
+        redraw_ = true;
+        return study_mode_text(study_mode_);
     case CommandId::integer_scale:
         mode_.integer_scale = !mode_.integer_scale;
         relayout();
@@ -226,7 +233,9 @@ void Player::toggle_fullscreen()
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (!full) {
-        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        const SDL_Point corner = window_frame_corner(window_);
+        windowed_.x = corner.x;
+        windowed_.y = corner.y;
         SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

@@ -11,6 +11,35 @@
 
 namespace window_player {
 
+void Player::frame_handed(const VgaFrame& frame)
+{
+    if (settings_.pacing_file.empty())
+        return;
+    // The clock's record is this frame's when the clock captured it just now
+    // (the displays hear of it inside its retrace); not for a kept frame that
+    // a seek shows at once.
+    const RealtimeClockStats stats = session_->clock_stats();
+    RealtimeFrameSlot slot = stats.last;
+    if (stats.realtime_frames == pacing_counted_ || slot.frame != frame.number)
+        slot.slot = -1;
+    pacing_counted_ = stats.realtime_frames;
+    pacing_log_.handed(mailbox_.published() + 1, frame.number, slot);
+}
+
+void Player::write_pacing() const
+{
+    if (settings_.pacing_file.empty())
+        return;
+    const std::string text = pacing_log_.text(session_->clock_stats().missed_refreshes);
+    FILE* file = std::fopen(settings_.pacing_file.c_str(), "wb");
+    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
+        std::fclose(file) != 0) {
+        std::fprintf(stderr, "vgademo: cannot write the pacing record %s\n", settings_.pacing_file.c_str());
+        if (file != nullptr)
+            std::fclose(file);
+    }
+}
+
 void Player::frame_published()
 {
     // While the main loop paces the presents itself it takes the newest
@@ -84,6 +113,7 @@ int Player::run(Session& session)
             end_screen_ = false;
         }
         serve_mode_request();
+        serve_clip();
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -101,8 +131,20 @@ int Player::run(Session& session)
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
     close_window();
+    // A quit lets the clip asked for be written whole; a signal (then or
+    // meanwhile) cancels it, leaving nothing of it.
+    if (clip_.running() && status < 128)
+        std::fprintf(stderr, "vgademo: finishing the clip (Ctrl-C cancels it)...\n");
+    while (clip_.running()) {
+        if (status >= 128 || session.signal_number() != 0)
+            clip_.cancel();
+        SDL_Delay(20);
+    }
+    clip_.wait();
+    serve_clip();
     if (settings_.stats)
         print_stats();
+    write_pacing();
 #if !defined(__SANITIZE_ADDRESS__)
     // (Sanitizer builds leave SDL up to the process's end: SDL_Quit unloads
     // the OpenGL driver, whose own unfreed blocks the leak checker then
@@ -196,6 +238,10 @@ void Player::serve_mode_request()
     std::lock_guard lock(request_mutex_);
     if (!pending_mode_)
         return;
+    // A run of the last frame alone (--start-at 7105) ends before the loop
+    // ever presented it: it is shown, then the end screen as after any run.
+    if (*pending_mode_ != 0x13 && window_ != nullptr && !have_frame_ && !quitting_ && mailbox_.published() > 0)
+        present();
     if (*pending_mode_ == 0x13) {
         end_screen_ = false;
         if (!open_window())
@@ -247,6 +293,8 @@ public:
     void vga_mode_set(uint8_t mode) override { player_->request_mode(mode); }
     void vga_frame(const VgaFrame& frame) override
     {
+        player_->frame_handed(frame);
+        player_->study_recorder().frame_captured(frame);
         player_->mailbox().publish(frame);
         player_->frame_published();
     }

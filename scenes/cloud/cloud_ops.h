@@ -123,6 +123,15 @@ struct CloudSceneState {
     float depth;  // added to every z before projection
 };
 
+// The scene's state and its frame (1..CLOUD_FRAMES) while cloud_scene
+// plays, for a host that shows the state of a frame (core/published.h);
+// null and 0 otherwise.
+struct CloudPublished {
+    const CloudSceneState* state;
+    uint32_t frame;
+};
+extern CloudPublished cloud_published;
+
 // Grey palette in DAC entries 0..31, both tables, depth 50.
 void cloud_scene_start(CloudSceneState& state);
 

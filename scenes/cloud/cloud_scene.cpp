@@ -1,5 +1,6 @@
 #include "scenes/cloud/cloud.h"
 
+#include "core/published.h"
 #include "core/real.h"
 #include "core/video.h"
 #include "scenes/cloud/cloud_ops.h"
@@ -19,6 +20,8 @@ constexpr float SPIN_C = 0.1f;
 constexpr LissajousParams NO_FIGURE = {0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0};
 
 }  // namespace
+
+CloudPublished cloud_published;
 
 void cloud_scene_start(CloudSceneState& s)
 {
@@ -70,7 +73,10 @@ void cloud_scene()
     // The screen still holds the previous scene's last picture: the first
     // frame's glows are added onto it.
     CloudSceneState state;
+    const Published<CloudPublished> published(cloud_published, {&state, 0});
     cloud_scene_start(state);
-    for (uint32_t n = 1; n <= CLOUD_FRAMES; ++n)
+    for (uint32_t n = 1; n <= CLOUD_FRAMES; ++n) {
+        cloud_published.frame = n;
         cloud_scene_frame(state, n);
+    }
 }

@@ -56,6 +56,17 @@ void lens_step(int32_t* box_x, int32_t* box_y, float* x, float* y, float* vx, fl
                const float* gravity, const float* bounce_loss, const uint8_t* kind,
                int32_t count);
 
+// The lenses of lens_scene and its frame (0..1680) while it plays, for a
+// host that shows the state of a frame (core/published.h); null and 0
+// otherwise. Each array holds LENS_COUNT entries.
+struct LensPublished {
+    const float *x, *y, *vx, *vy;
+    const uint8_t *kind, *bank;
+    const int32_t *box_x, *box_y;
+    int frame;
+};
+extern LensPublished lens_published;
+
 // ---- Drawing ----------------------------------------------------------------
 
 // The scene's canvas: a 64-row band of index 0 above the 320 x 200 picture.

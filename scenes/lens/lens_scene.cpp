@@ -5,6 +5,7 @@
 #include <cstring>
 #include <vector>
 
+#include "core/published.h"
 #include "core/video.h"
 #include "scenes/lens/lens.h"
 #include "scenes/lens/lens_ops.h"
@@ -12,6 +13,8 @@
 namespace {
 constexpr int LENS_SCENE_FRAMES = 1681;
 }
+
+LensPublished lens_published;
 
 void lens_scene()
 {
@@ -26,6 +29,8 @@ void lens_scene()
     float gravity[LENS_COUNT], bounce_loss[LENS_COUNT];
     uint8_t kind[LENS_COUNT], bank[LENS_COUNT];
     int32_t box_x[LENS_COUNT] = {}, box_y[LENS_COUNT] = {};
+    const Published<LensPublished> published(lens_published,
+                                             {x, y, vx, vy, kind, bank, box_x, box_y, 0});
 
     // The two bitmaps live until the process ends. A host that plays the
     // demo again in the same process gets the same ones back: the band
@@ -49,6 +54,7 @@ void lens_scene()
     lens_launch(x, y, vx, vy, gravity, bounce_loss, kind, bank, LENS_COUNT);
 
     for (int frame = 0; frame < LENS_SCENE_FRAMES; ++frame) {
+        lens_published.frame = frame;
         lens_step(box_x, box_y, x, y, vx, vy, gravity, bounce_loss, kind, LENS_COUNT);
         lens_render(displacement.data(), span_buffer.data(), box_x, box_y, span_start,
                     span_end, kind, bank, LENS_COUNT);

@@ -43,6 +43,33 @@ constexpr int32_t SWARM_SPIN_TURN = 1;
 // kept until the program ends.
 extern Bitmap* glow_layer;
 
+// Everything the scene moves, kept by swarm_scene for its length.
+struct SwarmState {
+    int32_t screen_x[SWARM_MAX_PARTICLES];
+    int32_t screen_y[SWARM_MAX_PARTICLES];
+    float pos_x[SWARM_MAX_PARTICLES];
+    float pos_y[SWARM_MAX_PARTICLES];
+    float vel_x[SWARM_MAX_PARTICLES];
+    float vel_y[SWARM_MAX_PARTICLES];
+    float fall_accel[SWARM_MAX_PARTICLES];
+    float morph_vx[SWARM_MAX_PARTICLES];
+    float morph_vy[SWARM_MAX_PARTICLES];
+    uint8_t path_x_period[SWARM_MAX_PARTICLES];
+    uint8_t path_x_radius[SWARM_MAX_PARTICLES];
+    uint8_t path_y_period[SWARM_MAX_PARTICLES];
+    uint8_t path_y_radius[SWARM_MAX_PARTICLES];
+    int32_t spin_count;
+};
+
+// The scene's state and its frame (0..SWARM_FRAMES - 1) while it plays,
+// for a host that shows the state of a frame (core/published.h); all null
+// and 0 otherwise.
+struct SwarmPublished {
+    const SwarmState* state;
+    uint32_t frame;
+};
+extern SwarmPublished swarm_published;
+
 // ---- motion (swarm_motion.cpp) ----
 
 // Four random numbers per particle: x period, y period, x radius, y radius.

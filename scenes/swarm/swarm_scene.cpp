@@ -6,6 +6,7 @@
 
 #include <cstdio>
 
+#include "core/published.h"
 #include "core/video.h"
 #include "scenes/swarm/swarm_ops.h"
 
@@ -34,23 +35,6 @@ void swarm_set_palette()
         dac_ramp(first, first + 15, 0, 0, 0, 0, 0, 0);
     }
 }
-
-struct SwarmState {
-    int32_t screen_x[SWARM_MAX_PARTICLES];
-    int32_t screen_y[SWARM_MAX_PARTICLES];
-    float pos_x[SWARM_MAX_PARTICLES];
-    float pos_y[SWARM_MAX_PARTICLES];
-    float vel_x[SWARM_MAX_PARTICLES];
-    float vel_y[SWARM_MAX_PARTICLES];
-    float fall_accel[SWARM_MAX_PARTICLES];
-    float morph_vx[SWARM_MAX_PARTICLES];
-    float morph_vy[SWARM_MAX_PARTICLES];
-    uint8_t path_x_period[SWARM_MAX_PARTICLES];
-    uint8_t path_x_radius[SWARM_MAX_PARTICLES];
-    uint8_t path_y_period[SWARM_MAX_PARTICLES];
-    uint8_t path_y_radius[SWARM_MAX_PARTICLES];
-    int32_t spin_count;
-};
 
 void swarm_bounce_all(SwarmState& s)
 {
@@ -152,9 +136,12 @@ void swarm_step(SwarmState& s, uint32_t frame)
 
 }  // namespace
 
+SwarmPublished swarm_published;
+
 void swarm_scene()
 {
     SwarmState s{};
+    const Published<SwarmPublished> published(swarm_published, {&s, 0});
     uint8_t swarm_glow_sprite[SWARM_GLOW_BYTES];
     uint8_t swarm_clamp_table[SWARM_CLAMP_BYTES];
     uint8_t swarm_fade_table[SWARM_FADE_BYTES];
@@ -181,6 +168,7 @@ void swarm_scene()
                  SWARM_PARTICLES, SWARM_LAUNCH_DROP);
 
     for (uint32_t frame = 0; frame < SWARM_FRAMES; ++frame) {
+        swarm_published.frame = frame;
         swarm_step(s, frame);
         swarm_draw_glows(swarm_glow_sprite, s.screen_x, s.screen_y, swarm_clamp_table,
                          SWARM_PARTICLES);

@@ -10,7 +10,8 @@
 # video displays are compiled and linked wherever the target's SDL2 and
 # FFmpeg are installed (they are not run).
 # Usage: scripts/checks/20-cross.sh [arm64|i386 ...]   (default: arm64 i386)
-# Builds go to build-cross/<target>; JOBS sets the parallel build jobs (default: nproc).
+# Builds go to build-cross/<target>; JOBS sets the parallel build jobs (default:
+# the processors it may run on, scripts/lib/processors.sh).
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 scripts/install-deps.sh cross

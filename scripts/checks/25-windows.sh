@@ -33,7 +33,8 @@
 # wine maps names through the caller's locale: it runs with LC_ALL=C.UTF-8.
 # A part that cannot run here prints "skipped: <reason>" and the script exits
 # 77 when nothing at all could run.
-# Usage: scripts/checks/25-windows.sh   (JOBS: parallel build jobs, default nproc)
+# Usage: scripts/checks/25-windows.sh   (JOBS: parallel build jobs, default
+#        the processors it may run on, scripts/lib/processors.sh)
 set -euo pipefail
 cd "$(dirname "$0")/../.."
 root=$(pwd)
@@ -45,7 +46,8 @@ fi
 command -v x86_64-w64-mingw32-g++-posix >/dev/null || skip "no mingw-w64 compiler (scripts/install-deps.sh windows)"
 command -v wine >/dev/null || skip "no wine (scripts/install-deps.sh windows)"
 
-jobs=${JOBS:-$(nproc)}
+. scripts/lib/processors.sh
+jobs=${JOBS:-$(processor_count)}
 build=build-windows
 golden=tests/golden/checksums.txt
 failed=()
@@ -90,6 +92,10 @@ if command -v Xvfb >/dev/null && command -v xdotool >/dev/null; then
   have_x=true
 fi
 # A wine prefix of this run's own; made once before the timings below.
+# Wine maps file names between Windows' UTF-16 and Linux bytes through the
+# locale it starts in: a UTF-8 one of the check's own, whatever the caller's
+# (without LANG, as a new system's root shell has, 'dätä ü' became
+# 'dC$tC$ C<').
 export WINEPREFIX="$out/wine" WINEDEBUG=-all LC_ALL=C.UTF-8
 wine wineboot --init >/dev/null 2>&1 || true
 wineserver -w 2>/dev/null || true

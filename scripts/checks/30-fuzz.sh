@@ -24,7 +24,8 @@ if [ "${1:-}" = --long ]; then
 fi
 build=${BUILD_DIR:-build-fuzz}
 if [ "$long" = 1 ]; then seconds=${FUZZ_TIME:-600}; else seconds=${FUZZ_TIME:-45}; fi
-jobs=$(nproc)
+. scripts/lib/processors.sh
+jobs=$(processor_count)
 [ "$jobs" -le 8 ] || jobs=8  # a shared machine: the build takes at most 8
 
 CC=clang CXX=clang++ cmake -S . -B "$build" -G Ninja -DCMAKE_C_COMPILER=clang \

@@ -13,6 +13,9 @@ set -euo pipefail
 cd "$(dirname "$0")/../.."
 
 scripts/install-deps.sh web
+# The browser's language and time zone are the check's own, whatever the
+# caller's (chromium takes them from the locale and TZ).
+export LC_ALL=C.UTF-8 TZ=UTC
 # playwright-core as web/package-lock.json pins it (again when another
 # version is there from an older checkout).
 pinned=$(node -p 'require("./web/package-lock.json").packages["node_modules/playwright-core"].version')

@@ -205,20 +205,27 @@ zcat "$root/usr/share/doc/vgademo/changelog.gz" | head -1 | grep -q "^vgademo ($
 
 # ---- The browser site's archive, from a stand-in site -------------------
 site=$run/site
-mkdir -p "$site"
-for f in index.html page.css page.js demo.js demo.wasm demo.data worker.js CMakeCache.txt build.ninja; do
+mkdir -p "$site/page"
+for f in index.html page.css page/main.js demo.js demo.wasm demo.data worker.js CMakeCache.txt build.ninja; do
   echo "$f" >"$site/$f"
 done
+printf '%s\n' index.html page.css page/main.js demo.js demo.wasm demo.data worker.js site-files.txt \
+  >"$site/site-files.txt"
 archive=$(scripts/package-web.sh "$site" "$run" | tail -1)
 [ "$(basename "$archive")" = "vgademo-web-$version.tar.gz" ] || fail "unexpected web archive $archive"
 listed=$(tar -tzf "$archive" | sort | tr '\n' ' ')
 expected="vgademo-web-$version/ vgademo-web-$version/demo.data vgademo-web-$version/demo.js \
 vgademo-web-$version/demo.wasm vgademo-web-$version/index.html vgademo-web-$version/page.css \
-vgademo-web-$version/page.js vgademo-web-$version/worker.js "
+vgademo-web-$version/page/ vgademo-web-$version/page/main.js vgademo-web-$version/site-files.txt \
+vgademo-web-$version/worker.js "
 [ "$listed" = "$expected" ] || fail "the web archive holds: $listed"
 rm "$site/demo.wasm"
 if scripts/package-web.sh "$site" "$run" >/dev/null 2>&1; then
   fail "package-web.sh packed a site without demo.wasm"
+fi
+rm "$site/site-files.txt"
+if scripts/package-web.sh "$site" "$run" >/dev/null 2>&1; then
+  fail "package-web.sh packed a site without its list of files"
 fi
 echo "package-web.sh packs exactly the served files"
 echo "package check passed"

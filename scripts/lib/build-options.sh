@@ -2,7 +2,8 @@
 # Sourced by scripts/test-all.sh and the checks in scripts/checks/: what
 # every build of the test command shares.
 #   jobs                 parallel build and test jobs: the processors this
-#                        process may run on (nproc honours taskset)
+#                        process may run on, its affinity (taskset) capped by
+#                        a cgroup CPU quota (scripts/lib/processors.sh)
 #   cmake_ci_options     options for every CMake configure of a native build:
 #                        warnings are errors when CI=true
 # Builds repeat from run to run (and the CI root shares its ccache directory,
@@ -10,7 +11,8 @@
 # is installed. CMake takes CMAKE_<LANG>_COMPILER_LAUNCHER from the
 # environment when it first configures a build directory; an explicit value,
 # even an empty one, wins.
-jobs=$(nproc)
+. "$(dirname "${BASH_SOURCE[0]}")/processors.sh"
+jobs=$(processor_count)
 cmake_ci_options=()
 if [ "${CI:-}" = true ]; then
   cmake_ci_options+=(-DVGADEMO_WERROR=ON)

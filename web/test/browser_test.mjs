@@ -168,16 +168,56 @@ test('the headless page gives the native checksum lines', async () => {
   console.log(`   ${result.lines.length} lines equal, ${result.seconds.toFixed(1)} s in the page`);
 });
 
-// The time from the first frame to the one `intervals` later, against the
-// refresh grid: every interval one refresh, plus one for each refresh the
-// clock says a late frame missed. The frames' arrival in the page may lag
-// their retrace by up to the clock's worst lateness and a message's delay.
-function assertOnGrid(elapsedMs, intervals, stats, what) {
-  const gridMs = (intervals + stats.missedRefreshes) * FRAME_MS;
-  const slackMs = stats.worstLatenessMs + 2 * FRAME_MS;
-  assert(Math.abs(elapsedMs - gridMs) < slackMs,
-         `${what} took ${elapsedMs.toFixed(1)} ms, the grid says ${gridMs.toFixed(1)} ms ` +
-         `(${intervals} refreshes and ${stats.missedRefreshes} missed)`);
+// The pacing record the page's worker keeps: the clock's own record of
+// where each real-time frame was shown on the refresh grid.
+async function pacingRecord(page) {
+  const worker = page.workers().find((w) => /\/worker(\.[0-9a-f]+)?\.js$/.test(w.url()));
+  assert(worker, `no demo worker in the page (workers: ${page.workers().map((w) => w.url()).join(', ')})`);
+  return worker.evaluate(() => self.demoPacing());
+}
+
+// The clock's own record of the frames from `first` to `last` (the
+// worker's pacing record), against the refresh grid, exactly: every frame there once
+// and in order; the slots strictly increasing, each by one plus the
+// refreshes the clock counted missed just before that frame, which add up to
+// its count of missed refreshes (`missedBefore` of them before `first`);
+// each frame less than a refresh late; and within a grid each capture, in
+// the clock's time, at its slot's place on the 70.086 Hz grid plus its
+// lateness. No wall time of the page (a message's delay) comes into it.
+// Returns the slots spanned.
+function assertExactPacing(pacing, first, last, stats, what, missedBefore = 0) {
+  const records = pacing.filter((r) => r.frame >= first && r.frame <= last);
+  assert(records.length === last - first + 1,
+         `${what}: the pacing record holds ${records.length} of the ${last - first + 1} frames`);
+  let missed = 0, origin = null;
+  for (let i = 0; i < records.length; i++) {
+    const r = records[i], at = `${what}: frame ${r.frame}`;
+    assert(r.frame === first + i, `${at} is out of order in the pacing record (expected frame ${first + i})`);
+    assert(r.latenessMs >= 0 && r.latenessMs < FRAME_MS, `${at} is ${r.latenessMs} ms late`);
+    if (i > 0) {
+      const previous = records[i - 1];
+      assert(r.slot === previous.slot + 1 + r.missed,
+             `${at} was shown at slot ${r.slot}, after frame ${previous.frame} at slot ${previous.slot} ` +
+             `with ${r.missed} refreshes missed in between`);
+      missed += r.missed;
+    } else {
+      missed += first === 0 ? r.missed : 0;
+    }
+    if (origin === null || r.grid !== origin.grid) origin = r;  // the first frame on its grid
+    const gridMs = origin.atMs - origin.latenessMs + (r.slot - origin.slot) * FRAME_MS;
+    assert(Math.abs(r.atMs - r.latenessMs - gridMs) < 0.001,
+           `${at}: captured at ${r.atMs.toFixed(3)} ms, ${r.latenessMs.toFixed(3)} ms late, ` +
+           `but its slot ${r.slot} is at ${gridMs.toFixed(3)} ms on the grid`);
+  }
+  assert(missedBefore + missed === stats.missedRefreshes,
+         `${what}: the record has ${missedBefore + missed} refreshes missed, the clock counted ` +
+         `${stats.missedRefreshes}`);
+  return records.at(-1).slot - records[0].slot;
+}
+
+// Frames shown per second, from the slots: frames over the refreshes spanned.
+function slotRate(frames, slots) {
+  return slots === 0 ? 0 : frames * 1000 / (slots * FRAME_MS);
 }
 
 test('the playing page starts on a click and shows the paused frame exactly', async () => {
@@ -212,8 +252,11 @@ test('the playing page starts on a click and shows the paused frame exactly', as
   // The frames keep to the emulated refresh's grid: a frame that misses its
   // retrace waits for the next one, as on the hardware, so a loaded machine
   // makes the run longer by whole refreshes, which the clock counts. What is
-  // checked is the grid, not the machine's speed.
-  assertOnGrid(arrivals.last - arrivals.first, n, stats, 'frames up to the pause');
+  // checked is the clock's record of the grid, not the machine's speed.
+  const slots = assertExactPacing(await pacingRecord(page), 0, n, stats,
+                                  'frames up to the pause');
+  console.log(`   ${n + 1} frames over ${slots + 1} refreshes of the grid: ` +
+              `${slotRate(n, slots).toFixed(3)} frames/s (the grid 70.086)`);
   // Held: no further frame while paused.
   await page.waitForTimeout(200);
   assert(await page.evaluate(() => window.demo.frame) === n, 'the clock ran on while paused');
@@ -311,17 +354,23 @@ test('the page plays the whole demo in real time', async () => {
     shown: window.demo.framesShown, stats: window.demo.clockStats(),
     credit: document.getElementById('text-mode').textContent.trim(),
   }));
+  result.pacing = await pacingRecord(page);
   await page.close();
   assert(result.state === 'finished', `the demo ended as ${result.state}`);
   assert(result.received === frames, `${result.received} frames reached the page`);
+  // The page's own arrival times are only told: a message's delay is not
+  // the clock's.
   const seconds = (result.last - result.first) / 1000;
-  const expected = (frames - 1) * FRAME_MS / 1000;
   const { meanIntervalMs, worstLatenessMs, missedRefreshes } = result.stats;
-  console.log(`   ${frames} frames in ${seconds.toFixed(2)} s (grid: ${expected.toFixed(2)} s), ` +
+  const slots = assertExactPacing(result.pacing, 0, frames - 1, result.stats, 'the whole run');
+  const gridSeconds = slots * FRAME_MS / 1000;
+  console.log(`   ${frames} frames over ${slots + 1} refreshes of the grid (${gridSeconds.toFixed(2)} s, ` +
+              `${missedRefreshes} missed): ${slotRate(frames - 1, slots).toFixed(3)} frames/s; ` +
               `mean interval ${meanIntervalMs.toFixed(4)} ms, worst lateness ` +
-              `${worstLatenessMs.toFixed(2)} ms, ${missedRefreshes} refreshes missed, ` +
-              `${result.shown} presented at the browser's refresh`);
-  assertOnGrid(result.last - result.first, frames - 1, result.stats, 'the whole run');
+              `${worstLatenessMs.toFixed(2)} ms; in the page ${seconds.toFixed(2)} s from the first ` +
+              `frame's arrival to the last's, ${result.shown} presented at the browser's refresh`);
+  assert(slots === frames - 1 + missedRefreshes,
+         `the whole run spans ${slots} refreshes, ${frames - 1} frames and ${missedRefreshes} missed`);
   assert(result.credit === CREDIT_LINE, `text mode shows ${JSON.stringify(result.credit)}`);
   assert(problems.length === 0, problems.join('\n'));
 });
@@ -585,14 +634,19 @@ function request(pathname, headers = {}) {
 }
 
 test('the site folder holds only served files and the server answers well', async () => {
-  const files = fs.readdirSync(options.site);
-  const served = /^(index\.html|site\.webmanifest|preview\.png|icon-(192|512)\.png|(page|demo|worker|timeline)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
-  const strays = files.filter((f) => !served.test(f) || !fs.statSync(path.join(options.site, f)).isFile());
+  const walk = (dir) => fs.readdirSync(path.join(options.site, dir), { withFileTypes: true })
+    .flatMap((entry) => (entry.isDirectory() ? walk(path.posix.join(dir, entry.name))
+      : entry.isFile() ? [path.posix.join(dir, entry.name)] : [`${path.posix.join(dir, entry.name)} (not a file)`]));
+  const files = walk('').sort();
+  const served = /^(index\.html|site\.webmanifest|site-files\.txt|preview\.png|icon-(192|512)\.png|(page|demo|worker|timeline|page\/[a-z_]+)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
+  const strays = files.filter((f) => !served.test(f));
   assert(strays.length === 0, `the site folder holds ${strays.join(', ')}`);
   const index = fs.readFileSync(path.join(options.site, 'index.html'), 'utf8');
   const manifest = fs.readFileSync(path.join(options.site, 'site.webmanifest'), 'utf8');
-  for (const f of files.filter((name) => name !== 'index.html'))
+  for (const f of files.filter((name) => name !== 'index.html' && name !== 'site-files.txt'))
     assert(index.includes(`"${f}"`) || manifest.includes(`"${f}"`), `neither index.html nor the manifest names ${f}`);
+  const listed = fs.readFileSync(path.join(options.site, 'site-files.txt'), 'utf8').trim().split('\n');
+  assert(listed.join(' ') === files.join(' '), `site-files.txt lists ${listed.join(', ')}`);
   const bytes = files.reduce((sum, f) => sum + fs.statSync(path.join(options.site, f)).size, 0);
 
   const cases = [
@@ -617,6 +671,11 @@ test('the site folder holds only served files and the server answers well', asyn
   assert(packed.headers['content-encoding'] === 'gzip' && zlib.gunzipSync(packed.body).equals(plain.body),
          `the gzip answer: ${JSON.stringify(packed.headers)}`);
   assert(packed.headers.etag !== plain.headers.etag, 'the gzip answer has the plain ETag');
+  // The page's modules are cached for good too, and served as scripts.
+  const main = files.find((f) => f.startsWith('page/main.'));
+  const module = await request(`/${main}`);
+  assert(module.status === 200 && /^text\/javascript/.test(module.headers['content-type']) &&
+         /immutable/.test(module.headers['cache-control']), `headers of ${main}: ${JSON.stringify(module.headers)}`);
   console.log(`   ${files.length} files, ${bytes} bytes; ${wasm} ${plain.body.length} bytes, ${packed.body.length} with gzip`);
 });
 

@@ -1,0 +1,358 @@
+#include "displays/window/study_view.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "displays/frame_diff.h"
+#include "displays/frame_pixels.h"
+#include "displays/window/pixel_font.h"
+
+namespace {
+
+constexpr uint32_t PANEL = 0xB0000000u;   // black, 69 % opaque, as the other overlays
+constexpr uint32_t TEXT = 0xFFFFFFFFu;
+constexpr uint32_t CHANGED = 0xFFFFFFFFu;  // the outline of a changed palette entry
+constexpr uint32_t MARK = 0xFF00FF00u;     // a particle or a point
+constexpr uint32_t LENS_MARK = 0xFF00FFFFu;
+constexpr int TEXT_COLUMNS = 42;
+
+uint32_t dac_colour(std::span<const uint8_t, VGA_DAC_BYTES> dac, size_t e)
+{
+    return 0xFF000000u | static_cast<uint32_t>(dac_widen(dac[e * 3])) << 16 |
+           static_cast<uint32_t>(dac_widen(dac[e * 3 + 1])) << 8 | dac_widen(dac[e * 3 + 2]);
+}
+
+// Output x of picture column px (0..320) and y of row py (0..200).
+int out_x(const PictureRect& picture, int px)
+{
+    return picture.x + px * picture.w / 320;
+}
+int out_y(const PictureRect& picture, int py)
+{
+    return picture.y + py * picture.h / 200;
+}
+
+// Every pixel of the picture in a colour of its own, each a block of the
+// picture's scale.
+template <typename Colour>
+void paint_picture(OverlayCanvas& canvas, const PictureRect& picture, Colour colour)
+{
+    int xs[321], ys[201];
+    for (int x = 0; x <= 320; ++x)
+        xs[x] = out_x(picture, x);
+    for (int y = 0; y <= 200; ++y)
+        ys[y] = out_y(picture, y);
+    for (int y = 0; y < 200; ++y)
+        for (int x = 0; x < 320; ++x)
+            canvas.fill({xs[x], ys[y], xs[x + 1] - xs[x], ys[y + 1] - ys[y]},
+                        colour(static_cast<uint32_t>(y * 320 + x)));
+}
+
+// A small cross at picture point (px, py); grows `bounds` to hold it.
+void cross(OverlayCanvas& canvas, const PictureRect& picture, int px, int py, uint32_t argb,
+           PictureRect& bounds)
+{
+    if (px < 0 || px >= 320 || py < 0 || py >= 200)
+        return;
+    const int m = std::max(1, picture.w / 320);
+    const int x = out_x(picture, px), y = out_y(picture, py);
+    canvas.fill({x - m, y, 3 * m, m}, argb);
+    canvas.fill({x, y - m, m, 3 * m}, argb);
+    const PictureRect r{x - m, y - m, 3 * m, 3 * m};
+    if (bounds.w == 0) {
+        bounds = r;
+        return;
+    }
+    const int left = std::min(bounds.x, r.x), top = std::min(bounds.y, r.y);
+    const int right = std::max(bounds.x + bounds.w, r.x + r.w);
+    const int bottom = std::max(bounds.y + bounds.h, r.y + r.h);
+    bounds = {left, top, right - left, bottom - top};
+}
+
+// The outline of a lens's box on the picture.
+void outline(OverlayCanvas& canvas, const PictureRect& picture, const LensState& lens,
+             PictureRect& bounds)
+{
+    const int m = std::max(1, picture.w / 320);
+    const int left = std::clamp(lens.box_x, 0, 320), right = std::clamp(lens.box_x + lens.width, 0, 320);
+    const int top = std::clamp(lens.box_y, 0, 200), bottom = std::clamp(lens.box_y + lens.height, 0, 200);
+    if (left >= right || top >= bottom)
+        return;
+    const int x0 = out_x(picture, left), x1 = out_x(picture, right) - m;
+    const int y0 = out_y(picture, top), y1 = out_y(picture, bottom) - m;
+    if (lens.box_y >= 0)
+        canvas.fill({x0, y0, x1 - x0 + m, m}, LENS_MARK);
+    if (lens.box_y + lens.height <= 200)
+        canvas.fill({x0, y1, x1 - x0 + m, m}, LENS_MARK);
+    if (lens.box_x >= 0)
+        canvas.fill({x0, y0, m, y1 - y0 + m}, LENS_MARK);
+    if (lens.box_x + lens.width <= 320)
+        canvas.fill({x1, y0, m, y1 - y0 + m}, LENS_MARK);
+    PictureRect r{x0, y0, x1 - x0 + m, y1 - y0 + m};
+    if (bounds.w != 0) {
+        const int l = std::min(bounds.x, r.x), t = std::min(bounds.y, r.y);
+        const int rr = std::max(bounds.x + bounds.w, r.x + r.w), b = std::max(bounds.y + bounds.h, r.y + r.h);
+        r = {l, t, rr - l, b - t};
+    }
+    bounds = r;
+}
+
+void paint_marks(OverlayCanvas& canvas, const PictureRect& picture, const FrameState& marks,
+                 std::vector<PictureRect>& boxes)
+{
+    PictureRect bounds;
+    for (const SwarmParticleState& p : marks.particles)  // the glow's centre
+        cross(canvas, picture, p.x + 8, p.y + 8, MARK, bounds);
+    for (const CloudPointState& p : marks.points)
+        if (p.glow_size > 0)
+            cross(canvas, picture, p.screen_x, p.screen_y, MARK, bounds);
+    for (const LensState& l : marks.lenses) {
+        outline(canvas, picture, l, bounds);
+        cross(canvas, picture, static_cast<int>(l.x), static_cast<int>(l.y), LENS_MARK, bounds);
+    }
+    if (bounds.w != 0)
+        boxes.push_back(bounds);
+}
+
+void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
+{
+    canvas.fill(layout.panel, PANEL);
+    const std::span<const uint8_t, VGA_DAC_BYTES> dac(in.frame->dac);
+    const int c = layout.cell, b = std::max(1, c / 6);
+    for (int e = 0; e < 256; ++e) {
+        const PictureRect cell{layout.grid.x + (e % 16) * c, layout.grid.y + (e / 16) * c, c, c};
+        canvas.fill(cell, dac_colour(dac, static_cast<size_t>(e)));
+        const bool changed = in.previous != nullptr &&
+                             (in.previous->dac[e * 3] != dac[e * 3] || in.previous->dac[e * 3 + 1] != dac[e * 3 + 1] ||
+                              in.previous->dac[e * 3 + 2] != dac[e * 3 + 2]);
+        if (changed) {
+            canvas.fill({cell.x, cell.y, c, b}, CHANGED);
+            canvas.fill({cell.x, cell.y + c - b, c, b}, CHANGED);
+            canvas.fill({cell.x, cell.y, b, c}, CHANGED);
+            canvas.fill({cell.x + c - b, cell.y, b, c}, CHANGED);
+        }
+    }
+    // The strip: a row a sampled frame, newest on top, the entries across.
+    const int row_h = layout.strip.h / std::max(layout.strip_rows, 1);
+    for (size_t r = 0; r < in.palettes.size() && static_cast<int>(r) < layout.strip_rows; ++r)
+        for (int x = 0; x < layout.strip.w; ++x)
+            canvas.fill({layout.strip.x + x, layout.strip.y + static_cast<int>(r) * row_h, 1, row_h},
+                        dac_colour(in.palettes[r], static_cast<size_t>(x * 256 / layout.strip.w)));
+}
+
+std::string rgb_text(int r, int g, int b)
+{
+    return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+}
+
+}  // namespace
+
+StudyMode study_next(StudyMode mode)
+{
+    switch (mode) {
+    case StudyMode::off: return StudyMode::state;
+    case StudyMode::state: return StudyMode::vram;
+    case StudyMode::vram: return StudyMode::diff;
+    case StudyMode::diff: return StudyMode::off;
+    }
+    return StudyMode::off;
+}
+
+std::string study_mode_text(StudyMode mode)
+{
+    switch (mode) {
+    case StudyMode::off: return "study view: off";
+    case StudyMode::state: return "study view: palette and state";
+    case StudyMode::vram: return "study view: video memory in false colour";
+    case StudyMode::diff: return "study view: changes from the frame before";
+    }
+    return {};
+}
+
+void StudyRecorder::frame_captured(const VgaFrame& frame)
+{
+    FrameState state = frame_state_capture(frame.number);
+    std::lock_guard lock(mutex_);
+    Slot& slot = slots_[frame.number % KEPT_FRAMES];
+    // A frame shown again from a kept copy keeps the state read when it
+    // was captured.
+    if (!state.from_logic && slot.valid && slot.number == frame.number)
+        return;
+    slot.valid = true;
+    slot.number = frame.number;
+    slot.state = std::move(state);
+    std::copy(frame.vram.begin(), frame.vram.end(), slot.vram.begin());
+    std::copy(frame.dac.begin(), frame.dac.end(), slot.dac.begin());
+    PaletteSlot& palette = palettes_[frame.number % PALETTE_FRAMES];
+    palette.valid = true;
+    palette.number = frame.number;
+    std::copy(frame.dac.begin(), frame.dac.end(), palette.dac.begin());
+}
+
+bool StudyRecorder::state_of(uint64_t frame, FrameState& out) const
+{
+    std::lock_guard lock(mutex_);
+    const Slot& slot = slots_[frame % KEPT_FRAMES];
+    if (!slot.valid || slot.number != frame)
+        return false;
+    out = slot.state;
+    return true;
+}
+
+bool StudyRecorder::frame_of(uint64_t frame, CapturedFrame& out) const
+{
+    std::lock_guard lock(mutex_);
+    const Slot& slot = slots_[frame % KEPT_FRAMES];
+    if (!slot.valid || slot.number != frame)
+        return false;
+    out.number = frame;
+    out.vram = slot.vram;
+    out.dac = slot.dac;
+    return true;
+}
+
+std::vector<uint8_t> StudyRecorder::pixel_history(uint64_t frame, uint32_t p) const
+{
+    std::vector<uint8_t> shown;
+    if (p >= VGA_VRAM_BYTES)
+        return shown;
+    std::lock_guard lock(mutex_);
+    for (uint64_t back = 0; back < KEPT_FRAMES && back <= frame; ++back) {
+        const Slot& slot = slots_[(frame - back) % KEPT_FRAMES];
+        if (!slot.valid || slot.number != frame - back)
+            break;
+        if (std::find(shown.begin(), shown.end(), slot.vram[p]) == shown.end())
+            shown.push_back(slot.vram[p]);
+    }
+    return shown;
+}
+
+std::vector<std::array<uint8_t, VGA_DAC_BYTES>> StudyRecorder::palette_history(uint64_t frame, size_t rows,
+                                                                               size_t step) const
+{
+    std::vector<std::array<uint8_t, VGA_DAC_BYTES>> out;
+    std::lock_guard lock(mutex_);
+    for (size_t r = 0; r < rows && r * step <= frame; ++r) {
+        const uint64_t n = frame - r * step;
+        const PaletteSlot& slot = palettes_[n % PALETTE_FRAMES];
+        if (!slot.valid || slot.number != n)
+            break;
+        out.push_back(slot.dac);
+    }
+    return out;
+}
+
+StudyLayout study_layout(const PictureRect& picture)
+{
+    StudyLayout l;
+    l.scale = std::clamp(std::min(picture.h / 300, picture.w / 400), 1, 4);
+    l.cell = std::max(4, std::min(picture.w, picture.h) / 50);
+    const int pad = 2 * l.scale;
+    const int grid = 16 * l.cell;
+    l.strip_rows = static_cast<int>(StudyRecorder::PALETTE_FRAMES / STUDY_STRIP_STEP);
+    const int row_h = std::max(1, l.cell / 4);
+    l.panel = {picture.x + picture.w - grid - 3 * pad, picture.y + pad, grid + 2 * pad,
+               3 * pad + grid + l.strip_rows * row_h};
+    l.grid = {l.panel.x + pad, l.panel.y + pad, grid, grid};
+    l.strip = {l.grid.x, l.grid.y + grid + pad, grid, l.strip_rows * row_h};
+    const int s = l.scale;
+    const int top = picture.y + 4 * s + FONT_CELL_H * s + 6 * s + 2 * s;  // under a message
+    const int width = std::min(TEXT_COLUMNS * FONT_CELL_W * s + 8 * s,
+                               l.panel.x - picture.x - 3 * pad);
+    l.text = {picture.x + 4 * s, top, std::max(width, 0),
+              static_cast<int>(STUDY_TEXT_LINES) * FONT_CELL_H * s + 6 * s};
+    return l;
+}
+
+std::array<std::string, STUDY_TEXT_LINES> study_lines(const StudyFrame& in, StudyMode mode)
+{
+    std::array<std::string, STUDY_TEXT_LINES> lines;
+    const FrameState* s = in.state;
+    if (s != nullptr && s->scene != nullptr) {
+        lines[0] = std::string(s->scene->name) + " frame " + std::to_string(s->scene_frame) + "  " +
+                   s->phase;
+        if (s->shape)
+            lines[0] += " " + std::to_string(*s->shape);
+        if (s->morph) {
+            char percent[16];
+            std::snprintf(percent, sizeof percent, " %.0f%%", *s->morph * 100);
+            lines[0] += percent;
+        }
+        if (!s->particles.empty())
+            lines[1] = std::to_string(s->particles.size()) + " particles";
+        else if (!s->points.empty())
+            lines[1] = std::to_string(s->points.size()) + " points";
+        else if (!s->lenses.empty())
+            lines[1] = std::to_string(s->lenses.size()) + " lenses";
+        else
+            lines[1] = "(the state was not kept: step to read it)";
+        if (s->spin)
+            lines[1] += "  spin " + std::to_string(*s->spin);
+        if (s->depth)
+            lines[1] += "  depth " + std::to_string(static_cast<int>(*s->depth));
+    } else if (in.frame != nullptr) {
+        lines[0] = "frame " + std::to_string(in.frame->number);
+        lines[1] = "(the state was not kept: step to read it)";
+    }
+    if (in.pixel && in.frame != nullptr) {
+        const auto [x, y] = *in.pixel;
+        const uint8_t index = in.frame->vram[static_cast<size_t>(y) * 320 + x];
+        const uint8_t* c = &in.frame->dac[index * 3u];
+        lines[2] = "x " + std::to_string(x) + " y " + std::to_string(y) + "  index " +
+                   std::to_string(index);
+        lines[3] = "rgb6 " + rgb_text(c[0], c[1], c[2]) + "  rgb8 " +
+                   rgb_text(dac_widen(c[0]), dac_widen(c[1]), dac_widen(c[2]));
+        lines[4] = "showed";
+        for (const uint8_t shown : in.pixel_history)
+            lines[4] += " " + std::to_string(shown);
+    } else {
+        lines[2] = "pointer off the picture";
+    }
+    if (mode == StudyMode::diff) {
+        if (in.previous != nullptr && in.frame != nullptr) {
+            const FrameDiffCounts counts = frame_diff_count(in.previous->view(), in.frame->view());
+            lines[5] = "changes: " + std::to_string(counts.pixels) + " pixels, " +
+                       std::to_string(counts.palette_entries) + " entries";
+        } else {
+            lines[5] = "changes: the frame before was not kept";
+        }
+    } else if (mode == StudyMode::vram) {
+        lines[5] = "video memory: index bits as rgb 3-3-2";
+    } else {
+        lines[5] = "I: video memory, changes, off";
+    }
+    return lines;
+}
+
+void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
+                 const StudyFrame& in, std::vector<PictureRect>& boxes)
+{
+    if (mode == StudyMode::off || in.frame == nullptr)
+        return;
+    if (mode == StudyMode::vram) {
+        const CapturedFrame& f = *in.frame;
+        paint_picture(canvas, picture, [&](uint32_t p) { return study_false_colour(f.vram[p]); });
+        boxes.push_back(picture);
+    } else if (mode == StudyMode::diff && in.previous != nullptr) {
+        std::vector<uint32_t> marked(VGA_VRAM_BYTES);
+        frame_diff_picture(in.previous->view(), in.frame->view(),
+                           std::span<uint32_t, VGA_VRAM_BYTES>(marked));
+        paint_picture(canvas, picture, [&](uint32_t p) { return marked[p]; });
+        boxes.push_back(picture);
+    }
+    if (in.marks != nullptr)
+        paint_marks(canvas, picture, *in.marks, boxes);
+    const StudyLayout layout = study_layout(picture);
+    paint_panel(canvas, layout, in);
+    boxes.push_back(layout.panel);
+    if (layout.text.w > 0) {
+        canvas.fill(layout.text, PANEL);
+        const int s = layout.scale;
+        const size_t fits = static_cast<size_t>(std::max(0, (layout.text.w - 8 * s) / (FONT_CELL_W * s)));
+        const auto lines = study_lines(in, mode);
+        for (size_t i = 0; i < lines.size(); ++i)
+            canvas.text(layout.text.x + 4 * s, layout.text.y + 3 * s + static_cast<int>(i) * FONT_CELL_H * s,
+                        s, std::string_view(lines[i]).substr(0, fits), TEXT);
+        boxes.push_back(layout.text);
+    }
+}

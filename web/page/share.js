@@ -1,0 +1,28 @@
+// Sharing a moment: the A-B loop that ?ab= asks for, set once the timeline
+// is known, and the link "copy link" gives (the loop's while one is set,
+// else the moment's).
+import { abOption } from './options.js';
+import { abLoop } from './player.js';
+import { timeline } from './timeline.js';
+
+// After the frame options are checked: the loop of ?ab=, if any.
+export function applyLoopOption() {
+  if (abOption === null) return;
+  abLoop.a = abOption.a;
+  abLoop.b = abOption.b;
+}
+
+const secondsText = (frame) => (frame * timeline.rateDen / timeline.rateNum).toFixed(3).replace(/\.?0+$/, '');
+
+// The page's address opening at `frame`, or looping the A-B loop when both
+// its ends are set; and what the flash says of it.
+export function shareLink(frame) {
+  const url = new URL(location.href);
+  for (const name of ['t', 'ab', 'start-at', 'pause-at', 'autoplay']) url.searchParams.delete(name);
+  if (abLoop.a !== null && abLoop.b !== null) {
+    url.searchParams.set('ab', `${secondsText(abLoop.a)}-${secondsText(abLoop.b)}`);
+    return { link: url.toString(), what: 'this loop' };
+  }
+  url.searchParams.set('t', secondsText(frame));
+  return { link: url.toString(), what: 'this moment' };
+}
