@@ -104,6 +104,10 @@ done
 crlf /usr/share/doc/libz-mingw-w64-dev/copyright "$stage/licences/zlib.txt"
 crlf /usr/share/doc/mingw-w64-x86-64-dev/copyright "$stage/licences/mingw-w64.txt"
 crlf /usr/share/doc/gcc-mingw-w64-base/copyright "$stage/licences/gcc-runtime.txt"
+# Header-only, so in no linker map: nlohmann-json (vgademo.exe's --state).
+if [ -d "$build/header-only/nlohmann" ]; then
+  crlf /usr/share/doc/nlohmann-json3-dev/copyright "$stage/licences/nlohmann-json.txt"
+fi
 crlf "$prefix/versions.txt" "$stage/licences/library-versions.txt"
 for licence in $(cat "$stage"/licences/*.txt | tr -d '\r' |
                  grep -o '/usr/share/common-licenses/[A-Za-z0-9.+-]*[A-Za-z0-9+]' | sed 's|.*/||' | sort -u); do

@@ -208,7 +208,7 @@ echo "   $(find "$out/names" -mindepth 1 -maxdepth 1 | wc -l) names through vgad
 
 echo "== no console (start /wait): a message box"
 if $have_x; then
-  (cd "$out" && wine start /wait /unix "$exe" \
+  (cd "$out" && set +e && wine start /wait /unix "$exe" \
      --data "$(winepath -w "$out/partial" | tr -d '\r')" --headless >/dev/null 2>&1
    echo "$?" >"$out/box.status") &
   box=""
@@ -303,7 +303,7 @@ if $have_x; then
   # played in the window from a temporary folder made by vgademo-make.exe,
   # which is gone after.
   temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)  || true
-  (cd "$out" && wine "$exe" "$out/names/Демо/Демо.jpg" >"$out/drop.out" 2>"$out/drop.err"; echo "$?" >"$out/drop.status") &
+  (cd "$out" && set +e && wine "$exe" "$out/names/Демо/Демо.jpg" >"$out/drop.out" 2>"$out/drop.err"; echo "$?" >"$out/drop.status") &
   dropped=false
   for _ in $(seq 600); do
     case "$(xdotool getwindowname "$(window_id)" 2>/dev/null)" in vgademo*swarm*) dropped=true; break ;; esac
