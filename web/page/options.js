@@ -5,11 +5,8 @@ import { demo } from './state.js';
 import { timeline, clockText } from './timeline.js';
 
 export const params = new URLSearchParams(location.search);
-<<<<<<< HEAD
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'square', 'checksums', 'canvas2d'];
-=======
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'square', 'checksums', 'canvas2d', 'webgl2'];
->>>>>>> page39
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'embed', 'embed-origin', 'square', 'checksums',
+                       'canvas2d', 'webgl2'];
 export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 export const touchScreen = matchMedia('(pointer: coarse)').matches;
 
@@ -63,17 +60,10 @@ export function readOptions() {
   // ?t=S, ?t=S.mmm or ?t=m:ss(.mmm): the frame that starts at that time.
   if (params.has('t')) {
     const text = params.get('t');
-<<<<<<< HEAD
+    const shown = typed('t');
     const frame = timeOptionFrame(text);
     if (frame === null) {
-      reportProblem(`?t=${text} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
-=======
-    const shown = typed('t');
-    const match = /^(?:(\d+):)?(\d+(?:\.\d+)?)$/.exec(text);
-    const seconds = match ? Number(match[1] ?? 0) * 60 + Number(match[2]) : NaN;
-    if (!match || (match[1] !== undefined && Number(match[2]) >= 60)) {
       reportProblem(`?t=${shown} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
->>>>>>> page39
     } else if (startAt !== null) {
       reportProblem(`?t=${shown} is ignored: ?start-at is given`);
     } else {
@@ -88,9 +78,9 @@ export function readOptions() {
     const a = match ? timeOptionFrame(match[1]) : null;
     const b = match ? timeOptionFrame(match[2]) : null;
     if (a === null || b === null) {
-      reportProblem(`?ab=${text} is ignored: it wants two times as ?t takes them, e.g. 10-12.5 or 1:02-1:04`);
+      reportProblem(`?ab=${typed('ab')} is ignored: it wants two times as ?t takes them, e.g. 10-12.5 or 1:02-1:04`);
     } else if (b <= a) {
-      reportProblem(`?ab=${text} is ignored: its end comes before its start`);
+      reportProblem(`?ab=${typed('ab')} is ignored: its end comes before its start`);
     } else {
       abOption = { a, b };
       if (startAt === null) startAt = a;
@@ -126,7 +116,7 @@ export function checkFrameOptions() {
     pauseAt = null;
   }
   if (abOption !== null && abOption.b > last) {
-    reportProblem(`?ab=${params.get('ab')} is ignored: the demo lasts ${clockText(timeline.total)}`);
+    reportProblem(`?ab=${typed('ab')} is ignored: the demo lasts ${clockText(timeline.total)}`);
     if (startAt === abOption.a && !params.has('t') && !params.has('start-at')) startAt = null;
     abOption = null;
   }
