@@ -5,11 +5,7 @@ import { demo } from './state.js';
 import { timeline, clockText } from './timeline.js';
 
 export const params = new URLSearchParams(location.search);
-<<<<<<< HEAD
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'square', 'checksums', 'canvas2d'];
-=======
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'square', 'checksums', 'canvas2d', 'webgl2'];
->>>>>>> page39
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'square', 'checksums', 'canvas2d', 'webgl2'];
 export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 export const touchScreen = matchMedia('(pointer: coarse)').matches;
 
@@ -63,17 +59,10 @@ export function readOptions() {
   // ?t=S, ?t=S.mmm or ?t=m:ss(.mmm): the frame that starts at that time.
   if (params.has('t')) {
     const text = params.get('t');
-<<<<<<< HEAD
+    const shown = typed('t');
     const frame = timeOptionFrame(text);
     if (frame === null) {
-      reportProblem(`?t=${text} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
-=======
-    const shown = typed('t');
-    const match = /^(?:(\d+):)?(\d+(?:\.\d+)?)$/.exec(text);
-    const seconds = match ? Number(match[1] ?? 0) * 60 + Number(match[2]) : NaN;
-    if (!match || (match[1] !== undefined && Number(match[2]) >= 60)) {
       reportProblem(`?t=${shown} is ignored: it wants seconds (75 or 75.5) or minutes and seconds (1:15)`);
->>>>>>> page39
     } else if (startAt !== null) {
       reportProblem(`?t=${shown} is ignored: ?start-at is given`);
     } else {
