@@ -10,6 +10,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "host/options.h"
+#include "run/commands.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +75,10 @@ TEST(Host, BadCommandLinesAreRejected)
         {"--frames x --only 9000-9999", "from 0 to 7105"},
         {"--start-at 1:42", "time up to 1:41.389"},
         {"--end-at 62.5", "bad --end-at '62.5'"},
+        {"--headless 4400", "stray word '4400'"},  // not an unknown option
+        {"--loop=sometimes", "--loop takes no value ('sometimes')"},
+        {"--start-at=", "--start-at needs a non-empty value"},
+        {"--start-at=99999", "bad --start-at '99999'"},
     };
     for (const auto& [args, message] : bad) {
         std::vector<std::string> words;
@@ -91,6 +96,28 @@ TEST(Host, BadCommandLinesAreRejected)
     const ProcessResult past = run_process(demo + data + " --frames " + temp.file("fr") + " --only 7106");
     EXPECT_EQ(past.exit_status, 2) << past.err;
     EXPECT_FALSE(std::filesystem::exists(temp.file("fr")));
+}
+
+TEST(Host, OptionsTakeMpvsNameEqualsValueForm)
+{
+    std::string error;
+    const auto options = host_parse_options(
+        {"--start-at=4400", "--end-at=1:10", "--loop=yes", "--no-remember=no", "--input-ipc-server=/tmp/a=b"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->start_at, 4400u);
+    EXPECT_EQ(options->end_at, 4906u);
+    EXPECT_TRUE(options->loop);
+    EXPECT_TRUE(options->remember);  // =no: not given
+    EXPECT_EQ(options->ipc_server, "/tmp/a=b");
+    const auto given_twice = host_parse_options({"--start-at=1", "--start-at", "2"}, error);
+    EXPECT_FALSE(given_twice);
+    EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+    const ProcessResult keys = run_process(demo + " --input-keylist");
+    EXPECT_EQ(keys.exit_status, 0);
+    EXPECT_EQ(keys.out, input_key_list(window_bindings()));
+    const ProcessResult commands = run_process(demo + " --input-cmdlist");
+    EXPECT_EQ(commands.exit_status, 0);
+    EXPECT_EQ(commands.out, input_command_list());
 }
 
 TEST(Host, HelpAndVersion)
