@@ -37,7 +37,6 @@ public:
     // messages (the name the user gave; default: path). Returns "" or
     // "cannot create 'SHOWN': REASON".
     std::string open(const std::string& path, const std::string& shown = {}, Target target = Target::users);
-    bool is_open() const { return file_ != nullptr; }
 
     // Appends bytes. The first failure is kept (its reason too) and reported
     // by commit(); later writes are ignored. Returns false once failed.

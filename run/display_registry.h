@@ -19,6 +19,7 @@
 
 #include "platform/vga_device.h"
 
+class CommandInbox;
 class Session;
 struct WindowMemory;
 
@@ -48,6 +49,10 @@ struct DisplayContext {
     // affinity and CPU quota), which sizes the displays' thread pools; 0:
     // not told (a test), the machine's count.
     unsigned processors = 0;
+    // Commands from other programs (the JSON IPC) for the player to run on
+    // its own thread; null when none are taken.
+    CommandInbox* commands = nullptr;
+    std::string data_dir = {};  // the data folder the run reads (a player's data-dir property)
 };
 
 // A display made for a run. The one that plays in real time also owns the

@@ -1,7 +1,5 @@
 #include "run/session.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "platform/virtual_clock.h"
+#include "run/os/system_os.h"
 
 namespace {
 
@@ -33,13 +32,6 @@ constexpr size_t DEMO_STACK_BYTES = size_t{64} << 20;
 constexpr uint64_t PASS_TURN_FRAMES = 256;
 
 }  // namespace
-
-int64_t Session::steady_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The adapter's and the logic's state where a scene starts.
 struct Session::SceneStart {
@@ -231,7 +223,7 @@ private:
 };
 
 struct Session::Thread {
-    pthread_t handle{};
+    std::unique_ptr<system_os::Thread> thread;
     int status = 0;
 };
 
@@ -267,21 +259,11 @@ void Session::attach(VgaDisplay& display)
 bool Session::start(std::string& error)
 {
     thread_ = std::make_unique<Thread>();
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, DEMO_STACK_BYTES);
-    const int started = pthread_create(
-        &thread_->handle, &attributes,
-        [](void* self) -> void* {
-            auto* session = static_cast<Session*>(self);
-            session->thread_->status = session->run();
-            return nullptr;
-        },
-        this);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
+    std::string why;
+    thread_->thread = system_os::start_thread(DEMO_STACK_BYTES, [this] { thread_->status = run(); }, why);
+    if (!thread_->thread) {
         thread_.reset();
-        error = std::string("cannot start the demo thread: ") + std::strerror(started);
+        error = "cannot start the demo thread: " + why;
         return false;
     }
     return true;
@@ -291,7 +273,7 @@ int Session::wait()
 {
     if (!thread_)
         return 1;
-    pthread_join(thread_->handle, nullptr);
+    thread_->thread->join();
     const int status = thread_->status;
     thread_.reset();
     return status;
@@ -511,10 +493,8 @@ void Session::frame_shown(uint64_t frame)
     std::lock_guard lock(mutex_);
     shown_frame_ = frame;
     have_frame_ = true;
-    if (seek_target_ && *seek_target_ == frame) {
-        last_seek_ns_ = steady_ns() - seek_requested_ns_;
+    if (seek_target_ && *seek_target_ == frame)
         seek_target_.reset();
-    }
 }
 
 void Session::hold_one_frame_loop(int64_t frame)

@@ -1,6 +1,7 @@
 // A run of the demo that every display shares: the session owns the demo
-// logic's thread, the clock (virtual or real time), the displays attached to
-// the emulated adapter and the data directory, and it can seek.
+// logic's thread, the clock (virtual or real time) and the displays attached
+// to the emulated adapter; it hands the logic its data files (a
+// DataFileSource) and it can seek.
 //
 // The demo logic is one blocking procedure; it reaches the adapter only
 // through the platform operations. The session runs it, and to seek it stops
@@ -94,9 +95,8 @@ public:
     void attach(VgaDisplay& display);
 
     // Runs the demo on this thread until it ends or is stopped; returns the
-    // exit status: the demo's own, 1 when a display failed or the data
-    // directory cannot be entered, 128 + N after signal N, or the status
-    // given to stop(). Every display's end is reported on standard error.
+    // exit status: the demo's own, 1 when a display failed, 128 + N after
+    // signal N, or the status given to stop(). Every display's end is reported on standard error.
     int run();
     // Or on a thread of its own (a large stack, as the logic keeps big
     // tables there); wait() joins it and returns run()'s status.
@@ -155,16 +155,11 @@ public:
     std::optional<uint64_t> pause_at() const { return options_.pause_at; }
     // Real-time figures (all zero on the virtual clock).
     RealtimeClockStats clock_stats() const;
-    // The latest seek's cost in nanoseconds of the steady clock, from the
-    // request to the frame reaching the displays (0 before any seek).
-    int64_t last_seek_ns() const { return last_seek_ns_.load(); }
 
 private:
     class Clock;
     class Fanout;
     struct SceneStart;
-
-    static int64_t steady_ns();  // the steady clock, for the seeks' cost
 
     static void scene_hook(size_t scene, void* self);
     void on_scene(size_t scene);
@@ -173,7 +168,7 @@ private:
     // On the demo thread, at a wait before frame next_frame: a pending seek
     // that is shorter to reach by playing on than by replaying, taken.
     std::optional<uint64_t> take_seek_ahead(uint64_t next_frame);
-    int play();  // the body of run(), inside the data directory
+    int play();  // the body of run(), with the data files given to the logic
     // Plays the preroll unseen; false when the run is to stop.
     bool preroll(uint64_t& target);
     void interrupt_logic();
@@ -199,7 +194,6 @@ private:
     // frame on the screen may still be on its way there); a step back goes
     // one before it.
     std::optional<uint64_t> aim_;
-    int64_t seek_requested_ns_ = 0;
     uint64_t shown_frame_ = 0;
     bool have_frame_ = false;
     std::optional<int> stop_status_;
@@ -214,7 +208,6 @@ private:
     bool preroll_ended_ = false;  // end_preroll() was called (under mutex_)
     std::atomic<bool> finished_{false};
     std::atomic<bool> completed_{false};
-    std::atomic<int64_t> last_seek_ns_{0};
     std::atomic<uint64_t> unseen_frames_{0};
     // Seeks and stops asked for (under mutex_), and those whose interrupt
     // has reached the clocks.

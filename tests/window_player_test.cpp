@@ -560,6 +560,39 @@ TEST_F(WindowPlayer, EveryCommandByItsMpvKeyShowsTheGoldenFrame)
     EXPECT_EQ(run.err().find("paused at"), std::string::npos) << run.err();
 }
 
+TEST_F(WindowPlayer, KeysAreTheCharactersTheLayoutTypes)
+{
+    // On a French keyboard "." is Shift with the key right of ",", and "]"
+    // and "{" are AltGr with the keys of ")" and "4" (xdotool presses what
+    // the layout needs for each character); on a German one "[" is AltGr+8.
+    ASSERT_TRUE(have_program("setxkbmap")) << "setxkbmap (x11-xkb-utils) is missing";
+    const struct {
+        const char* layout;
+        const char* key;
+        const char* title;  // what the title then shows
+        const char* gone;   // and no longer shows
+    } presses[] = {
+        {"fr", "period", "101/4400 \u2014 paused", "100/4400"},
+        {"fr", "comma", "100/4400 \u2014 paused", "101/4400"},
+        {"fr", "bracketright", "paused \u2014 1.1x", "\u2014 1x"},
+        {"fr", "braceleft", "paused \u2014 0.55x", "1.1x"},
+        {"de", "bracketleft", "paused \u2014 1/2x", "0.55x"},
+        {"de", "period", "101/4400 \u2014 paused \u2014 1/2x", "100/4400"},
+        {"de", "braceright", "101/4400 \u2014 paused", "1/2x"},  // 1x: no speed shown
+    };
+    Background run(command("--pause-at 100"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 100, 60)) << run.err();
+    for (const auto& p : presses) {
+        SCOPED_TRACE(std::string(p.layout) + " " + p.key);
+        ASSERT_EQ(run_process("setxkbmap -display " + x_->display() + " " + p.layout).exit_status, 0);
+        press(x_->display(), p.key);
+        EXPECT_TRUE(wait_for_title_without(x_->display(), p.gone, 30)) << run.err();
+        EXPECT_TRUE(wait_for_title(x_->display(), p.title, 30)) << run.err();
+    }
+    press(x_->display(), "q");
+    EXPECT_EQ(run.wait_exit(30), 0);
+}
+
 TEST_F(WindowPlayer, OnATerminalOneStatusLineIsRedrawnInPlace)
 {
     // script(1) gives the program a terminal; what it shows lands in out.

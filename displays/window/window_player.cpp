@@ -9,6 +9,7 @@
 #include "displays/window/player.h"
 #include "displays/window/text_screen.h"
 #include "run/atomic_file.h"
+#include "run/command_inbox.h"
 
 namespace window_player {
 
@@ -90,7 +91,10 @@ int Player::run(Session& session)
     events_ = event_wait_sdl();
 #endif
 
-    runner_.emplace(session, *this);
+    runner_.emplace(session, *this, RunnerInfo{settings_.data_dir});
+    // Other programs' commands (the JSON IPC) are run here, between events.
+    if (settings_.commands != nullptr)
+        settings_.commands->set_waker([this] { events_->wake(); });
     // --host-rate: the clock goes one retrace (times the speed) at each
     // refresh of the monitor, at once.
     session.set_host_paced(settings_.host_rate);
@@ -116,6 +120,8 @@ int Player::run(Session& session)
         }
         serve_mode_request();
         serve_clip();
+        if (settings_.commands != nullptr)
+            settings_.commands->serve(*runner_);
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -128,6 +134,8 @@ int Player::run(Session& session)
             update_cursor();
         }
     }
+    if (settings_.commands != nullptr)
+        settings_.commands->set_waker(nullptr);
     const int status = signal_status_.value_or(session.wait());
     if (!status_.empty())
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below

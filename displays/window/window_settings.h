@@ -6,6 +6,8 @@
 
 #include "demo/timeline.h"
 
+class CommandInbox;
+
 struct WindowSettings {
     bool fullscreen = false;      // --fullscreen
     int scale = 0;                // --scale N: window N times the picture size; 0 = fit the screen
@@ -22,4 +24,6 @@ struct WindowSettings {
     std::string clip_format = "gif";  // --clip-format: the type clip-to-file writes
     bool status_line = false;     // standard error is a terminal: one status line, redrawn
     uint64_t last_frame = TIMELINE_FRAMES - 1;  // the run's last frame (--end-at)
+    std::string data_dir;         // the data folder (the data-dir property)
+    CommandInbox* commands = nullptr;  // other programs' commands (--input-ipc-server)
 };

@@ -59,7 +59,7 @@ void Player::paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layou
     boxes.push_back(place.box);
 }
 
-std::string Player::clip_to_file(const std::string& path)
+std::string Player::clip_to_file(const std::string& path, std::string& /*error*/)
 {
     if (!have_frame_)
         return "no frame yet";
