@@ -168,12 +168,15 @@ test('the headless page gives the native checksum lines', async () => {
   console.log(`   ${result.lines.length} lines equal, ${result.seconds.toFixed(1)} s in the page`);
 });
 
-// The pacing record the page's worker keeps: the clock's own record of
-// where each real-time frame was shown on the refresh grid.
+// The pacing record the page's demo worker keeps: the clock's own record of
+// where each real-time frame was shown on the refresh grid. (Another worker
+// of the same script makes the timeline's thumbnails, unseen: its record
+// is empty.)
 async function pacingRecord(page) {
-  const worker = page.workers().find((w) => /\/worker(\.[0-9a-f]+)?\.js$/.test(w.url()));
-  assert(worker, `no demo worker in the page (workers: ${page.workers().map((w) => w.url()).join(', ')})`);
-  return worker.evaluate(() => self.demoPacing());
+  const workers = page.workers().filter((w) => /\/worker(\.[0-9a-f]+)?\.js$/.test(w.url()));
+  assert(workers.length > 0, `no demo worker in the page (workers: ${page.workers().map((w) => w.url()).join(', ')})`);
+  const records = await Promise.all(workers.map((w) => w.evaluate(() => self.demoPacing?.() ?? [])));
+  return records.reduce((longest, r) => (r.length > longest.length ? r : longest), []);
 }
 
 // The clock's own record of the frames from `first` to `last` (the
