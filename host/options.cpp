@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "demo/demo.h"
 #include "demo/timeline.h"
 #include "run/frame_text.h"
 
@@ -66,8 +67,8 @@ time of the run naming the frame on the screen then (62.5s, 1:02, 1:02.5)
     text += R"(
 General:
   --headless            run the whole demo on the virtual clock, no window
-  --data DIR            directory holding plavik.dat, kelvine.dat and
-                        qurak.bmp (default: the current directory if it holds
+  --data DIR            directory holding )" + std::string(DEMO_DATA_FILES[0]) + ", " +
+                        DEMO_DATA_FILES[1] + " and\n                        " + DEMO_DATA_FILES[2] + R"( (default: the current directory if it holds
                         them, else the data files installed with the demo)
   --no-remember         in a window: open at the usual place, not where the
                         window last was, and keep neither the window's place

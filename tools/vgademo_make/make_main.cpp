@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "host/regular_file.h"
 #include "run/atomic_file.h"
 #include "datamaker/excerpt.h"
@@ -34,9 +35,9 @@
 namespace {
 
 constexpr const char* PROGRAM = "vgademo-make";
-constexpr const char* SHAPES_FILE = "plavik.dat";
-constexpr const char* MODEL_FILE = "kelvine.dat";
-constexpr const char* PICTURE_FILE = "qurak.bmp";
+constexpr const char* SHAPES_FILE = SWARM_SHAPE_FILE;
+constexpr const char* MODEL_FILE = CLOUD_SHAPE_FILE;
+constexpr const char* PICTURE_FILE = LENS_PICTURE_FILE;
 
 constexpr const char* HELP = R"(Usage: vgademo-make [OPTION]... DIR
 Writes the data folder DIR for vgademo --data DIR: the demo with your own
