@@ -84,7 +84,8 @@ General:
                         properties, and exit
   --input-ipc-server PATH
                         in a window: mpv's JSON IPC on a Unix socket at PATH
-                        (the user's only; removed at exit): one JSON object
+                        (the user's only; removed at exit; Windows: the
+                        named pipe \\.\pipe\PATH): one JSON object
                         a line, {"command": ["seek", 5], "request_id": 1}
                         gets {"error": "success", "data": null,
                         "request_id": 1}; the commands of --input-cmdlist
