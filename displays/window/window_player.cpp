@@ -8,6 +8,7 @@
 #include "demo/demo.h"
 #include "displays/window/player.h"
 #include "displays/window/text_screen.h"
+#include "run/atomic_file.h"
 #include "run/command_inbox.h"
 
 namespace window_player {
@@ -31,14 +32,15 @@ void Player::write_pacing() const
 {
     if (settings_.pacing_file.empty())
         return;
-    const std::string text = pacing_log_.text(session_->clock_stats().missed_refreshes);
-    FILE* file = std::fopen(settings_.pacing_file.c_str(), "wb");
-    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-        std::fclose(file) != 0) {
-        std::fprintf(stderr, "vgademo: cannot write the pacing record %s\n", settings_.pacing_file.c_str());
-        if (file != nullptr)
-            std::fclose(file);
+    // Written whole or not at all (and by its UTF-8 name on every system).
+    AtomicFile out;
+    std::string error = out.open(settings_.pacing_file);
+    if (error.empty()) {
+        out.write(pacing_log_.text(session_->clock_stats().missed_refreshes));
+        error = out.commit();
     }
+    if (!error.empty())
+        std::fprintf(stderr, "vgademo: the pacing record: %s\n", error.c_str());
 }
 
 void Player::frame_published()

@@ -5,7 +5,8 @@ import { demo } from './state.js';
 import { timeline, clockText } from './timeline.js';
 
 export const params = new URLSearchParams(location.search);
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'square', 'checksums', 'canvas2d', 'webgl2'];
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'embed', 'embed-origin', 'square', 'checksums',
+                       'canvas2d', 'webgl2'];
 export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 export const touchScreen = matchMedia('(pointer: coarse)').matches;
 
@@ -77,9 +78,9 @@ export function readOptions() {
     const a = match ? timeOptionFrame(match[1]) : null;
     const b = match ? timeOptionFrame(match[2]) : null;
     if (a === null || b === null) {
-      reportProblem(`?ab=${text} is ignored: it wants two times as ?t takes them, e.g. 10-12.5 or 1:02-1:04`);
+      reportProblem(`?ab=${typed('ab')} is ignored: it wants two times as ?t takes them, e.g. 10-12.5 or 1:02-1:04`);
     } else if (b <= a) {
-      reportProblem(`?ab=${text} is ignored: its end comes before its start`);
+      reportProblem(`?ab=${typed('ab')} is ignored: its end comes before its start`);
     } else {
       abOption = { a, b };
       if (startAt === null) startAt = a;
@@ -115,7 +116,7 @@ export function checkFrameOptions() {
     pauseAt = null;
   }
   if (abOption !== null && abOption.b > last) {
-    reportProblem(`?ab=${params.get('ab')} is ignored: the demo lasts ${clockText(timeline.total)}`);
+    reportProblem(`?ab=${typed('ab')} is ignored: the demo lasts ${clockText(timeline.total)}`);
     if (startAt === abOption.a && !params.has('t') && !params.has('start-at')) startAt = null;
     abOption = null;
   }

@@ -8,6 +8,7 @@ import { updateControls, markReadoutsDue } from './readouts.js';
 import { showPaused, beginSeek, seekArrived, dropSeek, seek, seekTarget, abLoop } from './player.js';
 import { startStandby, noteShown, setMainKnowsStarts, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
+import { mayTakeFocus } from './embed.js';
 import { tabGet, tabRemove } from './tab_storage.js';
 
 // A fatal error: the demo cannot go on. Said in plain words, with a way out.
@@ -143,7 +144,7 @@ export function start() {
   updateControls();
   if (demo.mode === 'play') {
     controls.classList.remove('shown');
-    monitor.focus();
+    if (mayTakeFocus()) monitor.focus();
   }
   if (prerolling) call('browser_begin');
   else worker.postMessage({ type: 'main', args: mainArgs() });
@@ -173,6 +174,6 @@ export function ready() {
   } else {
     preroll();
     $('start-screen').hidden = false;
-    $('start').focus();
+    if (mayTakeFocus()) $('start').focus();
   }
 }

@@ -3,6 +3,8 @@
 // else the moment's).
 import { abOption } from './options.js';
 import { abLoop } from './player.js';
+import { demo } from './state.js';
+import { flash } from './messages.js';
 import { timeline } from './timeline.js';
 
 // After the frame options are checked: the loop of ?ab=, if any.
@@ -25,4 +27,22 @@ export function shareLink(frame) {
   }
   url.searchParams.set('t', secondsText(frame));
   return { link: url.toString(), what: 'this moment' };
+}
+
+// The <iframe> that embeds the player (?embed) with the current options:
+// the moment's or the loop's, 4:3.
+export function embedCode(frame) {
+  const url = new URL(shareLink(frame).link);
+  url.searchParams.set('embed', '');
+  const src = url.toString().replace(/embed=(&|$)/, 'embed$1').replaceAll('&', '&amp;');
+  return `<iframe src="${src}" width="640" height="480" style="border:0" ` +
+    'allow="fullscreen" title="vgademo"></iframe>';
+}
+
+export function copyEmbedCode() {
+  if (demo.shownFrame < 0) return;
+  demo.copiedEmbedCode = embedCode(demo.shownFrame);
+  const done = () => flash('Embed code copied');
+  navigator.clipboard?.writeText(demo.copiedEmbedCode).then(done, () => flash(demo.copiedEmbedCode))
+    ?? flash(demo.copiedEmbedCode);
 }

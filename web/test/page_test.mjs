@@ -9,6 +9,7 @@
 //   node web/test/page_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--only WORD]
 import fs from 'node:fs';
+import http from 'node:http';
 import path from 'node:path';
 
 import { assert, differingPixels, NativeFrames, parseArgs, runTests, savedFrame, watch } from './harness.mjs';
@@ -253,6 +254,150 @@ test('?ab= opens looping its range, and "copy link" gives the loop while one is 
   const refused = await bad.page.evaluate(() => [window.demo.abLoop.a, window.demo.optionProblems.join('; ')]);
   assert(refused[0] === null && /\?ab=1:00-9:00 is ignored/.test(refused[1]), `?ab past the end: ${refused}`);
   await bad.context.close();
+});
+
+test('hovering the bar shows the exact frame under the pointer as a thumbnail', async ({ browser, base }) => {
+  const { page, context, problems } = await open(browser, `${base}/?autoplay&start-at=2000&pause-at=2000`);
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 2000, null, { timeout: 60000 });
+  const bar = await page.locator('#scrubber').boundingBox();
+  const y = bar.y + bar.height / 2;
+  for (const share of [0.71, 0.93, 0.35]) {
+    const x = Math.round(bar.x + share * bar.width);
+    await page.mouse.move(x, y - 40);
+    await page.mouse.move(x, y);
+    const tip = await page.innerText('#scrub-tip');
+    const frame = Number(/frame (\d+)/.exec(tip)?.[1]);
+    assert(await page.getAttribute('#scrub-tip', 'role') === 'tooltip', 'the tooltip has no role');
+    // The thumbnails come in the background: the one of this frame, in time.
+    await page.waitForFunction((f) => document.getElementById('scrub-thumb').dataset.frame === String(f), frame,
+                               { timeout: 30000 }).catch(() => { throw new Error(`no thumbnail of frame ${frame}`); });
+    const rect = await page.locator('#scrub-thumb').boundingBox();
+    const shot = decodePng(await page.screenshot({ clip: rect }));
+    assert(shot.width === 160 && shot.height === 120, `the thumbnail is ${shot.width} x ${shot.height}`);
+    // Each pixel the frame's pixel under its centre, as the window's.
+    const want = native.picture(frame);
+    let differ = 0;
+    for (let ty = 0; ty < 120; ty++) {
+      for (let tx = 0; tx < 160; tx++) {
+        const s = (ty * 160 + tx) * 4;
+        const w = (Math.floor((2 * ty + 1) * 200 / 240) * 320 + Math.floor((2 * tx + 1) * 320 / 320)) * 4;
+        for (let c = 0; c < 3; c++) if (shot.rgba[s + c] !== want.rgba[w + c]) { differ++; break; }
+      }
+    }
+    assert(differ === 0, `${differ} pixels of the thumbnail differ from frame ${frame} (${tip})`);
+  }
+  const counts = await page.evaluate(() => window.demo.thumbnails);
+  console.log(`   thumbnails: ${counts.made} of ${counts.wanted}, the first after ${counts.firstMs?.toFixed(0)} ms, all after ${counts.allMs?.toFixed(0)} ms`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+// A page of another origin (served by the test itself) that embeds the
+// player and asks it things through postMessage.
+const embedderPage = (src) => `<!doctype html><title>A post</title><p>A post about the demo.</p>
+<input id="field" autofocus><iframe id="player" src="${src}" width="640" height="480"></iframe>
+<script>
+  let next = 1;
+  window.ask = (command, wait = 10000) => new Promise((resolve) => {
+    const id = next++;
+    const timer = setTimeout(() => resolve(null), wait);
+    addEventListener('message', function heard(event) {
+      if (event.data?.request_id !== id) return;
+      removeEventListener('message', heard);
+      clearTimeout(timer);
+      resolve({ origin: event.origin, ...event.data });
+    });
+    document.getElementById('player').contentWindow.postMessage({ command, request_id: id }, '*');
+  });
+</script>`;
+
+async function openEmbedded(browser, base, query) {
+  // A second server, on another port: another origin.
+  const server = http.createServer((request, response) => {
+    response.writeHead(200, { 'Content-Type': 'text/html' });
+    response.end(embedderPage(`${base}/?${query}`));
+  });
+  await new Promise((resolve) => server.listen(0, '127.0.0.1', resolve));
+  const embedder = `http://127.0.0.1:${server.address().port}`;
+  const context = await browser.newContext(DESKTOP);
+  context.on('close', () => server.close());
+  const page = await context.newPage();
+  const problems = watch(page, query);
+  await page.goto(`${embedder}/post.html`);
+  let frame = null;
+  await page.waitForFunction(() => document.getElementById('player').contentWindow !== null);
+  for (let tries = 0; !frame && tries < 100; tries++) {
+    frame = page.frames().find((f) => f.url().startsWith(base));
+    if (!frame) await page.waitForTimeout(50);
+  }
+  assert(frame, `no frame of ${base} in ${page.frames().map((f) => f.url()).join(', ')}`);
+  await frame.waitForFunction(() => window.demo?.state === 'ready', null, { timeout: 60000 });
+  return { context, page, frame, problems };
+}
+
+test('?embed on another origin: the player alone, no key before a click, driven by postMessage', async ({ browser, base }) => {
+  const { context, page, frame, problems } = await openEmbedded(browser, base, 'embed&ab=10-11');
+  // Only the player: nothing to scroll, no make-it-yours, no key hints.
+  const look = await frame.evaluate(() => ({
+    scrolls: document.documentElement.scrollHeight > innerHeight || document.documentElement.scrollWidth > innerWidth,
+    make: getComputedStyle(document.getElementById('make-button')).display,
+    hints: getComputedStyle(document.getElementById('key-hints')).display,
+  }));
+  assert(!look.scrolls && look.make === 'none' && look.hints === 'none', `the embed shows ${JSON.stringify(look)}`);
+  // The embedding page keeps its focus, and the keys typed there stay there.
+  assert(await page.evaluate(() => document.activeElement.id) === 'field', 'the player took the focus');
+  await page.click('#field');
+  await page.keyboard.type('l f');
+  assert(await page.inputValue('#field') === 'l f', 'the embedding page lost its keys');
+  assert(await frame.evaluate(() => window.demo.state) === 'ready', 'a key on the embedding page started the player');
+
+  const play = await page.evaluate(() => window.ask(['play']));
+  assert(play?.error === 'success' && play.origin === new URL(base).origin, `play: ${JSON.stringify(play)}`);
+  await frame.waitForFunction(() => window.demo.framesReceived > 0, null, { timeout: 60000 });
+  const at = await page.evaluate(() => window.ask(['get_property', 'frame']));
+  assert(at.error === 'success' && at.data >= 701 && at.data <= 771, `frame in the ?ab loop: ${JSON.stringify(at)}`);
+  assert((await page.evaluate(() => window.ask(['pause']))).error === 'success', 'pause failed');
+  await frame.waitForFunction(() => window.demo.paused);
+  assert((await page.evaluate(() => window.ask(['seek', 20]))).error === 'success', 'seek failed');
+  await frame.waitForFunction(() => window.demo.shownFrame === 1402, null, { timeout: 30000 });
+  const state = await page.evaluate(async () => [await window.ask(['get_property', 'time-pos']),
+                                                 await window.ask(['get_property', 'pause'])]);
+  assert(Math.abs(state[0].data - 20) < 0.01 && state[1].data === true, `after the seek: ${JSON.stringify(state)}`);
+  // Only the player's commands: nothing else is done, and said so.
+  for (const [command, error] of [[['load', 'x.zip'], 'invalid command: load'],
+                                  [['get_property', 'path'], 'property unavailable: path'],
+                                  [['seek', 'soon'], 'seek wants a time in seconds']]) {
+    const reply = await page.evaluate((c) => window.ask(c), command);
+    assert(reply?.error === error, `${JSON.stringify(command)}: ${JSON.stringify(reply)}`);
+  }
+  // Once clicked, the player takes its keys.
+  await page.click('#player');
+  await page.keyboard.press('Space');
+  await frame.waitForFunction(() => !window.demo.paused, null, { timeout: 10000 });
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+
+  // ?embed-origin: commands from any other origin get no answer and do nothing.
+  const limited = await openEmbedded(browser, base, 'embed&embed-origin=http://elsewhere.test');
+  assert(await limited.page.evaluate(() => window.ask(['play'], 1500)) === null, 'another origin was answered');
+  assert(await limited.frame.evaluate(() => window.demo.state) === 'ready', 'another origin started the player');
+  await limited.context.close();
+});
+
+test('"copy embed code" gives a 4:3 iframe of the moment or the loop', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=2000&pause-at=2000`);
+  await context.grantPermissions(['clipboard-read', 'clipboard-write']);
+  await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 2000, null, { timeout: 60000 });
+  await page.keyboard.press('Shift+E');
+  await page.waitForFunction(() => window.demo.copiedEmbedCode);
+  const code = await page.evaluate(() => window.demo.copiedEmbedCode);
+  const src = /src="([^"]+)"/.exec(code)?.[1]?.replaceAll('&amp;', '&');
+  assert(/width="640" height="480"/.test(code) && src, `the code is ${code}`);
+  const url = new URL(src);
+  assert(url.searchParams.has('embed') && url.searchParams.get('t') === '28.536', `the frame's address is ${src}`);
+  assert(await page.evaluate(() => navigator.clipboard.readText()) === code, 'the clipboard holds something else');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
 });
 
 test('accessibility: names that say what they do, the time as the slider value, the focus order, the help dialog', async ({ browser, base }) => {

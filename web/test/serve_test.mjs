@@ -162,6 +162,20 @@ function halfOpen(to = server, localAddress = '127.0.0.1') {
   });
 }
 
+// Resolves once the server has taken n more connections (a client's
+// connect comes before the server's accept).
+function accepted(to, n) {
+  return new Promise((resolve) => {
+    let count = 0;
+    const count1 = () => {
+      if (++count < n) return;
+      to.off('connection', count1);
+      resolve();
+    };
+    to.on('connection', count1);
+  });
+}
+
 const closeServer = (other) => {
   other.close();
   other.closeAllConnections();
@@ -170,7 +184,9 @@ const closeServer = (other) => {
 test('overdue headers get a 408 and free the slot; past the queue a connection is refused', async () => {
   // 4 read, 8 waiting: the 13th is refused.
   const held = [];
+  const taken = accepted(server, LIMITS.maxConnections + LIMITS.maxQueued);
   for (let i = 0; i < LIMITS.maxConnections + LIMITS.maxQueued; i++) held.push(await halfOpen());
+  await taken;
   assert.equal(server.gate.queued, LIMITS.maxQueued);
   const extra = await halfOpen();
   await extra.whenClosed;
@@ -194,7 +210,9 @@ test('slow clients cannot starve a normal GET', { timeout: 30000 }, async () => 
   for (const [what, address, pressureHeadersTimeout] of cases) {
     const other = await serve(site, 0, { ...slow, pressureHeadersTimeout });
     const held = [];
+    const taken = accepted(other, 32);
     for (let i = 0; i < 32; i++) held.push(await halfOpen(other, address));
+    await taken;
     assert.equal(other.gate.open.size, slow.perClient, what);
     assert.equal(other.gate.queued, 32 - slow.perClient, what);
     const response = await request('/', {}, 'GET', other);
