@@ -145,6 +145,16 @@ std::string rgb_text(int r, int g, int b)
     return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
 }
 
+// The part of r inside the picture (empty: w or h 0): what the window
+// scales again and sends to the screen must lie inside it.
+PictureRect clipped(const PictureRect& r, const PictureRect& picture)
+{
+    const int left = std::max(r.x, picture.x), top = std::max(r.y, picture.y);
+    const int right = std::min(r.x + r.w, picture.x + picture.w);
+    const int bottom = std::min(r.y + r.h, picture.y + picture.h);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
+}
+
 }  // namespace
 
 StudyMode study_next(StudyMode mode)
@@ -324,11 +334,28 @@ std::array<std::string, STUDY_TEXT_LINES> study_lines(const StudyFrame& in, Stud
     return lines;
 }
 
+namespace {
+void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
+                       const StudyFrame& in, std::vector<PictureRect>& boxes);
+}  // namespace
+
 void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
                  const StudyFrame& in, std::vector<PictureRect>& boxes)
 {
     if (mode == StudyMode::off || in.frame == nullptr)
         return;
+    std::vector<PictureRect> painted;
+    paint_study_parts(canvas, picture, mode, in, painted);
+    for (const PictureRect& r : painted)
+        if (const PictureRect inside = clipped(r, picture); inside.w > 0 && inside.h > 0)
+            boxes.push_back(inside);
+}
+
+namespace {
+
+void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
+                       const StudyFrame& in, std::vector<PictureRect>& boxes)
+{
     if (mode == StudyMode::vram) {
         const CapturedFrame& f = *in.frame;
         paint_picture(canvas, picture, [&](uint32_t p) { return study_false_colour(f.vram[p]); });
@@ -356,3 +383,5 @@ void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mo
         boxes.push_back(layout.text);
     }
 }
+
+}  // namespace
