@@ -116,7 +116,17 @@ void paint_marks(OverlayCanvas& canvas, const PictureRect& picture, const FrameS
 
 void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
 {
-    canvas.fill(layout.panel, PANEL);
+    // The dark frame round the grid and the strip (under them it would be
+    // painted over at once).
+    const PictureRect& p = layout.panel;
+    const int inner_top = layout.grid.y, inner_bottom = layout.strip.y + layout.strip.h;
+    canvas.fill({p.x, p.y, p.w, inner_top - p.y}, PANEL);
+    canvas.fill({p.x, inner_bottom, p.w, p.y + p.h - inner_bottom}, PANEL);
+    canvas.fill({p.x, inner_top, layout.grid.x - p.x, inner_bottom - inner_top}, PANEL);
+    canvas.fill({layout.grid.x + layout.grid.w, inner_top, p.x + p.w - layout.grid.x - layout.grid.w,
+                 inner_bottom - inner_top}, PANEL);
+    canvas.fill({layout.grid.x, layout.grid.y + layout.grid.h, layout.grid.w,
+                 layout.strip.y - layout.grid.y - layout.grid.h}, PANEL);
     const std::span<const uint8_t, VGA_DAC_BYTES> dac(in.frame->dac);
     const int c = layout.cell, b = std::max(1, c / 6);
     for (int e = 0; e < 256; ++e) {
@@ -133,11 +143,26 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
         }
     }
     // The strip: a row a sampled frame, newest on top, the entries across.
+    // Rows not kept yet (after a seek) stay dark; a run of columns that
+    // show one entry is one fill.
     const int row_h = layout.strip.h / std::max(layout.strip_rows, 1);
-    for (size_t r = 0; r < in.palettes.size() && static_cast<int>(r) < layout.strip_rows; ++r)
-        for (int x = 0; x < layout.strip.w; ++x)
-            canvas.fill({layout.strip.x + x, layout.strip.y + static_cast<int>(r) * row_h, 1, row_h},
-                        dac_colour(in.palettes[r], static_cast<size_t>(x * 256 / layout.strip.w)));
+    const int w = layout.strip.w;
+    for (int r = 0; r < layout.strip_rows; ++r) {
+        const int y = layout.strip.y + r * row_h;
+        if (static_cast<size_t>(r) >= in.palettes.size()) {
+            canvas.fill({layout.strip.x, y, w, layout.strip.y + layout.strip.h - y}, PANEL);
+            break;
+        }
+        for (int x = 0; x < w;) {
+            const int entry = x * 256 / w;
+            int end = x + 1;
+            while (end < w && end * 256 / w == entry)
+                ++end;
+            canvas.fill({layout.strip.x + x, y, end - x, row_h},
+                        dac_colour(in.palettes[static_cast<size_t>(r)], static_cast<size_t>(entry)));
+            x = end;
+        }
+    }
 }
 
 std::string rgb_text(int r, int g, int b)
