@@ -15,11 +15,8 @@ namespace {
 // the largest letters allowed, 10 x 30 cells from (4, 10).
 constexpr double MARGIN = 4;
 constexpr double MAX_LETTER_W = 10;
-// Below this the strokes of a letter run together.
-constexpr double MIN_LETTER_W = 2.4;
 constexpr int GAP_HUNDREDTHS = 55;
 constexpr int LINE_GAP_HUNDREDTHS = 30;  // of the letter height
-constexpr int MAX_LINES = 3;
 
 using Line = std::u32string;
 
@@ -52,6 +49,12 @@ int layout_height(const std::vector<Line>& lines)
             height += LINE_GAP_HUNDREDTHS;
     }
     return height;
+}
+
+// The letters of a line (what the particles draw: not its spaces).
+int letters_of(const Line& line)
+{
+    return static_cast<int>(std::count_if(line.begin(), line.end(), [](char32_t c) { return c != U' ' && c != U'\n'; }));
 }
 
 // The letter width that fits the lines into the grid (before the cap).
@@ -92,10 +95,10 @@ std::vector<Line> split(const Line& text, char32_t at)
     return parts;
 }
 
-// Every way to break the text into at most three lines: at its newlines,
+// Every way to break the text into at most max_lines lines: at its newlines,
 // and at spaces within them; the one with the largest letters (the fewest
 // lines when equal).
-std::vector<Line> best_layout(const Line& text)
+std::vector<Line> best_layout(const Line& text, size_t max_lines)
 {
     std::vector<Line> forced;
     for (const Line& line : split(text, U'\n'))
@@ -115,7 +118,7 @@ std::vector<Line> best_layout(const Line& text)
         breaks += w.size() - 1;
         words.push_back(w);
     }
-    if (forced.size() > MAX_LINES || breaks > 20)
+    if (forced.size() > max_lines || breaks > 20)
         return forced;  // too many lines or words to try: refused later
     for (uint32_t mask = 0; mask < (1u << breaks); ++mask) {
         std::vector<Line> lines;
@@ -133,7 +136,7 @@ std::vector<Line> best_layout(const Line& text)
             }
             lines.push_back(line);
         }
-        if (lines.size() > MAX_LINES)
+        if (lines.size() > max_lines)
             continue;
         const double letter_w = fitting_letter_w(lines);
         if (letter_w > best_w + 1e-9 || (std::abs(letter_w - best_w) <= 1e-9 && lines.size() < best.size())) {
@@ -142,13 +145,6 @@ std::vector<Line> best_layout(const Line& text)
         }
     }
     return best;
-}
-
-// How many letters fit on one line at the smallest letters allowed.
-int letters_per_line()
-{
-    const double units = (SHAPE_GRID_W - 2 * MARGIN) * 100 / MIN_LETTER_W;
-    return static_cast<int>((units + GAP_HUNDREDTHS) / (100 + GAP_HUNDREDTHS));
 }
 
 // Cells inside the silhouette's scaled picture, with the picture fitted
@@ -199,8 +195,16 @@ StrokeShape flat_heart()
     return {stroke_heart(40, 23, 1.35), stroke_heart(40, 22, 0.75)};
 }
 
-bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error)
+bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error, const WordsLimits& limits)
 {
+    const std::string fits = "at most " + std::to_string(limits.max_letters_a_line) + " letters a line and " +
+                             std::to_string(limits.max_letters) + " in all, in up to " + std::to_string(limits.max_lines) +
+                             " lines";
+    // A long text is refused at once, before its layouts are tried.
+    if (utf8.size() > WORDS_MAX_BYTES) {
+        error = "is too long to be read in the swarm (" + std::to_string(utf8.size()) + " bytes): " + fits;
+        return false;
+    }
     std::u32string text;
     if (!font_decode(utf8, text, error))
         return false;
@@ -208,11 +212,19 @@ bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error)
         error = "is empty";
         return false;
     }
-    const std::vector<Line> lines = best_layout(text);
-    const double w = lines.size() <= MAX_LINES ? fitting_letter_w(lines) : 0;
-    if (lines.size() > MAX_LINES || w < MIN_LETTER_W) {
-        error = "does not fit the swarm's 80 x 50 grid: at most " + std::to_string(letters_per_line()) +
-                " letters a line, in up to " + std::to_string(MAX_LINES) + " lines";
+    const int letters = letters_of(text);
+    if (letters > limits.max_letters) {
+        error = "is too long to be read in the swarm (" + std::to_string(letters) + " letters): " + fits;
+        return false;
+    }
+    const size_t max_lines = static_cast<size_t>(limits.max_lines);
+    const std::vector<Line> lines = best_layout(text, max_lines);
+    const double w = lines.size() <= max_lines ? fitting_letter_w(lines) : 0;
+    int longest = 0;
+    for (const Line& line : lines)
+        longest = std::max(longest, letters_of(line));
+    if (lines.size() > max_lines || w < limits.min_letter_w || longest > limits.max_letters_a_line) {
+        error = "does not fit the swarm's 80 x 50 grid in letters that can be read: " + fits;
         return false;
     }
     const double h = 3 * w;

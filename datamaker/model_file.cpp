@@ -6,7 +6,10 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <span>
 #include <string_view>
+
+#include "datamaker/excerpt.h"
 
 namespace {
 
@@ -15,7 +18,7 @@ namespace {
 // Lines of a text file, one at a time, with their words.
 class TextReader {
 public:
-    explicit TextReader(const std::vector<uint8_t>& bytes)
+    explicit TextReader(std::span<const uint8_t> bytes)
         : text_(reinterpret_cast<const char*>(bytes.data()), bytes.size())
     {
     }
@@ -97,6 +100,22 @@ bool finite(const ModelPoint& p)
 
 std::string too_many_triangles();
 
+std::string too_many_vertices()
+{
+    return "has more than " + std::to_string(MODEL_MAX_VERTICES) +
+           " vertices (the cloud shows 64 points: a simpler model does as well)";
+}
+
+bool add_vertex(Model& model, const ModelPoint& p, std::string& error)
+{
+    if (model.vertices.size() >= MODEL_MAX_VERTICES) {
+        error = too_many_vertices();
+        return false;
+    }
+    model.vertices.push_back(p);
+    return true;
+}
+
 bool add_fan(Model& model, const std::vector<uint32_t>& polygon, std::string& error)
 {
     for (size_t k = 2; k < polygon.size(); ++k) {
@@ -111,8 +130,33 @@ bool add_fan(Model& model, const std::vector<uint32_t>& polygon, std::string& er
 
 // ---- OBJ ----
 
-bool parse_obj(const std::vector<uint8_t>& bytes, Model& model, std::string& error)
+// The vertex statements of an OBJ text, counted before any is held: the
+// vertex list is allocated once, at its size, or refused.
+size_t obj_vertex_count(std::string_view text)
 {
+    size_t count = 0;
+    for (size_t at = 0; at < text.size();) {
+        size_t end = text.find('\n', at);
+        if (end == std::string_view::npos)
+            end = text.size();
+        size_t k = at;
+        while (k < end && (text[k] == ' ' || text[k] == '\t'))
+            ++k;
+        count += k + 1 < end && text[k] == 'v' && (text[k + 1] == ' ' || text[k + 1] == '\t');
+        at = end + 1;
+    }
+    return count;
+}
+
+bool parse_obj(std::span<const uint8_t> bytes, Model& model, std::string& error)
+{
+    const size_t vertex_count =
+        obj_vertex_count(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (vertex_count > MODEL_MAX_VERTICES) {
+        error = too_many_vertices();
+        return false;
+    }
+    model.vertices.reserve(vertex_count);
     TextReader reader(bytes);
     std::string_view line;
     std::vector<uint32_t> polygon;
@@ -129,7 +173,8 @@ bool parse_obj(const std::vector<uint8_t>& bytes, Model& model, std::string& err
                 error = "has a vertex that is not a finite number" + at_line(reader.line_number());
                 return false;
             }
-            model.vertices.push_back(p);
+            if (!add_vertex(model, p, error))
+                return false;
         } else if (keyword == "f") {
             polygon.clear();
             for (std::string_view word = next_word(line); !word.empty(); word = next_word(line)) {
@@ -137,7 +182,7 @@ bool parse_obj(const std::vector<uint8_t>& bytes, Model& model, std::string& err
                 const std::string_view index = word.substr(0, word.find('/'));
                 int64_t i = 0;
                 if (!to_int(index, i) || i == 0) {
-                    error = "has a face with a bad vertex index '" + std::string(word) + "'" +
+                    error = "has a face with a bad vertex index '" + excerpt(word) + "'" +
                             at_line(reader.line_number());
                     return false;
                 }
@@ -166,7 +211,7 @@ bool parse_obj(const std::vector<uint8_t>& bytes, Model& model, std::string& err
 
 // ---- STL ----
 
-bool parse_stl_text(const std::vector<uint8_t>& bytes, Model& model, std::string& error)
+bool parse_stl_text(std::span<const uint8_t> bytes, Model& model, std::string& error)
 {
     TextReader reader(bytes);
     std::string_view line;
@@ -181,7 +226,8 @@ bool parse_stl_text(const std::vector<uint8_t>& bytes, Model& model, std::string
                 return false;
             }
             loop.push_back(static_cast<uint32_t>(model.vertices.size()));
-            model.vertices.push_back(p);
+            if (!add_vertex(model, p, error))
+                return false;
         } else if (keyword == "endloop") {
             if (loop.size() < 3) {
                 error = "has a facet with fewer than three vertices" + at_line(reader.line_number());
@@ -203,9 +249,9 @@ float read_f32le(const uint8_t* p)
     return f;
 }
 
-uint64_t binary_stl_count(const std::vector<uint8_t>& bytes);
+uint64_t binary_stl_count(std::span<const uint8_t> bytes);
 
-bool binary_stl_size_matches(const std::vector<uint8_t>& bytes)
+bool binary_stl_size_matches(std::span<const uint8_t> bytes)
 {
     return bytes.size() >= 84 && bytes.size() == 84 + 50 * binary_stl_count(bytes);
 }
@@ -216,12 +262,12 @@ std::string too_many_triangles()
            " triangles (the cloud shows 64 points: a simpler model does as well)";
 }
 
-uint64_t binary_stl_count(const std::vector<uint8_t>& bytes)
+uint64_t binary_stl_count(std::span<const uint8_t> bytes)
 {
     return uint64_t{bytes[80]} | uint64_t{bytes[81]} << 8 | uint64_t{bytes[82]} << 16 | uint64_t{bytes[83]} << 24;
 }
 
-bool parse_stl_binary(const std::vector<uint8_t>& bytes, Model& model, std::string& error)
+bool parse_stl_binary(std::span<const uint8_t> bytes, Model& model, std::string& error)
 {
     if (bytes.size() >= 84 && binary_stl_count(bytes) > MODEL_MAX_TRIANGLES) {
         error = too_many_triangles();
@@ -293,7 +339,7 @@ struct PlyElement {
 // The values of a PLY body, ASCII or binary, one at a time.
 class PlyBody {
 public:
-    PlyBody(const std::vector<uint8_t>& bytes, size_t start, int format)
+    PlyBody(std::span<const uint8_t> bytes, size_t start, int format)
         : bytes_(bytes), pos_(start), format_(format)
     {
     }
@@ -349,12 +395,12 @@ private:
         return to_double(word, value);
     }
 
-    const std::vector<uint8_t>& bytes_;
+    std::span<const uint8_t> bytes_;
     size_t pos_;
     int format_;  // 0 ASCII, 1 little-endian, 2 big-endian
 };
 
-bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& error)
+bool parse_ply(std::span<const uint8_t> bytes, Model& model, std::string& error)
 {
     TextReader reader(bytes);
     std::string_view line;
@@ -368,7 +414,7 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
             const std::string_view name = next_word(rest);
             format = name == "ascii" ? 0 : name == "binary_little_endian" ? 1 : name == "binary_big_endian" ? 2 : -1;
             if (format < 0) {
-                error = "is a PLY file of an unknown format '" + std::string(name) + "'";
+                error = "is a PLY file of an unknown format '" + excerpt(name) + "'";
                 return false;
             }
         } else if (keyword == "element") {
@@ -397,7 +443,7 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
             p.type = ply_type(type);
             p.name = next_word(rest);
             if (p.type == PlyType::none) {
-                error = "is a PLY file with an unknown type '" + std::string(type) + "'" +
+                error = "is a PLY file with an unknown type '" + excerpt(type) + "'" +
                         at_line(reader.line_number());
                 return false;
             }
@@ -413,14 +459,39 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
     // Counts beyond what we take are refused before any value is read.
     for (const PlyElement& e : elements) {
         if ((e.name == "face" && e.count > MODEL_MAX_TRIANGLES) ||
-            (e.name == "vertex" && e.count > 3 * MODEL_MAX_TRIANGLES)) {
-            error = too_many_triangles();
+            (e.name == "vertex" && e.count > MODEL_MAX_VERTICES)) {
+            error = e.name == "face" ? too_many_triangles() : too_many_vertices();
             return false;
         }
     }
+    // Each element's least size (a value of its type, or a list's count;
+    // in ASCII a digit and a separator), so that a count the file's bytes
+    // cannot hold is refused before anything is read.
+    size_t left = bytes.size() - reader.offset();
+    for (const PlyElement& e : elements) {
+        uint64_t least = 0;
+        for (const PlyProperty& prop : e.properties)
+            least += format == 0 ? 2 : ply_size(prop.count_type != PlyType::none ? prop.count_type : prop.type);
+        if (least == 0)
+            continue;
+        // The last ASCII value may end the file without a separator.
+        const uint64_t room = format == 0 ? uint64_t{left} + 1 : uint64_t{left};
+        if (e.count > room / least) {
+            error = "is a PLY file cut short: its " + excerpt(e.name) + " element of " + std::to_string(e.count) +
+                    " needs more bytes than the file holds";
+            return false;
+        }
+        left -= std::min<uint64_t>(left, e.count * least);
+    }
+    if (elements.size() > 0 && elements.front().name == "vertex")
+        model.vertices.reserve(static_cast<size_t>(elements.front().count));
     PlyBody body(bytes, reader.offset(), format);
     const std::string cut = "is a PLY file cut short or with a bad value in its ";
     for (const PlyElement& e : elements) {
+        // An element without properties holds nothing to read, whatever
+        // its count.
+        if (e.properties.empty())
+            continue;
         const bool vertices = e.name == "vertex";
         const bool faces = e.name == "face";
         int xyz[3] = {-1, -1, -1};
@@ -446,7 +517,7 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
                 double v = 0;
                 if (prop.count_type == PlyType::none) {
                     if (!body.read(prop.type, v)) {
-                        error = cut + e.name + " list";
+                        error = cut + excerpt(e.name) + " list";
                         return false;
                     }
                     if (vertices && static_cast<int>(k) == xyz[0]) p.x = v;
@@ -456,12 +527,12 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
                 }
                 double count = 0;
                 if (!body.read(prop.count_type, count) || count < 0 || count > 1e6) {
-                    error = cut + e.name + " list";
+                    error = cut + excerpt(e.name) + " list";
                     return false;
                 }
                 for (int j = 0; j < static_cast<int>(count); ++j) {
                     if (!body.read(prop.type, v)) {
-                        error = cut + e.name + " list";
+                        error = cut + excerpt(e.name) + " list";
                         return false;
                     }
                     if (faces && static_cast<int>(k) == indices) {
@@ -479,7 +550,8 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
                     error = "has a vertex that is not a finite number (vertex " + std::to_string(i + 1) + ")";
                     return false;
                 }
-                model.vertices.push_back(p);
+                if (!add_vertex(model, p, error))
+                    return false;
             }
             if (faces && indices >= 0) {
                 if (polygon.size() < 3) {
@@ -494,23 +566,48 @@ bool parse_ply(const std::vector<uint8_t>& bytes, Model& model, std::string& err
     return true;
 }
 
-bool starts_with(const std::vector<uint8_t>& bytes, std::string_view prefix)
+bool starts_with(std::span<const uint8_t> bytes, std::string_view prefix)
 {
     return bytes.size() >= prefix.size() && std::memcmp(bytes.data(), prefix.data(), prefix.size()) == 0;
 }
 
 }  // namespace
 
-bool model_parse(const std::vector<uint8_t>& bytes, Model& model, std::string& error)
+namespace {
+
+// Where the text of a file that holds text lies: after a UTF-8 byte
+// order mark and before zero bytes of padding. False when zero bytes
+// remain inside.
+bool text_span(std::span<const uint8_t> bytes, size_t& begin, size_t& end)
+{
+    begin = starts_with(bytes, "\xEF\xBB\xBF") ? 3 : 0;
+    end = bytes.size();
+    while (end > begin && bytes[end - 1] == 0)
+        --end;
+    return std::find(bytes.begin() + static_cast<std::ptrdiff_t>(begin), bytes.begin() + static_cast<std::ptrdiff_t>(end),
+                     uint8_t{0}) == bytes.begin() + static_cast<std::ptrdiff_t>(end);
+}
+
+}  // namespace
+
+bool model_parse(const std::vector<uint8_t>& file, Model& model, std::string& error)
 {
     model = Model();
     bool parsed = false;
-    // Text formats hold no zero byte; a binary STL (whose 80-byte header may
-    // start with "solid" too) nearly always does, and its size tells for sure.
-    const bool text = std::find(bytes.begin(), bytes.end(), uint8_t{0}) == bytes.end();
-    if (starts_with(bytes, "ply\n") || starts_with(bytes, "ply\r\n")) {
+    // Text formats hold no zero byte (past their padding); a binary STL
+    // (whose 80-byte header may start with "solid" too) nearly always does,
+    // and its size tells for sure. A text with a byte order mark or padding
+    // is read without them.
+    const bool binary_stl = binary_stl_size_matches(file);
+    size_t begin = 0, end = 0;
+    const bool text = !binary_stl && text_span(file, begin, end);
+    const std::span<const uint8_t> bytes =
+        text ? std::span<const uint8_t>(file).subspan(begin, end - begin) : std::span<const uint8_t>(file);
+    if (starts_with(file, "ply\n") || starts_with(file, "ply\r\n")) {
+        parsed = parse_ply(file, model, error);
+    } else if (text && (starts_with(bytes, "ply\n") || starts_with(bytes, "ply\r\n"))) {
         parsed = parse_ply(bytes, model, error);
-    } else if (binary_stl_size_matches(bytes) || (!text && bytes.size() >= 84)) {
+    } else if (binary_stl || (!text && bytes.size() >= 84)) {
         parsed = parse_stl_binary(bytes, model, error);
     } else if (!text) {
         error = "is not an OBJ, PLY or STL model";

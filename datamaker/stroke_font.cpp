@@ -255,33 +255,93 @@ void draw_accent(Pen& p, Accent accent)
 
 }  // namespace
 
+namespace {
+
+// The next character of well-formed UTF-8 at `i` (no overlong forms, no
+// surrogates, nothing past U+10FFFF), or false.
+bool next_utf8(std::string_view s, size_t& i, char32_t& c)
+{
+    const auto byte = [&](size_t k) { return static_cast<unsigned char>(s[k]); };
+    const unsigned char lead = byte(i);
+    const size_t n = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2 : lead >= 0xE0 && lead <= 0xEF ? 3
+                   : lead >= 0xF0 && lead <= 0xF4 ? 4 : 0;
+    if (n == 0 || s.size() - i < n)
+        return false;
+    c = n == 1 ? lead : lead & (0x7F >> n);
+    for (size_t k = 1; k < n; ++k) {
+        if ((byte(i + k) & 0xC0) != 0x80)
+            return false;
+        c = (c << 6) | (byte(i + k) & 0x3F);
+    }
+    const char32_t least[] = {0, 0, 0x80, 0x800, 0x10000};
+    if (c < least[n] || (c >= 0xD800 && c <= 0xDFFF) || c > 0x10FFFF)
+        return false;
+    i += n;
+    return true;
+}
+
+// A capital followed by a combining mark (decomposed text, as macOS types
+// it) as the one precomposed capital, for the marks of Latin-1 (what
+// Unicode's composed form makes of them); 0 when they do not compose there.
+char32_t composed(char32_t capital, char32_t mark)
+{
+    static constexpr struct {
+        char32_t mark;
+        const char* bases;  // the capitals that take the mark
+        char32_t first[8];  // their precomposed capitals, in that order
+    } MARKS[] = {
+        {0x300, "AEIOU", {0xC0, 0xC8, 0xCC, 0xD2, 0xD9}},
+        {0x301, "AEIOUY", {0xC1, 0xC9, 0xCD, 0xD3, 0xDA, 0xDD}},
+        {0x302, "AEIOU", {0xC2, 0xCA, 0xCE, 0xD4, 0xDB}},
+        {0x303, "ANO", {0xC3, 0xD1, 0xD5}},
+        {0x308, "AEIOUY", {0xC4, 0xCB, 0xCF, 0xD6, 0xDC, 0x178}},
+        {0x30A, "A", {0xC5}},
+        {0x327, "C", {0xC7}},
+    };
+    for (const auto& m : MARKS) {
+        if (m.mark != mark)
+            continue;
+        for (size_t k = 0; m.bases[k] != 0; ++k) {
+            if (static_cast<char32_t>(m.bases[k]) == capital)
+                return m.first[k];
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
 bool font_decode(std::string_view utf8, std::u32string& text, std::string& error)
 {
     text.clear();
     for (size_t i = 0; i < utf8.size();) {
-        const unsigned char lead = static_cast<unsigned char>(utf8[i]);
-        const int extra = lead < 0x80 ? 0 : (lead >> 5) == 6 ? 1 : (lead >> 4) == 14 ? 2 : (lead >> 3) == 30 ? 3 : -1;
-        if (extra < 0 || i + extra >= utf8.size()) {
+        const size_t at = i;
+        char32_t c = 0;
+        if (!next_utf8(utf8, i, c)) {
             char hex[8];
-            std::snprintf(hex, sizeof hex, "0x%02X", lead);
-            error = std::string("is not UTF-8 text (byte ") + hex + ")";
+            std::snprintf(hex, sizeof hex, "0x%02X", static_cast<unsigned char>(utf8[at]));
+            error = std::string("is not UTF-8 text (byte ") + hex + " at " + std::to_string(at + 1) + ")";
             return false;
         }
-        char32_t c = extra == 0 ? lead : lead & (0x3F >> extra);
-        for (int k = 1; k <= extra; ++k) {
-            const unsigned char next = static_cast<unsigned char>(utf8[i + k]);
-            if ((next & 0xC0) != 0x80) {
-                error = "is not UTF-8 text";
-                return false;
+        // A combining mark joins the letter before it.
+        if (c >= 0x300 && c <= 0x36F && !text.empty()) {
+            // The text is held in capitals already.
+            if (const char32_t joined = composed(text.back(), c); joined != 0) {
+                text.back() = joined;
+                continue;
             }
-            c = (c << 6) | (next & 0x3F);
         }
-        i += 1 + extra;
         if (c == '\t')
             c = U' ';
         c = upper(c);
         if (c != '\n' && !drawable(c)) {
             error = "has '" + utf8_of(c) + "', which the stroke font cannot draw (it has " + FONT_REPERTOIRE + ")";
+            if (c < 0x20 || (c >= 0x7F && c < 0xA0) || (c >= 0x300 && c <= 0x36F)) {
+                char code[16];
+                std::snprintf(code, sizeof code, "U+%04X", static_cast<unsigned>(c));
+                error = std::string("has ") + code + ", which the stroke font cannot draw (it has " +
+                        FONT_REPERTOIRE + ")";
+            }
             return false;
         }
         text += c;

@@ -31,11 +31,6 @@ void frame_to_rgb6(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3>
     map_rgb(frame, out.data(), [](uint8_t c) { return c; });
 }
 
-void frame_to_rgb8(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3> out)
-{
-    map_rgb(frame, out.data(), dac_widen);
-}
-
 namespace {
 
 // Packs every DAC entry once with `pack` (red, green, blue widened to 8 bits)

@@ -16,9 +16,6 @@ constexpr uint8_t dac_widen(uint8_t component)
 // 192000 bytes.
 void frame_to_rgb6(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3> out);
 
-// Writes 8-bit red, green and blue of every pixel, 192000 bytes.
-void frame_to_rgb8(const VgaFrame& frame, std::span<uint8_t, VGA_VRAM_BYTES * 3> out);
-
 // Writes one 32-bit pixel per byte of video memory as 0xFFRRGGBB (8-bit
 // components), the layout of SDL's ARGB8888 and of a little-endian BGRA.
 void frame_to_argb8888(const VgaFrame& frame, std::span<uint32_t, VGA_VRAM_BYTES> out);

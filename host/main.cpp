@@ -9,11 +9,15 @@
 #include "host/processor_count.h"
 #include "host/data_dir.h"
 #include "host/data_warnings.h"
+#include "host/dropped_file.h"
+#include "host/ipc_server.h"
 #include "host/options.h"
 #include "host/player_state.h"
 #include "host/resume.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
+#include "run/command_inbox.h"
+#include "run/commands.h"
 #include "run/display_registry.h"
 #include "run/player_memory.h"
 #include "run/session.h"
@@ -60,6 +64,10 @@ int main(int argc, char** argv)
     host_attach_console();
     std::vector<std::string> args = host_arguments(argc, argv);
     std::string error;
+    // A picture, model or data folder dropped onto the program plays.
+    std::unique_ptr<DroppedData> dropped;
+    if (!dropped_file_arguments(args, argv[0], dropped, error))
+        return fail(error);
     auto options = host_parse_options(args, error);
     if (!options) {
         std::fprintf(stderr, "vgademo: %s\n", error.c_str());
@@ -77,8 +85,15 @@ int main(int argc, char** argv)
         std::fputs(timeline_text().c_str(), stdout);
         return 0;
     }
+    if (options->input_keylist || options->input_cmdlist) {
+        std::fputs((options->input_keylist ? input_key_list(window_bindings()) : input_command_list()).c_str(),
+                   stdout);
+        return 0;
+    }
 
-    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
+    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0], error);
+    if (data_dir.empty())
+        return fail(error);
     const std::unique_ptr<DataFiles> data_files = DataFiles::open(data_dir, error);
     if (!data_files)
         return fail(error);
@@ -112,6 +127,11 @@ int main(int argc, char** argv)
                            &signal_received};
     context.window_memory = window_run && options->remember ? &memory : nullptr;
     context.processors = host_processor_count();
+    context.data_dir = data_dir;
+    // Other programs' commands (--input-ipc-server) for the player.
+    CommandInbox inbox;
+    if (!options->ipc_server.empty())
+        context.commands = &inbox;
     // The displays asked for, in registration order; the player when no
     // headless one is. Each is checked and made before the demo starts, so
     // a bad one leaves no other output behind.
@@ -150,8 +170,14 @@ int main(int argc, char** argv)
     for (const auto& display : displays)
         session.attach(*display);
 
+    std::unique_ptr<IpcServer> ipc;
+    if (!options->ipc_server.empty() && !(ipc = ipc_server_open(options->ipc_server, inbox, error)))
+        return fail(error);
+
     host_catch_stop_requests(&signal_received);
     const int status = driver != nullptr ? driver->drive(session) : session.run();
+    inbox.close();  // the player serves no more: then the connections end
+    ipc.reset();
     if (driver != nullptr && options->remember)
         remember_run(state, key, memory, session);
     std::fflush(stdout);

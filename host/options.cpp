@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "demo/timeline.h"
+#include "host/data_dir.h"
 #include "run/frame_text.h"
 
 namespace {
@@ -23,7 +24,8 @@ std::string scene_names()
 bool takes_value(std::string_view flag)
 {
     for (const char* general :
-         {"--start-at", "--scene", "--end-at", "--pause-at", "--data", "--ab-loop-a", "--ab-loop-b"})
+         {"--start-at", "--scene", "--end-at", "--pause-at", "--data", "--ab-loop-a", "--ab-loop-b",
+          "--input-ipc-server"})
         if (flag == general)
             return true;
     if (const DisplayKind* kind = display_kind_with_flag(flag))
@@ -38,6 +40,8 @@ bool takes_value(std::string_view flag)
 std::string host_usage()
 {
     std::string text = R"(Usage: vgademo [OPTION]...
+   or: vgademo FILE|DIR   play a picture or 3D model (through vgademo-make,
+                          into a temporary folder) or a data folder
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 
@@ -68,7 +72,11 @@ General:
   --data DIR            directory holding plavik.dat, kelvine.dat and
                         qurak.bmp (default: the current directory if it holds
                         them, else the data files installed with the demo)
-  --no-remember         in a window: open at the usual place, not where the
+)";
+    if (data_dir_falls_back_to_source())
+        text += "                        (this source build, run from its build folder, also\n"
+                "                        plays the source tree's data/)\n";
+    text += R"(  --no-remember         in a window: open at the usual place, not where the
                         window last was, and keep neither the window's place
                         nor where the run stopped (--resume still reads the
                         place saved before). Both are kept in
@@ -76,6 +84,19 @@ General:
                         Windows: %LOCALAPPDATA%\vgademo)
   --timeline            print the scenes (name, first frame, frames, the
                         scene's number of its first frame) and exit
+  --input-keylist       print the window's key bindings (key, command line)
+                        and exit
+  --input-cmdlist       print the commands with their arguments and the
+                        properties, and exit
+  --input-ipc-server PATH
+                        in a window: mpv's JSON IPC on a Unix socket at PATH
+                        (the user's only; removed at exit): one JSON object
+                        a line, {"command": ["seek", 5], "request_id": 1}
+                        gets {"error": "success", "data": null,
+                        "request_id": 1}; the commands of --input-cmdlist
+
+Every option also takes mpv's form --name=value (--start-at=4400); a switch
+takes =yes or =no.
   --help                show this help and exit
   --version             show the version and exit
 
@@ -85,9 +106,41 @@ command line, 128 + N when signal N (Ctrl-C: 130) stopped the run.
     return text;
 }
 
-std::optional<HostOptions> host_parse_options(const std::vector<std::string>& args,
+namespace {
+
+// mpv's --name=value as --name value; a switch's =yes as the switch, =no
+// as nothing. False with an error for a switch given another value.
+bool split_values(const std::vector<std::string>& given, std::vector<std::string>& args, std::string& error)
+{
+    for (const std::string& arg : given) {
+        const size_t equals = arg.find('=');
+        if (arg.rfind("--", 0) != 0 || equals == std::string::npos) {
+            args.push_back(arg);
+            continue;
+        }
+        const std::string flag = arg.substr(0, equals);
+        const std::string value = arg.substr(equals + 1);
+        if (takes_value(flag)) {
+            args.push_back(flag);
+            args.push_back(value);
+        } else if (value == "yes") {
+            args.push_back(flag);
+        } else if (value != "no") {
+            error = "option " + flag + " takes no value ('" + value + "'); give " + flag + " alone, or =yes or =no";
+            return false;
+        }
+    }
+    return true;
+}
+
+}  // namespace
+
+std::optional<HostOptions> host_parse_options(const std::vector<std::string>& given_args,
                                               std::string& error)
 {
+    std::vector<std::string> args;
+    if (!split_values(given_args, args, error))
+        return std::nullopt;
     HostOptions options;
     std::map<std::string, std::string, std::less<>> given;  // option: its first value
     for (size_t i = 0; i < args.size(); ++i) {
@@ -132,6 +185,10 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
             options.version = true;
         } else if (arg == "--timeline") {
             options.timeline = true;
+        } else if (arg == "--input-keylist") {
+            options.input_keylist = true;
+        } else if (arg == "--input-cmdlist") {
+            options.input_cmdlist = true;
         } else if (arg == "--headless") {
             options.headless = true;
         } else if (arg == "--loop") {
@@ -191,6 +248,9 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
         } else if (arg == "--data") {
             if (!value(options.data_dir))
                 return std::nullopt;
+        } else if (arg == "--input-ipc-server") {
+            if (!value(options.ipc_server))
+                return std::nullopt;
         } else if (const DisplayKind* kind = display_kind_with_flag(arg)) {
             std::string text;
             if (takes_value(arg) && !value(text))
@@ -206,6 +266,9 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
                     text += "\n" + args[++i];
                 }
             options.displays[std::string(kind->name)].values[arg] = text;
+        } else if (arg.empty() || arg[0] != '-') {
+            error = "stray word '" + arg + "': options start with -- and none takes it as a value (see --help)";
+            return std::nullopt;
         } else {
             error = "unknown option '" + arg + "' (see --help)";
             return std::nullopt;
@@ -252,8 +315,10 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
         return std::nullopt;
     }
     if (options.headless && (options.pause_at || options.loop || options.ab_loop_a ||
-                             options.ab_loop_b || options.resume || !options.remember)) {
+                             options.ab_loop_b || options.resume || !options.remember ||
+                             !options.ipc_server.empty())) {
         error = std::string(options.loop        ? "--loop"
+                            : !options.ipc_server.empty() ? "--input-ipc-server"
                             : options.pause_at  ? "--pause-at"
                             : options.ab_loop_a ? "--ab-loop-a"
                             : options.ab_loop_b ? "--ab-loop-b"
@@ -284,6 +349,15 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& ar
         error = "--end-at " + std::to_string(*options.end_at) +
                 " comes before the starting frame " + std::to_string(options.start_at);
         return std::nullopt;
+    }
+    for (const DisplayKind& kind : display_kinds()) {
+        const auto it = options.displays.find(kind.name);
+        if (it != options.displays.end() && kind.check_frames) {
+            error = kind.check_frames(it->second, options.start_at, options.end_at.value_or(TIMELINE_FRAMES - 1),
+                                      options.end_at.has_value());
+            if (!error.empty())
+                return std::nullopt;
+        }
     }
     return options;
 }

@@ -14,6 +14,9 @@ struct HostOptions {
     bool help = false;
     bool version = false;
     bool timeline = false;              // --timeline: print the scenes and exit
+    bool input_keylist = false;         // --input-keylist: print the key bindings and exit
+    bool input_cmdlist = false;         // --input-cmdlist: print the commands and exit
+    std::string ipc_server;             // --input-ipc-server PATH: mpv's JSON IPC there
     bool headless = false;              // virtual clock; set by any headless display too
     std::string data_dir;               // --data DIR
     uint64_t start_at = 0;              // --start-at N / --scene NAME

@@ -56,8 +56,14 @@ std::string save(const fs::path& dir, const char* name, const std::string& text)
         fs::permissions(dir, fs::perms::owner_all, ec);  // as the XDG rules ask for
     if (ec)
         return "cannot make the folder '" + host_path_string(dir) + "': " + ec.message();
+    // A FIFO, device or socket in place of a state file is left alone (the
+    // load has said so once; opening it to write could block for ever). A
+    // link there is replaced as a link: the file it leads to is not ours.
+    const fs::file_status status = fs::symlink_status(dir / name, ec);
+    if (fs::is_fifo(status) || fs::is_socket(status) || fs::is_character_file(status) || fs::is_block_file(status))
+        return "";
     AtomicFile out;
-    if (std::string error = out.open(host_path_string(dir / name)); !error.empty())
+    if (std::string error = out.open(host_path_string(dir / name), {}, AtomicFile::Target::own); !error.empty())
         return error;
     out.write(text);
     return out.commit();

@@ -23,6 +23,9 @@ struct PlayerState {
 PlayerState player_state_load(const std::filesystem::path& dir, std::vector<std::string>& warnings);
 
 // Write one file (making the folder first); "" or one line saying why not.
+// A state file that is a symbolic link is replaced by a file (what the
+// link leads to is never written); one that is a FIFO, device or socket is
+// skipped ("": the load warned about it) and never opened.
 std::string player_state_save_window(const std::filesystem::path& dir, const WindowPlace& place);
 std::string player_state_save_left_off(const std::filesystem::path& dir,
                                        const std::vector<LeftOff>& places);

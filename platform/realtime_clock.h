@@ -154,7 +154,6 @@ public:
     // `speed` retraces through (fractions add up), at once; pause, steps and
     // pause-at work as on the VGA timing.
     void set_host_paced(bool paced) { host_paced_ = paced; }
-    bool host_paced() const { return host_paced_; }
     void host_tick();
 
     // Playing speed: 1 is the VGA refresh, 2 twice as fast, 0.5 half. The

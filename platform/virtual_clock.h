@@ -19,11 +19,8 @@ uint8_t virtual_input_status(VgaDevice& device);
 class VirtualClock final : public VgaClock {
 public:
     uint8_t read_input_status(VgaDevice& device) override { return virtual_input_status(device); }
-    void delay_ms(uint32_t milliseconds) override { elapsed_ms_ += milliseconds; }
-    uint64_t elapsed_ms() const { return elapsed_ms_; }
-
-private:
-    uint64_t elapsed_ms_ = 0;
+    // Time is the frames: a delay takes none.
+    void delay_ms(uint32_t /*milliseconds*/) override {}
 };
 
 // Virtual up to frame N: the frames before first_real are played on the

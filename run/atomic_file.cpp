@@ -48,13 +48,18 @@ AtomicFile& AtomicFile::operator=(AtomicFile&& other) noexcept
     return *this;
 }
 
-std::string AtomicFile::open(const std::string& path, const std::string& shown)
+std::string AtomicFile::open(const std::string& path, const std::string& shown, Target target)
 {
     discard();
     shown_ = shown.empty() ? path : shown;
     error_.clear();
     in_place_ = false;
-    switch (atomic_file_os::inspect(path, path_)) {
+    path_ = path;
+    const atomic_file_os::TargetKind kind =
+        target == Target::own ? atomic_file_os::inspect_entry(path) : atomic_file_os::inspect(path, path_);
+    if (target == Target::own && kind == atomic_file_os::TargetKind::stream)
+        return "cannot write '" + shown_ + "': it is a FIFO, device or socket, not a file (left alone)";
+    switch (kind) {
     case atomic_file_os::TargetKind::missing:
     case atomic_file_os::TargetKind::regular:
         break;

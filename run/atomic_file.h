@@ -5,7 +5,10 @@
 // AtomicFile destroyed without commit removes the temporary file.
 // A target that is a symbolic link keeps it: the file it leads to is
 // replaced. A target that is a device, FIFO or socket (/dev/stdout, a pipe)
-// cannot be replaced and is written in place, as a stream.
+// cannot be replaced and is written in place, as a stream. A file of the
+// program's own (Target::own: the window's state files) is the name
+// itself: a link there is replaced as a link, never written through, and a
+// device, FIFO or socket is left alone (never opened: a write would block).
 //
 //     AtomicFile out;
 //     if (std::string e = out.open(path); !e.empty()) return e;
@@ -28,11 +31,12 @@ public:
     AtomicFile(AtomicFile&& other) noexcept;
     AtomicFile& operator=(AtomicFile&& other) noexcept;
 
+    enum class Target { users, own };
+
     // Creates the temporary file for `path`. `shown` names the file in
     // messages (the name the user gave; default: path). Returns "" or
     // "cannot create 'SHOWN': REASON".
-    std::string open(const std::string& path, const std::string& shown = {});
-    bool is_open() const { return file_ != nullptr; }
+    std::string open(const std::string& path, const std::string& shown = {}, Target target = Target::users);
 
     // Appends bytes. The first failure is kept (its reason too) and reported
     // by commit(); later writes are ignored. Returns false once failed.

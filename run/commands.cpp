@@ -1,117 +1,65 @@
+// The command runner: keys to command lines through the bindings, command
+// lines and JSON arrays to the session's controls and the view's. The
+// properties are in run/properties.cpp, the tables in run/command_table.cpp.
 #include "run/commands.h"
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
-#include <vector>
 
 #include "demo/timeline.h"
+#include "run/command_values.h"
+#include "run/frame_text.h"
 #include "run/session.h"
 
 namespace {
-
-using enum CommandId;
-
-constexpr PlayerCommand COMMANDS[] = {
-    {CommandId::pause, "pause", {"Space", "p"}, "right click", "pause / play", false, false},
-    {frame_step, "frame-step", {"."}, "", "one frame on (pauses)", false, true},
-    {frame_back_step, "frame-back-step", {","}, "", "one frame back (pauses)", false, true},
-    {seek_forward, "seek-forward", {"Right", "Shift+Up"}, "wheel up", "seek 5 s on", false, true},
-    {seek_back, "seek-back", {"Left", "Shift+Down"}, "wheel down", "seek 5 s back", false, true},
-    {seek_forward_long, "seek-forward-long", {"Up"}, "", "seek 60 s on", false, true},
-    {seek_back_long, "seek-back-long", {"Down"}, "", "seek 60 s back", false, true},
-    {seek_forward_short, "seek-forward-short", {"Shift+Right"}, "", "seek 1 s on", false, true},
-    {seek_back_short, "seek-back-short", {"Shift+Left"}, "", "seek 1 s back", false, true},
-    {next_scene, "next-scene", {"PgUp"}, "", "next scene (in the last: its end)", false,
-     false},
-    {previous_scene, "previous-scene", {"PgDn"}, "",
-     "scene start (in its first 5 s: the one before)", false, false},
-    {restart, "restart", {"Home"}, "", "frame 0 (not in mpv)", false, false},
-    {go_to_frame, "go-to-frame", {"Enter"}, "",
-     "after digits: go to that frame (not in mpv)", false, false},
-    {speed_down, "speed-down", {"["}, "", "speed / 1.1 (1/8x to 4x)", false, true},
-    {speed_up, "speed-up", {"]"}, "", "speed x 1.1", false, true},
-    {speed_half, "speed-half", {"{"}, "", "speed / 2", false, false},
-    {speed_double, "speed-double", {"}"}, "", "speed x 2", false, false},
-    {speed_reset, "speed-reset", {"Backspace"}, "", "normal speed", false, false},
-    {undo_seek, "undo-seek", {"Shift+Backspace"}, "", "undo the last seek", false, false},
-    {ab_loop, "ab-loop", {"l"}, "", "A-B loop: set A, set B, clear", false, false},
-    {loop_all, "loop", {"L"}, "", "loop the run on / off", false, false},
-    {fullscreen, "fullscreen", {"f", "F11", "Alt+Enter"}, "double click", "fullscreen", true,
-     false},
-    {escape, "escape", {"Esc"}, "",
-     "leave fullscreen, else quit (mpv: leave only)", true, false},
-    {quit, "quit", {"q"}, "", "quit", true, false},
-    {save_frame, "screenshot-raw", {"s", "F12"}, "",
-     "save the frame as captured (PNG)", true, false},
-    {save_view, "screenshot-view", {"Ctrl+s"}, "", "save the picture as shown (PNG)", true,
-     false},
-    {show_progress, "show-progress", {"o", "P"}, "", "show the progress bar", true, false},
-    {osd, "osd", {"O", "Tab"}, "", "keep the on-screen display on / off", true, false},
-    {statistics, "statistics", {"i"}, "", "statistics for a moment", true, false},
-    {help, "help", {"?", "F1"}, "", "this list of keys", true, false},
-    {crt, "crt", {"c"}, "", "CRT look on / off (not in mpv)", true, false},
-    {square_pixels, "square-pixels", {"A"}, "", "square pixels / 4:3 (mpv: aspect)", true, false},
-    {integer_scale, "integer-scale", {"n"}, "", "whole-factor scale on / off (not in mpv)", true,
-     false},
-    {study, "study", {"I"}, "",
-     "study view: palette, state, pixel; again: video memory, changes, off (mpv: stats)", true,
-     false},
-};
 
 std::string frame_text(uint64_t frame)
 {
     return timeline_frame_name(frame) + "  " + timeline_clock_text(frame);
 }
 
+bool has_flag(const ParsedCommand& command, std::string_view flag)
+{
+    for (size_t i = 1; i < command.args.size(); ++i) {
+        std::string_view flags = command.args[i];
+        while (true) {
+            const size_t plus = flags.find('+');
+            if (flags.substr(0, plus) == flag)
+                return true;
+            if (plus == std::string_view::npos)
+                break;
+            flags.remove_prefix(plus + 1);
+        }
+    }
+    return false;
+}
+
 }  // namespace
 
-std::span<const PlayerCommand> player_commands()
+int64_t frame_of_seconds(double seconds)
 {
-    return COMMANDS;
+    if (!std::isfinite(seconds))
+        return seconds > 0 ? INT64_MAX / 2 : -(INT64_MAX / 2);
+    const double limit = 1e9;  // far past any run: no conversion out of range
+    if (std::fabs(seconds) > limit)
+        return seconds > 0 ? static_cast<int64_t>(limit) : -static_cast<int64_t>(limit);
+    const bool negative = seconds < 0;
+    const double t = std::fabs(seconds);
+    auto frame = static_cast<int64_t>(std::floor(static_cast<long double>(t) * TIMELINE_RATE_NUM /
+                                                 TIMELINE_RATE_DEN));
+    // The time a frame starts at, as seconds_of_frame writes it, names it.
+    while (seconds_of_frame(static_cast<uint64_t>(frame + 1)) <= t)
+        ++frame;
+    while (frame > 0 && seconds_of_frame(static_cast<uint64_t>(frame)) > t)
+        --frame;
+    return negative ? -frame : frame;
 }
 
-const PlayerCommand* player_command_for(std::string_view key)
+double seconds_of_frame(uint64_t frame)
 {
-    if (key.empty())
-        return nullptr;
-    for (const PlayerCommand& command : COMMANDS) {
-        if (command.mouse == key)
-            return &command;
-        for (const std::string_view bound : command.keys)
-            if (bound == key)
-                return &command;
-    }
-    return nullptr;
-}
-
-std::string player_command_keys(const PlayerCommand& command)
-{
-    std::string text;
-    for (const std::string_view key : command.keys)
-        if (!key.empty())
-            text += (text.empty() ? "" : ", ") + std::string(key);
-    if (!command.mouse.empty())
-        text += (text.empty() ? "" : ", ") + std::string(command.mouse);
-    return text;
-}
-
-std::span<const std::string> player_help_lines()
-{
-    static const std::vector<std::string> lines = [] {
-        std::vector<std::string> out;
-        size_t width = 0;
-        for (const PlayerCommand& command : COMMANDS)
-            width = std::max(width, player_command_keys(command).size());
-        for (const PlayerCommand& command : COMMANDS) {
-            std::string keys = player_command_keys(command);
-            keys.resize(width + 2, ' ');
-            out.push_back(keys + std::string(command.help));
-        }
-        out.push_back("Click or drag the timeline bar to seek (a scene mark: its start)");
-        return out;
-    }();
-    return lines;
+    return static_cast<double>(frame) * static_cast<double>(TIMELINE_RATE_DEN) /
+           static_cast<double>(TIMELINE_RATE_NUM);
 }
 
 std::string command_speed_text(double speed)
@@ -124,11 +72,20 @@ std::string command_speed_text(double speed)
     }
     std::snprintf(text, sizeof text, "%.2f", speed);
     std::string out = text;
+    for (char& c : out)
+        if (c == ',')
+            c = '.';  // (a locale's decimal comma)
     while (out.back() == '0')
         out.pop_back();
     if (out.back() == '.')
         out.pop_back();
     return out + "x";
+}
+
+void CommandRunner::message(bool show, const std::string& text)
+{
+    if (show && !text.empty())
+        view_.show_message(text);
 }
 
 bool CommandRunner::typing(std::string_view key)
@@ -151,151 +108,238 @@ bool CommandRunner::typing(std::string_view key)
         view_.show_message("go to frame: cancelled");
         return true;
     }
-    return false;  // Enter runs go-to-frame; any other key leaves the number for later
+    if (key != "Enter")
+        typed_.clear();  // any other key's command drops the number
+    return false;
 }
 
 bool CommandRunner::press(std::string_view key, bool repeat)
 {
     if (!repeat && typing(key))
         return true;
-    const PlayerCommand* command = player_command_for(key);
-    if (command == nullptr || (repeat && !command->repeats))
-        return command != nullptr;
-    run(command->id);
+    const KeyBinding* binding = binding_for(bindings_, key);
+    if (binding == nullptr || binding->command.empty())
+        return false;
+    ParsedCommand command;
+    std::string error;
+    if (!parse_command_line(binding->command, command, error))
+        return false;
+    const CommandSpec* spec = command_spec(command.name);
+    if (repeat && (spec == nullptr || !spec->repeats))
+        return true;
+    const CommandResult result = execute(command);
+    if (!result.ok() && result.error != "unsupported")
+        view_.show_message(command_line_text(command) + ": " + result.error);
     return true;
 }
 
-void CommandRunner::run(CommandId id)
+CommandResult CommandRunner::execute_line(std::string_view line)
 {
-    const SessionState state = session_.state();
-    switch (id) {
-    case CommandId::pause:
-        session_.toggle_paused();
-        view_.show_message(state.paused ? "play" : "paused");
-        return;
-    case CommandId::frame_step:
-        session_.step();
-        view_.show_message(frame_text(session_.position()));
-        return;
-    case CommandId::frame_back_step:
-        session_.step_back();
-        view_.show_message(frame_text(session_.position()));
-        return;
-    case CommandId::seek_forward:
-        return seek_by(static_cast<int64_t>(SEEK_FRAMES));
-    case CommandId::seek_back:
-        return seek_by(-static_cast<int64_t>(SEEK_FRAMES));
-    case CommandId::seek_forward_long:
-        return seek_by(static_cast<int64_t>(SEEK_LONG_FRAMES));
-    case CommandId::seek_back_long:
-        return seek_by(-static_cast<int64_t>(SEEK_LONG_FRAMES));
-    case CommandId::seek_forward_short:
-        return seek_by(static_cast<int64_t>(SEEK_SHORT_FRAMES));
-    case CommandId::seek_back_short:
-        return seek_by(-static_cast<int64_t>(SEEK_SHORT_FRAMES));
-    case CommandId::next_scene:
-        return seek_scene(1);
-    case CommandId::previous_scene:
-        return seek_scene(-1);
-    case CommandId::restart:
-        return seek(0);
-    case CommandId::go_to_frame: {
-        if (typed_.empty())
-            return;
-        const uint64_t frame = std::stoull(typed_);
+    ParsedCommand command;
+    std::string error;
+    if (!parse_command_line(line, command, error))
+        return CommandResult::fail("invalid parameter");
+    return execute(command);
+}
+
+CommandResult CommandRunner::execute_json(const nlohmann::json& array)
+{
+    ParsedCommand command;
+    std::string error;
+    if (!parse_command_json(array, command, error))
+        return CommandResult::fail("invalid parameter");
+    return execute(command);
+}
+
+CommandResult CommandRunner::execute(const ParsedCommand& command)
+{
+    const CommandSpec* spec = command_spec(command.name);
+    if (spec == nullptr || spec->by_client)
+        return CommandResult::fail(spec == nullptr ? "invalid parameter" : "unsupported");
+    for (size_t i = 0; i < spec->args.size() && i < command.args.size(); ++i)
+        if (spec->args[i].kind == ArgKind::property && property_spec(command.args[i]) == nullptr)
+            return CommandResult::fail("property not found");
+    if (!check_arguments(*spec, command).empty())
+        return CommandResult::fail("invalid parameter");
+    const std::string& name = command.name;
+    const bool show = !command.no_osd;
+    if (name != "go-to-frame" && name != "keypress")
         typed_.clear();
-        return seek(frame);
-    }
-    case CommandId::speed_down:
-        return change_speed(1.0 / SPEED_STEP);
-    case CommandId::speed_up:
-        return change_speed(SPEED_STEP);
-    case CommandId::speed_half:
-        return change_speed(0.5);
-    case CommandId::speed_double:
-        return change_speed(2.0);
-    case CommandId::speed_reset:
-        return change_speed(0.0);
-    case CommandId::undo_seek:
+    const std::vector<std::string>& args = command.args;
+    if (name == "seek")
+        return seek_command(command);
+    if (name == "revert-seek") {
         if (!undo_to_) {
-            view_.show_message("no seek to undo");
-            return;
+            message(show, "no seek to undo");
+            return CommandResult::fail("error running command");
         }
-        return seek(*undo_to_);
-    case CommandId::ab_loop:
-        return toggle_ab_loop();
-    case CommandId::loop_all:
-        session_.set_loop(!state.loop);
-        view_.show_message(state.loop ? "loop: off" : "loop: on");
-        return;
-    default:
-        break;
+        return seek(*undo_to_, show);
     }
-    if (const std::string message = view_.view_command(id); !message.empty())
-        view_.show_message(message);
+    if (name == "frame-step" || name == "frame-back-step") {
+        if (name == "frame-step")
+            session_.step();
+        else
+            session_.step_back();
+        message(show, frame_text(session_.position()));
+        return {};
+    }
+    if (name == "go-to-frame") {
+        std::string text = args.empty() ? typed_ : args[0];
+        typed_.clear();
+        uint64_t frame = 0;
+        std::string why;
+        if (text.empty() || !frame_from_text(text, frame, why)) {
+            // A typed number past the end goes to the last frame.
+            if (args.empty() && !text.empty())
+                return seek(session_.last_frame(), show);
+            return CommandResult::fail("invalid parameter");
+        }
+        return seek(frame, show);
+    }
+    if (name == "set" || name == "set_property" || name == "set_property_string")
+        return set_property(args[0], args[1], show && name == "set");
+    if (name == "get_property")
+        return get_property(args[0]);
+    if (name == "get_property_string") {
+        CommandResult result = get_property(args[0]);
+        if (result.ok())
+            result.data = property_text(result.data);
+        return result;
+    }
+    if (name == "add" || name == "multiply" || name == "cycle")
+        return change_property(command);
+    if (name == "cycle-values")
+        return cycle_values(command);
+    if (name == "ab-loop")
+        return ab_loop(show);
+    if (name == "screenshot")
+        return screenshot("", args.empty() ? "video" : args[0], show);
+    if (name == "screenshot-to-file")
+        return screenshot(args[0], args.size() > 1 ? args[1] : "video", show);
+    if (name == "show-text") {
+        view_.show_message(args[0]);
+        return {};
+    }
+    if (name == "keypress")
+        return press(key_from_mpv_name(args[0])) ? CommandResult{} : CommandResult::fail("invalid parameter");
+    if (name == "clip-to-file") {
+        std::string error;
+        const std::string text = view_.clip_to_file(args.empty() ? "" : args[0], error);
+        if (!error.empty())
+            return CommandResult::fail(error);
+        message(show, text);
+        return {};
+    }
+    if (name == "study")
+        return view_action(ViewAction::study, show);
+    if (name == "show-progress")
+        return view_action(ViewAction::show_progress, show);
+    if (name == "statistics")
+        return view_action(ViewAction::statistics, show);
+    if (name == "help")
+        return view_action(ViewAction::help, show);
+    if (name == "leave-fullscreen-or-quit")
+        return view_action(ViewAction::leave_fullscreen_or_quit, show);
+    if (name == "quit")
+        return view_action(ViewAction::quit, show);
+    return CommandResult::fail("unsupported");
+}
+
+CommandResult CommandRunner::view_action(ViewAction action, bool show)
+{
+    std::string error;
+    const std::string text = view_.view_action(action, error);
+    if (!error.empty())
+        return CommandResult::fail(error);
+    message(show, text);
+    return {};
+}
+
+CommandResult CommandRunner::screenshot(const std::string& path, const std::string& mode, bool show)
+{
+    std::string error;
+    const std::string text = view_.screenshot(path, mode != "video", error);
+    if (!error.empty()) {
+        message(show, error);
+        return CommandResult::fail("error running command");
+    }
+    message(show, text);
+    return {};
 }
 
 void CommandRunner::seek_to(uint64_t frame)
 {
-    seek(frame);
+    seek(frame, true);
 }
 
-void CommandRunner::seek(uint64_t frame)
+CommandResult CommandRunner::seek(uint64_t frame, bool show)
 {
     undo_to_ = session_.position();
     frame = std::min(frame, session_.last_frame());
     session_.seek(frame);
-    view_.show_message(frame_text(frame));
+    message(show, frame_text(frame));
+    return {};
 }
 
-void CommandRunner::seek_by(int64_t frames)
+CommandResult CommandRunner::seek_command(const ParsedCommand& command)
 {
-    const int64_t target = static_cast<int64_t>(session_.position()) + frames;
-    seek(static_cast<uint64_t>(std::max<int64_t>(target, 0)));
+    const double target = *value_number(command.args[0]);
+    const int64_t position = static_cast<int64_t>(session_.position());
+    const int64_t frames = static_cast<int64_t>(session_.last_frame()) + 1;
+    // A percentage of the run's frames, toward zero.
+    auto percent_frames = [&](double p) {
+        const long double x = std::clamp(static_cast<long double>(p), -1e6L, 1e6L) * frames / 100;
+        return static_cast<int64_t>(std::trunc(x));
+    };
+    int64_t frame = 0;
+    if (has_flag(command, "absolute-percent"))
+        frame = percent_frames(target);
+    else if (has_flag(command, "relative-percent"))
+        frame = position + percent_frames(target);
+    else if (has_flag(command, "absolute"))
+        frame = target < 0 ? frames + frame_of_seconds(target) : frame_of_seconds(target);
+    else
+        frame = position + frame_of_seconds(target);
+    return seek(static_cast<uint64_t>(std::clamp<int64_t>(frame, 0, frames - 1)), !command.no_osd);
 }
 
-// The next scene's start (from the last scene: its last frame, as a video
-// player's next chapter goes to the end), or this scene's start (the one
-// before within its first 5 s).
-void CommandRunner::seek_scene(int direction)
+// mpv's add chapter: on to the next scene's start (from the last scene: its
+// last frame, as a video player's next chapter goes to the end), or back to
+// this scene's start (the one before within its first 5 s).
+CommandResult CommandRunner::seek_chapter(int64_t by, bool show)
 {
     const uint64_t frame = session_.position();
     const TimelineScene* scene = timeline_scene_of(frame);
-    if (scene == nullptr)
-        return;
-    const size_t index = static_cast<size_t>(scene - TIMELINE_SCENES.data());
-    if (direction > 0) {
-        seek(index + 1 < TIMELINE_SCENES.size() ? TIMELINE_SCENES[index + 1].first_frame
-                                                : session_.last_frame());
-        return;
+    if (scene == nullptr || by == 0)
+        return {};
+    int64_t index = scene - TIMELINE_SCENES.data();
+    const int64_t count = static_cast<int64_t>(TIMELINE_SCENES.size());
+    if (by > 0) {
+        index += by;
+        return seek(index < count ? TIMELINE_SCENES[static_cast<size_t>(index)].first_frame
+                                  : session_.last_frame(),
+                    show);
     }
-    const bool near_start = frame - scene->first_frame < PREVIOUS_SCENE_THRESHOLD_FRAMES && index > 0;
-    seek(TIMELINE_SCENES[near_start ? index - 1 : index].first_frame);
+    if (frame - scene->first_frame < PREVIOUS_SCENE_THRESHOLD_FRAMES)
+        --index;
+    index += by + 1;
+    return seek(TIMELINE_SCENES[static_cast<size_t>(std::max<int64_t>(index, 0))].first_frame, show);
 }
 
-void CommandRunner::change_speed(double factor)
-{
-    const double current = session_.state().speed;
-    const double speed = factor == 0.0 ? 1.0 : std::clamp(current * factor, MIN_SPEED, MAX_SPEED);
-    session_.set_speed(speed);
-    view_.show_message("speed " + command_speed_text(speed));
-}
-
-// As mpv's: the first press sets A where the run is, the second B, the
-// third clears both.
-void CommandRunner::toggle_ab_loop()
+CommandResult CommandRunner::ab_loop(bool show)
 {
     const SessionState state = session_.state();
-    const uint64_t at = session_.position();
+    const uint64_t at = state.position;
     if (!state.ab_a) {
         session_.set_ab_loop(at, std::nullopt);
-        view_.show_message("A-B loop start: frame " + std::to_string(at));
+        message(show, "A-B loop: A at frame " + std::to_string(at));
     } else if (!state.ab_b) {
         session_.set_ab_loop(state.ab_a, at);
-        view_.show_message("A-B loop: frames " + std::to_string(std::min(*state.ab_a, at)) + " to " +
-                           std::to_string(std::max(*state.ab_a, at)));
+        message(show, "A-B loop: frames " + std::to_string(std::min(*state.ab_a, at)) + " to " +
+                          std::to_string(std::max(*state.ab_a, at)));
     } else {
         session_.set_ab_loop(std::nullopt, std::nullopt);
-        view_.show_message("A-B loop cleared");
+        message(show, "A-B loop cleared");
     }
+    return {};
 }

@@ -19,6 +19,7 @@
 
 #include "platform/vga_device.h"
 
+class CommandInbox;
 class Session;
 struct WindowMemory;
 
@@ -48,6 +49,10 @@ struct DisplayContext {
     // affinity and CPU quota), which sizes the displays' thread pools; 0:
     // not told (a test), the machine's count.
     unsigned processors = 0;
+    // Commands from other programs (the JSON IPC) for the player to run on
+    // its own thread; null when none are taken.
+    CommandInbox* commands = nullptr;
+    std::string data_dir = {};  // the data folder the run reads (a player's data-dir property)
 };
 
 // A display made for a run. The one that plays in real time also owns the
@@ -77,6 +82,10 @@ struct DisplayKind {
     bool is_default = false;            // made when no headless display is asked for
     // Checks the values at parse time: "" or a one-line error (exit status 2).
     std::function<std::string(const DisplayArgs&)> check;
+    // Checks the values against the frames to play (first..last, the last
+    // asked for or not) once the whole command line is read: "" or a
+    // one-line error (exit status 2). Optional.
+    std::function<std::string(const DisplayArgs&, uint64_t first, uint64_t last, bool end_given)> check_frames;
     // True when the options given ask for this display (some only modify it).
     std::function<bool(const DisplayArgs&)> wanted;
     // The last frame the options given need, when the run may end there

@@ -1,7 +1,5 @@
 #include "run/session.h"
 
-#include <pthread.h>
-
 #include <algorithm>
 #include <array>
 #include <cerrno>
@@ -13,6 +11,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "platform/virtual_clock.h"
+#include "run/os/system_os.h"
 
 namespace {
 
@@ -33,13 +32,6 @@ constexpr size_t DEMO_STACK_BYTES = size_t{64} << 20;
 constexpr uint64_t PASS_TURN_FRAMES = 256;
 
 }  // namespace
-
-int64_t Session::steady_ns()
-{
-    return std::chrono::duration_cast<std::chrono::nanoseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
-        .count();
-}
 
 // The adapter's and the logic's state where a scene starts.
 struct Session::SceneStart {
@@ -70,9 +62,17 @@ public:
                 throw RunStopped{};
             if (session_.options_.end_at && frame > *session_.options_.end_at)
                 throw RunEnded{};
-            if (const int64_t b = session_.ab_end_.load(); b >= 0 &&
-                frame == static_cast<uint64_t>(b) + 1 && show_from_ <= static_cast<uint64_t>(b))
-                throw RunLooped{};
+            for (int64_t b = session_.ab_end_.load(); b >= 0 && frame == static_cast<uint64_t>(b) + 1 &&
+                                                      show_from_ <= static_cast<uint64_t>(b);
+                 b = session_.ab_end_.load()) {
+                // A loop of one frame is a picture that stands: held here,
+                // as a pause holds, instead of being played again and again.
+                if (realtime_ == nullptr || session_.ab_start_.load() != b)
+                    throw RunLooped{};
+                session_.hold_one_frame_loop(b);
+                check_stop(device);
+                realtime_->rearm();  // the grid starts anew with the next frame
+            }
             const bool virtual_frame = lead_in_.begin_frame(device);
             if (virtual_frame && session_.realtime_ && !session_.prerolling_.load(std::memory_order_relaxed))
                 session_.unseen_frames_.fetch_add(1, std::memory_order_relaxed);
@@ -162,6 +162,11 @@ public:
         shown_mode_ = mode;
         for (VgaDisplay* display : displays_)
             display->vga_mode_set(mode);
+        // The credit line is written once in a run: a pass that plays to
+        // the end again (a loop, a replay after the end) ends at the text
+        // mode, the displays told, before the demo writes it again.
+        if (mode == 0x03 && session_.credit_written_ && !session_.prerolling_.load(std::memory_order_relaxed))
+            throw RunEnded{};
     }
 
     void vga_frame(const VgaFrame& frame) override
@@ -218,7 +223,7 @@ private:
 };
 
 struct Session::Thread {
-    pthread_t handle{};
+    std::unique_ptr<system_os::Thread> thread;
     int status = 0;
 };
 
@@ -254,21 +259,11 @@ void Session::attach(VgaDisplay& display)
 bool Session::start(std::string& error)
 {
     thread_ = std::make_unique<Thread>();
-    pthread_attr_t attributes;
-    pthread_attr_init(&attributes);
-    pthread_attr_setstacksize(&attributes, DEMO_STACK_BYTES);
-    const int started = pthread_create(
-        &thread_->handle, &attributes,
-        [](void* self) -> void* {
-            auto* session = static_cast<Session*>(self);
-            session->thread_->status = session->run();
-            return nullptr;
-        },
-        this);
-    pthread_attr_destroy(&attributes);
-    if (started != 0) {
+    std::string why;
+    thread_->thread = system_os::start_thread(DEMO_STACK_BYTES, [this] { thread_->status = run(); }, why);
+    if (!thread_->thread) {
         thread_.reset();
-        error = std::string("cannot start the demo thread: ") + std::strerror(started);
+        error = "cannot start the demo thread: " + why;
         return false;
     }
     return true;
@@ -278,7 +273,7 @@ int Session::wait()
 {
     if (!thread_)
         return 1;
-    pthread_join(thread_->handle, nullptr);
+    thread_->thread->join();
     const int status = thread_->status;
     thread_.reset();
     return status;
@@ -324,6 +319,7 @@ int Session::play()
         try {
             demo_status = demo_play_from(scene, &Session::scene_hook, this);
             complete = true;
+            credit_written_ = true;
         } catch (const RunStopped&) {
         } catch (const RunEnded&) {
             complete = true;
@@ -497,10 +493,15 @@ void Session::frame_shown(uint64_t frame)
     std::lock_guard lock(mutex_);
     shown_frame_ = frame;
     have_frame_ = true;
-    if (seek_target_ && *seek_target_ == frame) {
-        last_seek_ns_ = steady_ns() - seek_requested_ns_;
+    if (seek_target_ && *seek_target_ == frame)
         seek_target_.reset();
-    }
+}
+
+void Session::hold_one_frame_loop(int64_t frame)
+{
+    std::unique_lock lock(mutex_);
+    while (!interrupt_.load() && !stop_status_ && ab_start_.load() == frame && ab_end_.load() == frame)
+        changed_.wait(lock);
 }
 
 void Session::interrupt_logic()

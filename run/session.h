@@ -1,6 +1,7 @@
 // A run of the demo that every display shares: the session owns the demo
-// logic's thread, the clock (virtual or real time), the displays attached to
-// the emulated adapter and the data directory, and it can seek.
+// logic's thread, the clock (virtual or real time) and the displays attached
+// to the emulated adapter; it hands the logic its data files (a
+// DataFileSource) and it can seek.
 //
 // The demo logic is one blocking procedure; it reaches the adapter only
 // through the platform operations. The session runs it, and to seek it stops
@@ -94,9 +95,8 @@ public:
     void attach(VgaDisplay& display);
 
     // Runs the demo on this thread until it ends or is stopped; returns the
-    // exit status: the demo's own, 1 when a display failed or the data
-    // directory cannot be entered, 128 + N after signal N, or the status
-    // given to stop(). Every display's end is reported on standard error.
+    // exit status: the demo's own, 1 when a display failed, 128 + N after
+    // signal N, or the status given to stop(). Every display's end is reported on standard error.
     int run();
     // Or on a thread of its own (a large stack, as the logic keeps big
     // tables there); wait() joins it and returns run()'s status.
@@ -130,6 +130,9 @@ public:
     uint64_t position() const;
     // The run's last frame (end_at, else the demo's last).
     uint64_t last_frame() const;
+    // Where the run's logic opens its data files (an unseen run of the
+    // player's reads the same ones).
+    DataFileSource* data_files() const { return options_.data_files; }
     // The frame a loop (set_loop) starts again at.
     uint64_t loop_start() const { return options_.end_at ? options_.start_at : 0; }
     // Playing speed, from 1/8 to 4 times the VGA refresh (clamped).
@@ -152,16 +155,11 @@ public:
     std::optional<uint64_t> pause_at() const { return options_.pause_at; }
     // Real-time figures (all zero on the virtual clock).
     RealtimeClockStats clock_stats() const;
-    // The latest seek's cost in nanoseconds of the steady clock, from the
-    // request to the frame reaching the displays (0 before any seek).
-    int64_t last_seek_ns() const { return last_seek_ns_.load(); }
 
 private:
     class Clock;
     class Fanout;
     struct SceneStart;
-
-    static int64_t steady_ns();  // the steady clock, for the seeks' cost
 
     static void scene_hook(size_t scene, void* self);
     void on_scene(size_t scene);
@@ -170,10 +168,13 @@ private:
     // On the demo thread, at a wait before frame next_frame: a pending seek
     // that is shorter to reach by playing on than by replaying, taken.
     std::optional<uint64_t> take_seek_ahead(uint64_t next_frame);
-    int play();  // the body of run(), inside the data directory
+    int play();  // the body of run(), with the data files given to the logic
     // Plays the preroll unseen; false when the run is to stop.
     bool preroll(uint64_t& target);
     void interrupt_logic();
+    // Demo thread: blocks while the A-B loop is the one frame `frame`, until
+    // the loop changes or a seek or stop interrupts.
+    void hold_one_frame_loop(int64_t frame);
     void frame_shown(uint64_t frame);
     bool take_command(uint64_t& target, bool ended, bool looped);
     uint64_t position_locked() const;
@@ -193,7 +194,6 @@ private:
     // frame on the screen may still be on its way there); a step back goes
     // one before it.
     std::optional<uint64_t> aim_;
-    int64_t seek_requested_ns_ = 0;
     uint64_t shown_frame_ = 0;
     bool have_frame_ = false;
     std::optional<int> stop_status_;
@@ -202,12 +202,12 @@ private:
     std::optional<uint64_t> ab_a_, ab_b_;
     std::atomic<int64_t> ab_end_{-1};  // the frame after which playing loops, -1: none
     std::atomic<int64_t> ab_start_{0};
+    bool credit_written_ = false;  // demo thread: a pass has written the credit line
     std::atomic<bool> interrupt_{false};  // the logic is to stop at its next wait
     std::atomic<bool> prerolling_{false};  // the run plays the preroll
     bool preroll_ended_ = false;  // end_preroll() was called (under mutex_)
     std::atomic<bool> finished_{false};
     std::atomic<bool> completed_{false};
-    std::atomic<int64_t> last_seek_ns_{0};
     std::atomic<uint64_t> unseen_frames_{0};
     // Seeks and stops asked for (under mutex_), and those whose interrupt
     // has reached the clocks.

@@ -70,7 +70,6 @@ void Session::seek(uint64_t frame)
         pending_seek_ = std::min(frame, last_frame());
         ++interrupts_asked_;
         seek_target_ = pending_seek_;
-        seek_requested_ns_ = steady_ns();
         // Steps and seeks count in the order given: the steps not yet taken
         // were asked for somewhere else, and the steps after this seek count
         // from its frame.
@@ -102,6 +101,7 @@ void Session::set_ab_loop(std::optional<uint64_t> a, std::optional<uint64_t> b)
     } else {
         ab_end_ = -1;
     }
+    changed_.notify_all();  // a loop of one frame held on the demo thread lets go
 }
 
 void Session::set_host_paced(bool paced)

@@ -13,10 +13,12 @@ build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpn
                 libavformat-dev libavcodec-dev libswscale-dev libavutil-dev libgif-dev
                 libimagequant-dev libjpeg-dev nlohmann-json3-dev)
 # Xvfb, xwd (x11-apps) and ImageMagick take and compare window screenshots;
-# xdotool presses keys, clicks and closes windows as a viewer would.
+# xdotool presses keys, clicks and closes windows as a viewer would;
+# setxkbmap (x11-xkb-utils) switches the keyboard layout under them;
+# openbox is a window manager to frame the window as on a desktop.
 # ccache keeps the test command's many builds from compiling twice.
-test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps
-               imagemagick xdotool ccache)
+test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps x11-xkb-utils
+               imagemagick xdotool openbox ccache)
 # The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
 web_packages=(emscripten node-acorn chromium)
 # Debian's nodejs comes without npm (Debian's package npm); a Node.js that

@@ -6,6 +6,7 @@
 #include <png.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -200,9 +201,10 @@ TEST(FlatWords, TextsLaidOutInsideTheGridOrRefusedWithTheReason)
     } cases[] = {
         {"HI", nullptr},
         {"hello world", nullptr},
-        {"Frohe\nWeihnachten", nullptr},
+        {"Frohes\nFest", nullptr},
+        {"Frohe\nWeihnachten", "10 letters a line"},  // 11 letters: a blur at 4.2 cells each
         {"\xC3\x87" "a va? \xC3\x96lgem\xC3\xA4lde", nullptr},  // Ça va? Ölgemälde
-        {"\xC3\x85NGSTR\xC3\x96M, \xC3\x91o\xC3\xB1o & \xC3\x98re", nullptr},
+        {"\xC3\x85NGSTR\xC3\x96M\n\xC3\x91o\xC3\xB1o & \xC3\x98re", nullptr},
         {"\xE2\x99\xA5 2027 \xE2\x98\x85 !", nullptr},  // ♥ 2027 ★ !
         {"0123456789 +-:'.,", nullptr},
         {"a greeting far too long for the little grid of the swarm to hold", "at most"},
@@ -210,8 +212,16 @@ TEST(FlatWords, TextsLaidOutInsideTheGridOrRefusedWithTheReason)
         {"  \n ", "is empty"},
         {"\xCE\xA9", "cannot draw"},  // Ω
         {"caf\xE9", "not UTF-8"},      // Latin-1, not UTF-8
-        {"one\ntwo\nthree\nfour", "at most"},
+        {"one\ntwo\nthree", "up to 2 lines"},
+        {"E\xCC\x81t\xC3\xA9 No\xCC\x88l", nullptr},  // Été Noël, decomposed as macOS types it
+        {"ABCDEFGHIJKLM", "10 letters a line"},         // one word too long to read
+        {"Happy new year to all of you", "20 in all"},  // three lines of blobs
+        {"\xC0\xAF", "not UTF-8"},                      // an overlong '/'
+        {"\xED\xA0\x80", "not UTF-8"},                  // a surrogate
+        {"A\x1B[31mB", "U+001B"},                      // a control character, named, not echoed
+        {"\xCC\x81" "A", "U+0301"},                    // a mark with nothing to join
     };
+    const std::string words_of_6000(21 * 6000, 'W');
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
         StrokeShape shape;
@@ -231,6 +241,14 @@ TEST(FlatWords, TextsLaidOutInsideTheGridOrRefusedWithTheReason)
         const std::vector<GridCell> targets = flat_spread(cells);
         ASSERT_EQ(targets.size(), 384u);
     }
+    // A long text is refused before any layout is tried (this took 11.8 s).
+    std::string sentence;
+    for (int i = 0; i < 21; ++i)
+        sentence += words_of_6000.substr(0, 6000) + " ";
+    StrokeShape shape;
+    std::string error;
+    EXPECT_FALSE(flat_words(sentence, shape, error));
+    EXPECT_NE(error.find("too long"), std::string::npos) << error;
 }
 
 TEST(FlatWords, HelloComesOutAsTheBuiltInShapeAlwaysWas)
@@ -291,6 +309,20 @@ TEST(ModelFile, EachFormatGivesSixtyFourPointsInTheCloudsRange)
         {"ASCII PLY", tetra_ply("ascii")},
         {"little-endian PLY", tetra_ply("binary_little_endian")},
         {"big-endian PLY", tetra_ply("binary_big_endian")},
+        {"PLY with an empty element of 2^64-1 first", [] {
+             std::vector<uint8_t> b = tetra_ply("binary_little_endian");
+             const std::string junk = "element junk 18446744073709551615\n";
+             const auto at = std::search(b.begin(), b.end(), std::begin("comment"), std::end("comment") - 1);
+             b.insert(at, junk.begin(), junk.end());
+             return b;
+         }()},
+        {"OBJ after a UTF-8 byte order mark", bytes_of("\xEF\xBB\xBFv 1 1 1\nv 1 -1 -1\nv -1 1 -1\nv -1 -1 1\n"
+                                                       "f 1 2 3\nf 1 4 2\nf 1 3 4\nf 2 4 3\n")},
+        {"OBJ padded with zero bytes", [] {
+             std::vector<uint8_t> b = bytes_of(cube_obj());
+             b.resize(b.size() + 100, 0);
+             return b;
+         }()},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -365,6 +397,18 @@ TEST(ModelFile, MalformedAndDegenerateModelsAreRefusedWithTheReason)
              return b;
          }(), "cut short"},
         {"PLY without end of header", bytes_of("ply\nformat ascii 1.0\nelement vertex 3\n"), "complete header"},
+        {"PLY element of 2^64-1 items of one byte", bytes_of("ply\nformat binary_little_endian 1.0\n"
+                                                             "element junk 18446744073709551615\nproperty uchar a\n"
+                                                             "element vertex 3\nproperty float x\nproperty float y\n"
+                                                             "property float z\nend_header\nabc"), "needs more bytes"},
+        {"ASCII PLY of a million faces in 30 bytes", bytes_of("ply\nformat ascii 1.0\nelement vertex 1000000\n"
+                                                              "property float x\nproperty float y\nproperty float z\n"
+                                                              "end_header\n0 0 0\n"), "needs more bytes"},
+        {"PLY unknown format, 10 KB long", bytes_of("ply\nformat " + std::string(10000, 'q') + "\nend_header\n"),
+         "'qqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqqq...'"},
+        {"OBJ with a bad index of control characters", bytes_of("v 0 0 0\nf 1 \x1B[2J 3\n"), "'\\x1B[2J'"},
+        {"OBJ with a zero byte inside", bytes_of(std::string("v 0 0 0\nv 1 0 0\0\nv 0 1 0\nf 1 2 3\n", 33)),
+         "not an OBJ"},
         {"a single point", bytes_of("v 1 1 1\nf 1 1 1\n"), "no area"},
         {"a flat plane", bytes_of("v 0 0 0\nv 1 0 0\nv 1 1 0\nv 0 1 0\nf 1 2 3 4\n"), "is flat"},
     };
@@ -376,6 +420,7 @@ TEST(ModelFile, MalformedAndDegenerateModelsAreRefusedWithTheReason)
         const bool ok = model_parse(c.bytes, model, error) && cloud_shape_from_model(model, shape, error);
         EXPECT_FALSE(ok);
         EXPECT_NE(error.find(c.error), std::string::npos) << error;
+        EXPECT_LT(error.size(), 160u) << "a short excerpt of the input at most";
     }
 }
 
@@ -465,6 +510,11 @@ TEST(DataMakerTool, BadCommandLinesAndInputsAreOneLineAndLeaveNoFolder)
     write_png(tmp.file("white.png"), 40, 30, false, [](int, int) { return false; });
     ASSERT_EQ(::mkfifo(tmp.file("fifo.obj").c_str(), 0600), 0);
     fs::create_directory(tmp.file("exists"));
+    // A folder whose model is empty and shape file two bytes long.
+    fs::create_directory(tmp.file("short"));
+    write_bytes(tmp.file("short/plavik.dat"), bytes_of(read_file(std::string(DEMO_DATA_DIR) + "/plavik.dat")));
+    write_bytes(tmp.file("short/kelvine.dat"), {});
+    write_bytes(tmp.file("short/qurak.bmp"), bytes_of("BM"));
     const std::string out = " " + tmp.file("out");
     struct Case {
         std::string args;
@@ -486,6 +536,13 @@ TEST(DataMakerTool, BadCommandLinesAndInputsAreOneLineAndLeaveNoFolder)
         {"--shape 3=" + tmp.file("white.png") + out, 1, "no shape"},
         {"--words 'far too many letters for one little grid of eighty cells by fifty, in three lines or not'" + out, 1, "at most"},
         {"--from " + tmp.file("exists") + out, 1, "plavik.dat"},
+        {"--from " + tmp.file("short") + out, 1, "kelvine.dat' is 0 bytes, short of the 192"},
+        {"--words '" + std::string(10000, 'W') + "'" + out, 1, "'WWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWWW...' is too long"},
+        {"--words \"$(printf '\\033]0;title\\007')\"" + out, 1, "has U+001B"},
+        {"\"$(printf -- '--bogus\\033[2J')\"" + out, 2, "unknown option '--bogus\\x1B[2J'"},
+        {"--preview " + tmp.file("out/qurak.bmp") + out, 2, "over the data file 'qurak.bmp'"},
+        {"--preview " + tmp.file("out/") + out, 2, "names a folder"},
+        {"--preview /nonexistent/sheet.png" + out, 1, "cannot create '/nonexistent/sheet.png'"},
         {tmp.file("exists"), 1, "exists (--force replaces it)"},
     };
     for (const Case& c : cases) {
@@ -495,7 +552,58 @@ TEST(DataMakerTool, BadCommandLinesAndInputsAreOneLineAndLeaveNoFolder)
         EXPECT_EQ(r.err.rfind("vgademo-make: ", 0), 0u) << r.err;
         EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
         EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        EXPECT_LT(r.err.size(), 300u) << "a short excerpt of the input at most";
         EXPECT_FALSE(fs::exists(tmp.file("out")));
         EXPECT_TRUE(no_leftovers(tmp.path()));
     }
+}
+
+TEST(DataMakerTool, ForceReplacesOnlyWhatItWroteAndChecksEveryOutputFirst)
+{
+    TempDir tmp;
+    const std::string builtin_model = read_file(std::string(DEMO_DATA_DIR) + "/kelvine.dat");
+    const std::string dir = tmp.file("data");
+    ASSERT_EQ(run_process("'" + MAKE + "' " + dir + "/").exit_status, 0) << "a trailing slash names the folder";
+    EXPECT_TRUE(no_leftovers(tmp.path()));
+    const std::string sphere = tmp.file("sphere.obj");
+    write_bytes(sphere, bytes_of(sphere_obj()));
+    struct Case {
+        const char* what;
+        std::string args;
+        int status;
+        const char* message;  // "" for success
+    } cases[] = {
+        {"a preview that cannot be written", "--preview " + tmp.file("none/sheet.png"), 1, "none/sheet.png"},
+        {"a preview over the lens picture", "--preview " + dir + "/qurak.bmp", 2, "over the data file"},
+        {"a preview in the folder, then the folder again", "--preview " + dir + "/sheet.png", 0, ""},
+        {"its own preview is one of its files then", "--preview " + dir + "/sheet.png", 0, ""},
+        {"without the preview it is a foreign file", "", 1, "also holds 'sheet.png'"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string model_before = read_file(dir + "/kelvine.dat");
+        const ProcessResult r = run_process("'" + MAKE + "' --force --model " + sphere + " " + c.args + " " + dir);
+        EXPECT_EQ(r.exit_status, c.status) << r.err;
+        EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+        if (c.status != 0)
+            EXPECT_EQ(read_file(dir + "/kelvine.dat"), model_before) << "the old folder stays as it was";
+        else
+            EXPECT_NE(read_file(dir + "/kelvine.dat"), builtin_model);
+        EXPECT_TRUE(no_leftovers(tmp.path()));
+    }
+    EXPECT_FALSE(fs::exists(tmp.file("none")));
+
+    // A folder of the user's own things, the model among them, is refused
+    // by name and kept whole: --force ~/Documents empties nothing.
+    const std::string proj = tmp.file("proj");
+    fs::create_directory(proj);
+    fs::create_directory(proj + "/notes");
+    write_bytes(proj + "/torus.obj", bytes_of(sphere_obj()));
+    write_bytes(proj + "/kelvine.dat", bytes_of(builtin_model));
+    const ProcessResult r = run_process("'" + MAKE + "' --model " + proj + "/torus.obj --force " + proj);
+    EXPECT_EQ(r.exit_status, 1);
+    EXPECT_NE(r.err.find("'notes', 'torus.obj'"), std::string::npos) << r.err;
+    EXPECT_EQ(read_file(proj + "/torus.obj"), sphere_obj());
+    EXPECT_TRUE(fs::is_directory(proj + "/notes"));
+    EXPECT_TRUE(no_leftovers(tmp.path()));
 }

@@ -10,6 +10,7 @@
 #include "demo/demo.h"
 #include "demo/timeline.h"
 #include "host/options.h"
+#include "run/commands.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 
@@ -74,6 +75,10 @@ TEST(Host, BadCommandLinesAreRejected)
         {"--frames x --only 9000-9999", "from 0 to 7105"},
         {"--start-at 1:42", "time up to 1:41.389"},
         {"--end-at 62.5", "bad --end-at '62.5'"},
+        {"--headless 4400", "stray word '4400'"},  // not an unknown option
+        {"--loop=sometimes", "--loop takes no value ('sometimes')"},
+        {"--start-at=", "--start-at needs a non-empty value"},
+        {"--start-at=99999", "bad --start-at '99999'"},
     };
     for (const auto& [args, message] : bad) {
         std::vector<std::string> words;
@@ -91,6 +96,28 @@ TEST(Host, BadCommandLinesAreRejected)
     const ProcessResult past = run_process(demo + data + " --frames " + temp.file("fr") + " --only 7106");
     EXPECT_EQ(past.exit_status, 2) << past.err;
     EXPECT_FALSE(std::filesystem::exists(temp.file("fr")));
+}
+
+TEST(Host, OptionsTakeMpvsNameEqualsValueForm)
+{
+    std::string error;
+    const auto options = host_parse_options(
+        {"--start-at=4400", "--end-at=1:10", "--loop=yes", "--no-remember=no", "--input-ipc-server=/tmp/a=b"}, error);
+    ASSERT_TRUE(options) << error;
+    EXPECT_EQ(options->start_at, 4400u);
+    EXPECT_EQ(options->end_at, 4906u);
+    EXPECT_TRUE(options->loop);
+    EXPECT_TRUE(options->remember);  // =no: not given
+    EXPECT_EQ(options->ipc_server, "/tmp/a=b");
+    const auto given_twice = host_parse_options({"--start-at=1", "--start-at", "2"}, error);
+    EXPECT_FALSE(given_twice);
+    EXPECT_NE(error.find("given twice"), std::string::npos) << error;
+    const ProcessResult keys = run_process(demo + " --input-keylist");
+    EXPECT_EQ(keys.exit_status, 0);
+    EXPECT_EQ(keys.out, input_key_list(window_bindings()));
+    const ProcessResult commands = run_process(demo + " --input-cmdlist");
+    EXPECT_EQ(commands.exit_status, 0);
+    EXPECT_EQ(commands.out, input_command_list());
 }
 
 TEST(Host, HelpAndVersion)
@@ -139,6 +166,58 @@ TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
     EXPECT_NE(own_data, source_data) << "the installed data was not used";
     EXPECT_EQ(checksums(prefix.string(), ""), own_data) << "another working directory";
     EXPECT_EQ(checksums(DEMO_DATA_DIR, ""), source_data) << "a working directory with data comes first";
+}
+
+// Without --data the build folder's program plays the source tree's data/
+// from anywhere; a copy of it outside the build folder, beside no data,
+// names the folders it looked in and plays nothing from the source tree.
+TEST(Host, OnlyTheBuildFoldersProgramFallsBackToTheSourceData)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const fs::path prefix = temp.path();
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(demo, prefix / "bin" / "vgademo");
+    const ProcessResult built = run_process("cd / && '" + demo + "' --headless --end-at 9");
+    EXPECT_EQ(built.exit_status, 0) << built.err;
+    const ProcessResult copied =
+        run_process("cd / && '" + (prefix / "bin" / "vgademo").string() + "' --headless --end-at 9");
+    EXPECT_EQ(copied.exit_status, 1);
+    EXPECT_EQ(copied.err, "vgademo: no data files (plavik.dat, kelvine.dat, qurak.bmp) in the current folder '/' nor in '" +
+                              (prefix / "share" / "vgademo").string() + "'; --data DIR names another folder\n");
+    EXPECT_EQ(copied.out, "");
+}
+
+// One path and no option, as a file manager passes a file dropped onto the
+// program: a folder is the data folder, a picture or model goes through
+// vgademo-make into a temporary folder (removed after, also when the maker
+// refuses it), anything else is refused as before.
+TEST(Host, APathGivenAloneIsPlayedAsDataOrMadeIntoData)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const fs::path dir = temp.path();
+    const std::string env = "TMPDIR='" + dir.string() + "' ";
+    fs::create_directories(dir / "half data");
+    fs::copy_file(fs::path(DEMO_DATA_DIR) / "plavik.dat", dir / "half data" / "plavik.dat");
+    const ProcessResult folder = run_process(env + demo + " '" + (dir / "half data").string() + "'");
+    EXPECT_EQ(folder.exit_status, 1);
+    EXPECT_NE(folder.err.find("cannot open data file 'kelvine.dat' in '" + (dir / "half data").string() + "'"),
+              std::string::npos)
+        << folder.err;
+
+    std::ofstream(dir / "not a picture.png") << "no PNG here";
+    const ProcessResult bad = run_process(env + demo + " '" + (dir / "not a picture.png").string() + "'");
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_NE(bad.err.find("vgademo-make: cannot read '"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("vgademo: cannot play '" + (dir / "not a picture.png").string() + "'"), std::string::npos)
+        << bad.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("vgademo-dropped-", 0), std::string::npos)
+            << "left behind: " << entry.path();
+
+    std::ofstream(dir / "notes.txt") << "text";
+    EXPECT_EQ(run_process(demo + " '" + (dir / "notes.txt").string() + "'").exit_status, 2);
 }
 
 // An option given twice could only take one of its values: refused with one

@@ -264,30 +264,48 @@ TEST_F(HostileInput, DataFilesThatAreNotRegularFilesAreRefusedByName)
 
 TEST_F(HostileInput, DataFileReplacedAfterTheCheckIsNotWhatTheRunReads)
 {
-    const TempDir data;
-    for (const char* name : DEMO_DATA_FILES)
-        fs::copy_file(std::string(DEMO_DATA_DIR) + "/" + name, data.file(name));
-    std::string error;
-    std::unique_ptr<DataFiles> files = DataFiles::open(data.path(), error);
-    ASSERT_TRUE(files) << error;
-
-    // After the check: one swapped for a FIFO (which would hold an open by
-    // name for ever), one removed, one renamed over by other bytes.
-    ASSERT_EQ(std::remove(data.file("qurak.bmp").c_str()), 0);
-    ASSERT_EQ(mkfifo(data.file("qurak.bmp").c_str(), 0600), 0);
-    ASSERT_EQ(std::remove(data.file("plavik.dat").c_str()), 0);
-    write_bytes(data.file("other"), std::string(192, 'x'));
-    fs::rename(data.file("other"), data.file("kelvine.dat"));
-    for (const char* name : DEMO_DATA_FILES) {
-        SCOPED_TRACE(name);
-        const std::string checked = read_file(std::string(DEMO_DATA_DIR) + "/" + name);
-        // Every open starts at the beginning, whatever an earlier one read.
-        for (int pass = 0; pass < 2; ++pass) {
-            std::FILE* stream = files->open(name);
-            ASSERT_NE(stream, nullptr) << std::strerror(errno);
-            const std::string read = rest_of(stream);
-            EXPECT_TRUE(read == checked) << read.size() << " bytes read, " << checked.size() << " checked";
-            std::fclose(stream);
+    // After the check, each data file in turn: swapped for a FIFO (which
+    // would hold an open by name for ever), removed, renamed over by other
+    // bytes, copied over in place (cp writes into the same file), cut to
+    // nothing (: > file).
+    const struct {
+        const char* what;
+        void (*change)(const std::string& path);
+    } changes[] = {
+        {"a FIFO", [](const std::string& path) {
+             ASSERT_EQ(std::remove(path.c_str()), 0);
+             ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+         }},
+        {"removed", [](const std::string& path) { ASSERT_EQ(std::remove(path.c_str()), 0); }},
+        {"renamed over", [](const std::string& path) {
+             write_bytes(path + ".other", std::string(192, 'x'));
+             fs::rename(path + ".other", path);
+         }},
+        {"copied over", [](const std::string& path) {
+             std::ofstream(path, std::ios::binary | std::ios::in | std::ios::out) << std::string(4096, 'x');
+         }},
+        {"truncated", [](const std::string& path) { std::ofstream(path, std::ios::binary | std::ios::trunc); }},
+    };
+    for (const auto& change : changes) {
+        const TempDir data;
+        for (const char* name : DEMO_DATA_FILES)
+            fs::copy_file(std::string(DEMO_DATA_DIR) + "/" + name, data.file(name));
+        std::string error;
+        std::unique_ptr<DataFiles> files = DataFiles::open(data.path(), error);
+        ASSERT_TRUE(files) << error;
+        for (const char* name : DEMO_DATA_FILES)
+            change.change(data.file(name));
+        for (const char* name : DEMO_DATA_FILES) {
+            SCOPED_TRACE(std::string(name) + " " + change.what);
+            const std::string checked = read_file(std::string(DEMO_DATA_DIR) + "/" + name);
+            // Every open starts at the beginning, whatever an earlier one read.
+            for (int pass = 0; pass < 2; ++pass) {
+                std::FILE* stream = files->open(name);
+                ASSERT_NE(stream, nullptr) << std::strerror(errno);
+                const std::string read = rest_of(stream);
+                EXPECT_TRUE(read == checked) << read.size() << " bytes read, " << checked.size() << " checked";
+                std::fclose(stream);
+            }
         }
     }
 }
@@ -365,6 +383,58 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
         for (const auto& entry : fs::directory_iterator(work.path()))
             entries += entry.path() != input && entry.path() != output;
         EXPECT_EQ(entries, 0u) << "nothing else is left in the output's directory";
+    }
+}
+
+TEST_F(HostileInput, DataMakerInputsAreRefusedInOneLineWithinBounds)
+{
+    const std::string make = DEMO_TOOLS_DIR "/vgademo-make";
+    if (read_file(make).empty())
+        GTEST_SKIP() << "vgademo-make is not built (no libimagequant or libjpeg)";
+    const std::string ply_head = "ply\nformat binary_little_endian 1.0\n";
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::string words_of_6000 = [] {
+        std::string text;
+        for (int i = 0; i < 21; ++i)
+            text += std::string(6000, 'W') + " ";
+        return text;
+    }();
+    const struct {
+        const char* name;
+        std::string model;  // written as the --model file, when not empty
+        std::string words;  // else given as --words
+        const char* reason;
+    } cases[] = {
+        // Ran for ever at 100 % CPU; 10^9 took 0.94 s.
+        {"ply_element_of_2^64-1_bytes", ply_head + "element junk 18446744073709551615\nproperty uchar a\n"
+                                                   "element vertex 3\n" + xyz + "end_header\nabc", "",
+         "needs more bytes than the file holds"},
+        {"ply_of_a_billion_faces", ply_head + "element vertex 3\n" + xyz + "element face 1000000000\n"
+                                              "property list uchar int vertex_indices\nend_header\n" +
+                                              std::string(36, '\0'), "", "more than 4000000 triangles"},
+        {"obj_with_a_trailing_zero_byte", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n", 24) + std::string(200, '\0'),
+         "", "has no faces"},
+        {"obj_with_escapes_in_an_index", "v 0 0 0\nf 1 \x1b]0;pwned\x07 3\n", "", "'\\x1B]0;pwned\\x07'"},
+        // 11.8 s before being refused.
+        {"words_of_126000_bytes", "", words_of_6000, "is too long to be read in the swarm (126021 bytes)"},
+        {"words_overlong_utf8", "", "\xC0\xAF", "is not UTF-8 text (byte 0xC0 at 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir work;
+        const std::string out = work.file("out");
+        std::vector<std::string> args = {make};
+        if (!c.model.empty()) {
+            write_bytes(work.file("model"), c.model);
+            args.insert(args.end(), {"--model", work.file("model")});
+        } else {
+            args.insert(args.end(), {"--words", c.words});
+        }
+        args.push_back(out);
+        const BoundedResult r = run_bounded(args, address_space(), DEADLINE_SECONDS);
+        expect_refused(r, "vgademo-make: ", c.reason);
+        EXPECT_LT(r.err.size(), 300u) << "a short excerpt of the input at most";
+        EXPECT_FALSE(fs::exists(out));
     }
 }
 

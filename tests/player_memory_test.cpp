@@ -171,6 +171,40 @@ TEST(PlayerMemory, StateFilesAreWrittenWholeAndAnUnusableOneIsOneWarning)
         EXPECT_FALSE(state.window);
         EXPECT_EQ(state.left_off, places);
     }
+#if !defined(_WIN32)
+    // Written over: a link is replaced as a link, never written through;
+    // a FIFO, socket or device is left as it is, without blocking (the
+    // load's one warning is all).
+    const std::string target = temp.file("someone-elses-file");
+    write(target, "precious\n");
+    const WindowPlace moved{7, 8, 320, 200, false};
+    const struct {
+        const char* what;
+        std::function<void()> make;
+        bool replaced;
+    } writes[] = {
+        {"a link to another file", [&] { std::filesystem::create_symlink(target, window); }, true},
+        {"a dangling link", [&] { std::filesystem::create_symlink(temp.file("nowhere"), window); }, true},
+        {"a FIFO", [&] { ASSERT_EQ(mkfifo(window.c_str(), 0600), 0); }, false},
+        {"a device's link", [&] { std::filesystem::create_symlink("/dev/null", window); }, true},
+    };
+    for (const auto& c : writes) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(window);
+        c.make();
+        EXPECT_EQ(player_state_save_window(dir, moved), "");
+        const auto status = std::filesystem::symlink_status(window);
+        EXPECT_EQ(std::filesystem::is_regular_file(status), c.replaced);
+        EXPECT_EQ(std::filesystem::is_fifo(status), !c.replaced);
+        EXPECT_EQ(read_file(target), "precious\n");
+        EXPECT_FALSE(std::filesystem::exists(temp.file("nowhere")));
+        if (c.replaced) {
+            warnings.clear();
+            EXPECT_EQ(player_state_load(dir, warnings).window, moved);
+        }
+    }
+    EXPECT_EQ(directory_listing(dir.string()), "left-off\nwindow\n");  // no temporary file left
+#endif
     // A folder that cannot be made: one line, nothing written.
     write(temp.file("plain"), "");
     const std::string error = player_state_save_window(temp.file("plain/vgademo"), place);

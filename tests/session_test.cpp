@@ -19,6 +19,7 @@ extern "C" size_t __sanitizer_get_current_allocated_bytes();
 #include <malloc.h>
 #endif
 
+#include "demo/demo.h"
 #include "demo/timeline.h"
 #include "displays/headless/checksum_display.h"
 #include "run/commands.h"
@@ -345,16 +346,21 @@ TEST(Session, PlayingOnAfterASeekGoesOnToTheEndAndWaitsThere)
         EXPECT_EQ(player.display.line_of(n), golden_lines()[n]);
 }
 
-TEST(Session, LoopsBackToTheStart)
+TEST(Session, LoopsBackToTheStartAndWritesTheCreditLineOnce)
 {
-    Player player(7100);
-    player.display.wait_for(7100);
-    player.session.set_loop(true);
-    player.session.set_paused(false);
-    // After the last frame the demo plays again from frame 0.
-    EXPECT_EQ(player.display.wait_for_restart(1, 5), golden_lines()[5]);
-    EXPECT_EQ(player.display.line_of(TIMELINE_FRAMES - 1), golden_lines().back());
-    EXPECT_EQ(player.display.line_of(0), golden_lines()[0]);
+    ::testing::internal::CaptureStdout();
+    {
+        Player player(7100);
+        player.display.wait_for(7100);
+        player.session.set_loop(true);
+        player.session.set_paused(false);
+        // After the last frame the demo plays again from frame 0, and again.
+        EXPECT_EQ(player.display.wait_for_restart(1, 5), golden_lines()[5]);
+        EXPECT_EQ(player.display.line_of(TIMELINE_FRAMES - 1), golden_lines().back());
+        EXPECT_EQ(player.display.line_of(0), golden_lines()[0]);
+        EXPECT_EQ(player.display.wait_for_restart(2, 5), golden_lines()[5]);
+    }
+    EXPECT_EQ(::testing::internal::GetCapturedStdout(), DEMO_CREDIT_LINE);
 }
 
 TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)
@@ -381,13 +387,29 @@ TEST(Session, AStopInTheMiddleOfASeekEndsTheRun)
 // A player's view without a window: notes what it is asked.
 class NotedView final : public PlayerView {
 public:
-    std::string view_command(CommandId id) override
+    std::string view_action(ViewAction action, std::string& /*error*/) override
     {
-        commands.push_back(id);
+        static const char* const names[] = {"quit", "leave fullscreen or quit", "show progress",
+                                            "statistics", "help"};
+        asked.push_back(names[static_cast<int>(action)]);
         return "done";
     }
+    std::optional<bool> view_flag(ViewFlag flag) const override { return flags[static_cast<int>(flag)]; }
+    std::string set_view_flag(ViewFlag flag, bool on) override
+    {
+        static const char* const names[] = {"fullscreen", "osd", "crt", "square pixels", "integer scale"};
+        flags[static_cast<int>(flag)] = on;
+        asked.push_back(std::string(names[static_cast<int>(flag)]) + (on ? " on" : " off"));
+        return "done";
+    }
+    std::string screenshot(const std::string& path, bool as_shown, std::string& /*error*/) override
+    {
+        asked.push_back((as_shown ? "window to '" : "video to '") + path + "'");
+        return "saved";
+    }
     void show_message(const std::string& text) override { messages.push_back(text); }
-    std::vector<CommandId> commands;
+    bool flags[5] = {};
+    std::vector<std::string> asked;
     std::vector<std::string> messages;
 };
 
@@ -412,7 +434,12 @@ TEST(PlayerCommandsOnASession, KeysSeekStepAndTypeToTheGoldenFrames)
         {{"PgDn"}, 4400},                    // within 5 s of it: the scene before
         {{"5", "4", "3", "0", "Enter"}, 5430},
         {{"1", "Backspace", "9", "Esc", "Enter"}, 5430},  // typed, then dropped
-        {{".", ".", ","}, 5431},
+        {{"2", "Right", "1", "0", "0", "Enter"}, 100},    // Right drops the 2
+        {{"2", "]", "Backspace"}, 100},                   // ] drops it: Backspace is normal speed
+        {{"9", "9", "9", "9", "9", "Enter"}, 7105},       // past the end: the last frame
+        {{"5", "4", "3", "0", "Enter", ".", ".", ","}, 5431},
+        {{"Home"}, 0},
+        {{"End"}, 7105},
         {{"Home"}, 0},
     };
     for (const auto& press : presses) {
@@ -421,7 +448,9 @@ TEST(PlayerCommandsOnASession, KeysSeekStepAndTypeToTheGoldenFrames)
             EXPECT_TRUE(runner.press(key)) << key;
         EXPECT_EQ(player.session.position(), press.frame);
         EXPECT_EQ(player.display.wait_for(press.frame), golden_lines()[press.frame]);
+        EXPECT_EQ(runner.typed(), "");
     }
+    EXPECT_NEAR(player.session.state().speed, 1.0, 1e-12);
     EXPECT_FALSE(runner.press("x"));  // nothing bound
     EXPECT_EQ(view.messages.back(), "frame 0 (swarm frame 0)  0:00.000");
 
@@ -449,17 +478,146 @@ TEST(PlayerCommandsOnASession, KeysSeekStepAndTypeToTheGoldenFrames)
     EXPECT_FALSE(player.session.state().ab_a);
     runner.press("L");
     EXPECT_TRUE(player.session.state().loop);
+    runner.press("L");
+    EXPECT_FALSE(player.session.state().loop);
 
     // What only a display can do goes to the view, by the table's keys.
-    for (const char* key : {"f", "Esc", "q", "s", "F12", "Ctrl+s", "o", "O", "i", "?", "c", "A", "n",
-                            "double click"})
+    for (const char* key : {"f", "Esc", "q", "s", "F12", "Ctrl+s", "o", "O", "Tab", "i", "?", "c",
+                            "A", "n", "double click"})
         EXPECT_TRUE(runner.press(key)) << key;
-    const std::vector<CommandId> asked = {
-        CommandId::fullscreen, CommandId::escape, CommandId::quit, CommandId::save_frame,
-        CommandId::save_frame, CommandId::save_view, CommandId::show_progress, CommandId::osd,
-        CommandId::statistics, CommandId::help, CommandId::crt, CommandId::square_pixels,
-        CommandId::integer_scale, CommandId::fullscreen};
-    EXPECT_EQ(view.commands, asked);
+    const std::vector<std::string> asked = {
+        "fullscreen on", "leave fullscreen or quit", "quit", "video to ''", "video to ''",
+        "window to ''", "show progress", "osd on", "osd off", "statistics", "help", "crt on",
+        "square pixels on", "integer scale on", "fullscreen off"};
+    EXPECT_EQ(view.asked, asked);
+}
+
+TEST(PlayerCommandsOnASession, CommandsWithArgumentsAndPropertiesAsMpvHasThem)
+{
+    Player player(100);
+    player.display.wait_for(100);
+    NotedView view;
+    CommandRunner runner(player.session, view, RunnerInfo{"/the/data"});
+    // command line, then the frame it leads to ("" error: success).
+    const struct {
+        const char* line;
+        uint64_t frame;
+        const char* error;
+    } lines[] = {
+        {"seek 5", 450, "success"},
+        {"seek -1 relative exact", 380, "success"},
+        {"seek 62.809 absolute", 4402, "success"},
+        {"seek 62.808 absolute+exact", 4401, "success"},
+        {"seek 50 absolute-percent", 3553, "success"},
+        {"seek -10 relative-percent", 2843, "success"},
+        {"seek -1 absolute", 7036, "success"},     // from the end, as mpv
+        {"seek 1000", 7105, "success"},            // clamped to the run
+        {"seek -1000", 0, "success"},
+        {"revert-seek", 7105, "success"},
+        {"go-to-frame 4402", 4402, "success"},
+        {"go-to-frame 1:02.808", 4401, "success"},
+        {"go-to-frame 7106", 4401, "invalid parameter"},
+        {"set time-pos 1.5", 105, "success"},
+        {"set_property percent-pos 100", 7105, "success"},
+        {"set chapter 2", 5425, "success"},
+        {"add chapter -2", 0, "success"},
+        {"add chapter 1", 4400, "success"},
+        {"set chapter 3", 4400, "invalid parameter"},
+        {"seek", 4400, "invalid parameter"},
+        {"sideways 5", 4400, "invalid parameter"},
+        {"set volume 5", 4400, "property not found"},
+        {"set duration 5", 4400, "unsupported"},
+        {"frame-step", 4401, "success"},
+        {"frame-back-step", 4400, "success"},
+        {"keypress RIGHT", 4750, "success"},
+        {"keypress Shift+LEFT", 4680, "success"},
+    };
+    for (const auto& c : lines) {
+        const CommandResult result = runner.execute_line(c.line);
+        EXPECT_EQ(result.error, c.error) << c.line;
+        EXPECT_EQ(player.session.position(), c.frame) << c.line;
+    }
+    EXPECT_EQ(player.display.wait_for(4680), golden_lines()[4680]);
+
+    // The properties as mpv's clients read them.
+    auto get = [&](const char* name) { return runner.get_property(name).data; };
+    EXPECT_EQ(get("estimated-frame-number"), 4680);
+    EXPECT_EQ(get("estimated-frame-count"), 7106);
+    EXPECT_EQ(get("time-pos"), seconds_of_frame(4680));
+    EXPECT_EQ(get("duration"), seconds_of_frame(7106));
+    EXPECT_EQ(get("chapter"), 1);
+    EXPECT_EQ(get("chapters"), 3);
+    EXPECT_EQ(get("chapter-list")[2]["title"], "lens");
+    EXPECT_EQ(get("chapter-list")[2]["time"], seconds_of_frame(5425));
+    EXPECT_EQ(get("scene"), "cloud");
+    EXPECT_EQ(get("scene-frame"), 281);
+    EXPECT_EQ(get("pause"), true);
+    EXPECT_EQ(get("speed"), 1.0);
+    EXPECT_EQ(get("ab-loop-a"), "no");
+    EXPECT_EQ(get("loop-file"), false);
+    EXPECT_EQ(get("data-dir"), "/the/data");
+    EXPECT_EQ(get("fullscreen"), false);
+    EXPECT_EQ(get("osd-level"), 1);
+    EXPECT_EQ(runner.get_property("volume").error, "property not found");
+    EXPECT_EQ(runner.execute_line("get_property_string pause").data, "yes");
+
+    // Setting them, and the commands over them.
+    const struct {
+        const char* line;
+        const char* property;
+        nlohmann::json value;
+    } sets[] = {
+        {"set speed 2", "speed", 2.0},
+        {"multiply speed 1/2", "speed", 1.0},
+        {"add speed 0.5", "speed", 1.5},
+        {"set speed 100", "speed", 4.0},   // clamped
+        {"set speed 1", "speed", 1.0},
+        {"set_property loop-file inf", "loop-file", "inf"},
+        {"cycle loop-file", "loop-file", false},
+        {"cycle-values loop-file inf no", "loop-file", "inf"},
+        {"set ab-loop-a 62.809", "ab-loop-a", seconds_of_frame(4402)},
+        {"set ab-loop-b 63", "ab-loop-b", seconds_of_frame(4415)},
+        {"set ab-loop-b no", "ab-loop-b", "no"},
+        {"set fullscreen yes", "fullscreen", true},
+        {"cycle fullscreen", "fullscreen", false},
+        {"cycle-values osd-level 3 1", "osd-level", 3},
+        {"cycle-values osd-level 3 1", "osd-level", 1},
+        {"set crt yes", "crt", true},
+        {"cycle square-pixels", "square-pixels", true},
+        {"set_property integer-scale true", "integer-scale", true},
+    };
+    for (const auto& c : sets) {
+        EXPECT_EQ(runner.execute_line(c.line).error, "success") << c.line;
+        EXPECT_EQ(get(c.property), c.value) << c.line;
+    }
+    EXPECT_EQ(player.session.state().ab_a, 4402u);
+    EXPECT_TRUE(player.session.state().loop);
+    for (const char* bad : {"set pause maybe", "set speed -1", "set speed x", "set osd-level 4",
+                            "set ab-loop-a -1", "set loop-file sometimes", "multiply pause 2"})
+        EXPECT_NE(runner.execute_line(bad).error, "success") << bad;
+
+    // The view's commands, and the pause.
+    EXPECT_EQ(runner.execute_line("cycle pause").error, "success");
+    EXPECT_EQ(get("pause"), false);
+    EXPECT_EQ(runner.execute_line("set pause yes").error, "success");
+    EXPECT_EQ(get("pause"), true);
+    view.asked.clear();
+    for (const char* line : {"screenshot", "screenshot window", "screenshot-to-file /tmp/a.png video",
+                             "screenshot-to-file \"b c.png\" window", "show-progress", "statistics",
+                             "help", "leave-fullscreen-or-quit", "quit"})
+        EXPECT_EQ(runner.execute_line(line).error, "success") << line;
+    const std::vector<std::string> asked = {
+        "video to ''", "window to ''", "video to '/tmp/a.png'", "window to 'b c.png'",
+        "show progress", "statistics", "help", "leave fullscreen or quit", "quit"};
+    EXPECT_EQ(view.asked, asked);
+    // What the caller's connection serves is not the runner's.
+    EXPECT_EQ(runner.execute_line("observe_property 1 pause").error, "unsupported");
+    // no-osd: nothing shown.
+    const size_t shown = view.messages.size();
+    runner.execute_line("no-osd seek 5");
+    EXPECT_EQ(view.messages.size(), shown);
+    runner.execute_line("show-text hello");
+    EXPECT_EQ(view.messages.back(), "hello");
 }
 
 TEST(PlayerCommandsOnASession, LoopsPlayOnlyTheirRange)

@@ -1,5 +1,6 @@
 // Rules over our own sources that the compiler does not enforce: every
-// `#include "..."` runs down the layers (docs/ARCHITECTURE.md's table), and
+// `#include "..."` runs down the layers (docs/ARCHITECTURE.md's table, read
+// from the document), and
 // nothing between the demo logic and its waits swallows the exception that
 // the session throws from a wait to stop the logic.
 
@@ -20,41 +21,68 @@ namespace {
 
 const fs::path source_root{DEMO_SOURCE_DIR};
 
-// The folders each folder's files may include from, besides its own. A
+// The folders each folder's files may include from, besides its own, as
+// docs/ARCHITECTURE.md's layer table gives them: each row names the folders
+// right below it, and a folder may include from everything those may. A
 // display's folder is "displays/<name>"; the files directly in displays/ are
-// "displays". Tests, benchmarks and fuzzers sit on top of the product.
-const std::set<std::string> LOGIC{"platform", "core", "gfx", "scenes", "demo"};
-std::set<std::string> with(std::set<std::string> base, std::initializer_list<std::string> more)
+// "displays".
+std::map<std::string, std::set<std::string>> layer_table(const std::string& document)
 {
-    base.insert(more);
-    return base;
+    std::map<std::string, std::set<std::string>> below;
+    std::istringstream lines(document);
+    std::string line;
+    while (std::getline(lines, line) && line.rfind("| folder | CMake target | what | may include |", 0) != 0) {
+    }
+    static const std::regex quoted("`([^`]+)`");
+    std::getline(lines, line);  // |---|...
+    while (std::getline(lines, line) && line.rfind("|", 0) == 0) {
+        std::vector<std::string> cells;
+        std::istringstream row(line.substr(1));
+        for (std::string cell; std::getline(row, cell, '|');)
+            cells.push_back(cell);
+        if (cells.size() < 4)
+            continue;
+        auto folder_name = [](std::string name) {
+            while (!name.empty() && name.back() == '/')
+                name.pop_back();
+            return name;
+        };
+        std::smatch folder;
+        if (!std::regex_search(cells.front(), folder, quoted))
+            continue;
+        std::set<std::string>& under = below[folder_name(folder[1])];
+        const std::string& may = cells.back();
+        for (auto it = std::sregex_iterator(may.begin(), may.end(), quoted); it != std::sregex_iterator(); ++it)
+            under.insert(folder_name((*it)[1]));
+    }
+    // Down the chain: everything below the folders named.
+    std::map<std::string, std::set<std::string>> closed;
+    for (const auto& [folder, direct] : below) {
+        std::set<std::string> all;
+        std::vector<std::string> todo(direct.begin(), direct.end());
+        while (!todo.empty()) {
+            const std::string next = todo.back();
+            todo.pop_back();
+            if (!all.insert(next).second)
+                continue;
+            if (const auto more = below.find(next); more != below.end())
+                todo.insert(todo.end(), more->second.begin(), more->second.end());
+        }
+        closed[folder] = all;
+    }
+    return closed;
 }
-const std::set<std::string> RUN_AND_BELOW = with(LOGIC, {"run"});
-const std::set<std::string> DISPLAYS_AND_BELOW =
-    with(RUN_AND_BELOW, {"displays", "displays/headless", "displays/recording", "displays/study",
-                            "displays/window"});
-const std::set<std::string> PRODUCT = with(DISPLAYS_AND_BELOW, {"host", "datamaker", "tools"});
 
-const std::map<std::string, std::set<std::string>> LAYER_MAY_INCLUDE{
-    {"platform", {}},
-    {"core", {"platform"}},
-    {"gfx", {"core", "platform"}},
-    {"scenes", {"gfx", "core", "platform"}},
-    {"demo", {"scenes", "gfx", "core", "platform"}},
-    {"run", LOGIC},
-    {"displays", RUN_AND_BELOW},
-    {"displays/headless", with(RUN_AND_BELOW, {"displays"})},
-    {"displays/recording", with(RUN_AND_BELOW, {"displays"})},
-    {"displays/study", with(RUN_AND_BELOW, {"displays", "displays/headless"})},
-    {"displays/window", with(RUN_AND_BELOW, {"displays", "displays/headless", "displays/study"})},
-    {"datamaker", RUN_AND_BELOW},
-    {"host", DISPLAYS_AND_BELOW},
-    {"web", with(RUN_AND_BELOW, {"displays", "displays/headless", "datamaker"})},
-    {"tools", with(DISPLAYS_AND_BELOW, {"host", "datamaker"})},
-    {"tests", PRODUCT},
-    {"bench", with(PRODUCT, {"tests"})},
-    {"fuzz", PRODUCT},
-};
+std::string read_text(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+const std::map<std::string, std::set<std::string>> LAYER_MAY_INCLUDE =
+    layer_table(read_text(source_root / "docs" / "ARCHITECTURE.md"));
 
 // The layer a file of the tree (a path relative to the root) belongs to.
 std::string layer_of(const fs::path& relative)
@@ -225,6 +253,29 @@ std::vector<SourceFile> every_source()
 }
 
 }  // namespace
+
+TEST(SourceLayers, TheDocumentsLayerTableIsRead)
+{
+    // The table's rows chain down: the window may include the headless
+    // display's files and the logic's, the logic nothing above it.
+    ASSERT_EQ(LAYER_MAY_INCLUDE.count("displays/window"), 1u) << "no layer table in docs/ARCHITECTURE.md";
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("displays/window"),
+              (std::set<std::string>{"displays", "displays/headless", "displays/study", "run", "demo", "scenes",
+                                     "gfx", "core", "platform"}));
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("platform"), std::set<std::string>{});
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("gfx"), (std::set<std::string>{"core", "platform"}));
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("web").count("datamaker"), 1u);
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("web").count("host"), 0u);
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("bench").count("tests"), 1u);
+    EXPECT_EQ(LAYER_MAY_INCLUDE.at("bench").count("host"), 1u);
+    // A row's own cells: "nothing of ours" names no folder.
+    const auto parsed = layer_table("x\n| folder | CMake target | what | may include |\n|---|---|---|---|\n"
+                                    "| `a/` | `t` | what `b/` is | nothing of ours |\n"
+                                    "| `b/` | `t` | b | `a/`, `c/` |\n| `c/` | `t` | c | `d/` |\n\nafter\n| `e/` | | | `a/` |\n");
+    EXPECT_EQ(parsed.size(), 3u);
+    EXPECT_EQ(parsed.at("a"), std::set<std::string>{});
+    EXPECT_EQ(parsed.at("b"), (std::set<std::string>{"a", "c", "d"}));
+}
 
 TEST(SourceLayers, EveryIncludeOfOursRunsDownTheLayers)
 {

@@ -78,9 +78,29 @@ TEST(VideoKeep, SignalsDuringAReRecordingLeaveTheOldFile)
             EXPECT_TRUE(read_file(path) == old) << "the old file changed";
             if (c.clean || WIFEXITED(status)) {
                 EXPECT_EQ(names_in(temp.path()), std::vector<std::string>{file});
+                continue;
             }
+            // The next recording to that name says what was left, and
+            // leaves it (another recording could be writing it).
+            const std::vector<std::string> left = names_in(temp.path());
+            ASSERT_EQ(left.size(), 2u);
+            const std::string part = left[0] == file ? left[1] : left[0];
+            const ProcessResult again = run_process(demo + data + " --end-at 2 --record '" + path + "'");
+            EXPECT_EQ(again.exit_status, 0) << again.err;
+            EXPECT_NE(again.err.find("'" + temp.file(part) + "' ("), std::string::npos) << again.err;
+            EXPECT_NE(again.err.find("left by a recording that was killed"), std::string::npos) << again.err;
+            EXPECT_EQ(names_in(temp.path()), left);
         }
     }
+}
+
+TEST(VideoKeep, BinaryVideoIsNotWrittenToATerminal)
+{
+    // script(1) gives the demo a terminal as its standard output.
+    const ProcessResult r = run_process("script -qec \"" + demo + data + " --record - --format nut\" /dev/null");
+    EXPECT_EQ(r.exit_status, 2) << r.out;
+    EXPECT_NE(r.out.find("which is a terminal"), std::string::npos) << r.out;
+    EXPECT_LT(r.out.size(), 300u) << "one line, no video";
 }
 
 // RLIMIT_FSIZE with SIGXFSZ ignored: a write past the limit fails with

@@ -43,6 +43,8 @@ TEST(VideoOptions, EveryBadValueExitsWithTwoBeforeWriting)
         {"a.flv", "unknown file type"},
         {"a.mkv --format nut", "--format is for --record -"},
         {"a.mkv --force-level", "--force-level is for .mp4"},
+        {"a.gif", "give --end-at to record more than 1000"},
+        {"a.apng --start-at 5000", "give --end-at to record more than 1000"},
     };
     const TempDir temp;
     for (const auto& c : cases) {

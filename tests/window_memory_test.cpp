@@ -6,6 +6,7 @@
 // has a state folder of its own (XDG_STATE_HOME).
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -14,9 +15,11 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 
 #include "demo/timeline.h"
 #include "displays/window/overlay.h"
+#include "displays/window/thumbnail_tooltip.h"
 #include "support/process.h"
 #include "support/temp_dir.h"
 #include "support/x_display.h"
@@ -166,12 +169,63 @@ TEST_F(WindowMemory, ADamagedOrOffScreenPlaceIsIgnored)
     // Written anew at the quit.
     EXPECT_NE(read_file(state_file("window")).find("\nx=64\ny=80\nwidth=1152\nheight=864\n"), std::string::npos);
 
-    // A monitor unplugged since: the size stays, the window is centred.
-    std::ofstream(state_file("window"), std::ios::trunc) << "x=3000\ny=40\nwidth=640\nheight=480\nfullscreen=no\n";
-    paused_run("--start-at 1295 --pause-at 1300", 1300, [&](Background& run) {
-        EXPECT_EQ(window_->geometry(), (Geometry{320, 272, 640, 480}));
+    // A monitor unplugged since, or a window with less than a third of it
+    // on the screen (here 180 x 124 of 640 x 480): the size stays, the
+    // window is centred. Two thirds on the screen: it stays there.
+    const struct {
+        const char* place;
+        Geometry opens;
+    } places[] = {
+        {"x=3000\ny=40\n", {320, 272, 640, 480}},
+        {"x=1100\ny=900\n", {320, 272, 640, 480}},
+        {"x=700\ny=600\n", {700, 600, 640, 480}},
+    };
+    for (const auto& p : places) {
+        SCOPED_TRACE(p.place);
+        std::ofstream(state_file("window"), std::ios::trunc) << p.place << "width=640\nheight=480\nfullscreen=no\n";
+        paused_run("--start-at 1295 --pause-at 1300", 1300, [&](Background& run) {
+            EXPECT_EQ(window_->geometry(), p.opens);
+            quit(run);
+        });
+    }
+}
+
+TEST_F(WindowMemory, UnderAWindowManagerThePlaceStaysPutRunAfterRun)
+{
+    // A window manager frames the window (openbox: a title bar of 19
+    // pixels and a border of 1): the place came back one frame lower and to
+    // the right on every run, (102,190) -> (103,210) -> (104,230).
+    if (run_process("command -v openbox >/dev/null").exit_status != 0)
+        GTEST_SKIP() << "openbox is missing (apt-get install openbox): no window manager to test under";
+    const std::string started = temp_.file("openbox-started");
+    Background wm("env DISPLAY=" + x_->display() + " openbox --startup 'touch " + started + "'", dir_);
+    for (int i = 0; i < 300 && !std::filesystem::exists(started); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    ASSERT_TRUE(std::filesystem::exists(started)) << "openbox did not start: " << wm.err() << wm.out();
+    const std::string options = "--start-at 1295 --pause-at 1300";
+    auto saved_place = [&] {
+        const std::string text = read_file(state_file("window"));
+        return text.substr(text.find("\nx="), text.find("\nwidth=") - text.find("\nx="));
+    };
+    paused_run(options, 1300, [&](Background& run) {
+        const Geometry before = window_->geometry();
+        window_->xdotool("windowmove %w 102 190");
+        // The window manager moves it in its own time.
+        for (int i = 0; i < 100 && window_->geometry() == before; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        ASSERT_NE(window_->geometry(), before);
         quit(run);
     });
+    const std::string first = saved_place();
+    for (const char* then : {"", "key --window %w f", "key --window %w f", ""}) {
+        SCOPED_TRACE(std::string("after a run with '") + then + "'");
+        paused_run(options, 1300, [&](Background& run) {
+            if (*then != 0)
+                window_->xdotool(then);
+            quit(run);
+        });
+        EXPECT_EQ(saved_place(), first);
+    }
 }
 
 TEST_F(WindowMemory, ResumeStartsAtTheFrameTheLastRunWasQuitAt)
@@ -201,6 +255,13 @@ TEST_F(WindowMemory, ResumeStartsAtTheFrameTheLastRunWasQuitAt)
     EXPECT_NE(read_file(state_file("left-off")).find("# where"), std::string::npos);
     EXPECT_EQ(read_file(state_file("left-off")).find(DEMO_DATA_DIR), std::string::npos)
         << read_file(state_file("left-off"));
+    // Quit at the last frame: the window and its end screen again.
+    std::ofstream(state_file("left-off"), std::ios::trunc) << "7105 " << DEMO_DATA_DIR << "\n";
+    Background last(command("--resume"), dir_);
+    EXPECT_TRUE(window_->wait_for_title("the end", 60)) << last.err();
+    window_->xdotool("key --window %w space");
+    EXPECT_EQ(last.wait_exit(30), 0) << last.err();
+    EXPECT_NE(last.err().find("resuming at frame 7105"), std::string::npos) << last.err();
 }
 
 TEST_F(WindowMemory, TheTimelineTooltipIsDrawnOverThePictureOnly)
@@ -214,7 +275,12 @@ TEST_F(WindowMemory, TheTimelineTooltipIsDrawnOverThePictureOnly)
         const int x = osd.bar.x + osd.bar.w / 5, y = osd.bar.y + osd.bar.h / 2;
         window_->xdotool("mousemove --window %w " + std::to_string(x) + " " + std::to_string(y));
         const PictureRect box = tooltip_box(osd, picture, x);
-        // Waits for the tooltip; then every changed pixel lies in its box.
+        const PictureRect thumbnail = thumbnail_place(osd, picture, x).box;
+        auto in = [](const PictureRect& r, int px, int py) {
+            return px >= r.x && py >= r.y && px < r.x + r.w && py < r.y + r.h;
+        };
+        // Waits for the tooltip; then every changed pixel lies in its box
+        // or its thumbnail's.
         std::optional<RgbImage> hovered;
         int inside = 0, outside = 0;
         for (int tries = 0; tries < 100 && inside == 0; ++tries) {
@@ -224,7 +290,7 @@ TEST_F(WindowMemory, TheTimelineTooltipIsDrawnOverThePictureOnly)
             for (int py = 0; py < plain->height; ++py)
                 for (int px = 0; px < plain->width; ++px)
                     if (std::memcmp(plain->at(px, py), hovered->at(px, py), 3) != 0)
-                        (px >= box.x && py >= box.y && px < box.x + box.w && py < box.y + box.h ? inside : outside)++;
+                        (in(box, px, py) || in(thumbnail, px, py) ? inside : outside)++;
         }
         EXPECT_GT(inside, 0) << "no tooltip";
         EXPECT_EQ(outside, 0);

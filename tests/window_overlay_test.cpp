@@ -3,6 +3,9 @@
 // the end, the CRT mask.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
+
 #include <algorithm>
 #include <set>
 #include <sstream>
@@ -167,4 +170,82 @@ TEST(TextScreen, CreditLineAtTheTopLeftInGreyOnBlack)
             if (pixels[y * TEXT_SCREEN_W + x] != 0xFF000000u) {
                 ASSERT_TRUE(y < 16 && x < 76 * 8 + 8) << x << "," << y;
             }
+}
+
+TEST(Overlay, TheKeyListShowsEveryLineInTheDefaultWindowAndLarger)
+{
+    const std::span<const std::string> lines = player_help_lines();
+    size_t longest = 0;
+    for (const std::string& line : lines)
+        longest = std::max(longest, line.size());
+    // The default window (90 % of a 1440x1080 screen), a small one and full HD.
+    for (const PictureRect picture : {PictureRect{0, 0, 1296, 972}, PictureRect{0, 0, 640, 480},
+                                      PictureRect{0, 0, 1920, 1080}, PictureRect{0, 0, 1440, 300}}) {
+        SCOPED_TRACE(std::to_string(picture.w) + "x" + std::to_string(picture.h));
+        const HelpLayout layout = help_layout(picture);
+        const int s = layout.scale;
+        EXPECT_GE(layout.rows * layout.columns, static_cast<int>(lines.size()));
+        // Every row inside the box, every column's longest line too.
+        EXPECT_LE(layout.rows * FONT_CELL_H * s + 5 * s, layout.box.h);
+        EXPECT_LE((layout.columns - 1) * layout.column_w + static_cast<int>(longest) * FONT_CELL_W * s + 6 * s,
+                  layout.box.w);
+        EXPECT_GE(layout.box.x, picture.x);
+        EXPECT_GE(layout.box.y, picture.y);
+        EXPECT_LE(layout.box.x + layout.box.w, picture.x + picture.w);
+        EXPECT_LE(layout.box.y + layout.box.h, picture.y + picture.h);
+    }
+    EXPECT_EQ(help_layout({0, 0, 1296, 972}).columns, 1);
+    EXPECT_EQ(help_layout({0, 0, 1440, 300}).columns, 2);
+}
+
+TEST(Overlay, ALongMessageGoesOnAsManyLinesAsItNeeds)
+{
+    const std::string statistics =
+        "accelerated renderer (opengl), 1296x972, lateness 0.12 ms, presented 123456, dropped 7";
+    for (const int width : {320, 640, 1296}) {
+        const PictureRect picture{0, 0, width, width * 3 / 4};
+        std::vector<uint32_t> pixels(static_cast<size_t>(picture.w) * picture.h, 0);
+        OverlayCanvas canvas{pixels.data(), picture.w, picture, false};
+        const PictureRect box = paint_message(canvas, picture, statistics);
+        EXPECT_LE(box.x + box.w, picture.w);
+        const size_t per_line = static_cast<size_t>((box.w - 8) / FONT_CELL_W);
+        std::string shown;
+        for (const std::string& line : message_lines(statistics, per_line)) {
+            EXPECT_LE(line.size(), per_line);
+            shown += (shown.empty() ? "" : " ") + line;
+        }
+        EXPECT_EQ(shown, statistics) << width;  // nothing cut, the dropped count included
+    }
+    EXPECT_EQ(message_lines("ab cd ef", 5), (std::vector<std::string>{"ab cd", "ef"}));
+    EXPECT_EQ(message_lines("abcdefgh", 3), (std::vector<std::string>{"abc", "def", "gh"}));
+}
+
+TEST(Overlay, AnActiveABLoopIsDrawnOnTheBar)
+{
+    const PictureRect picture{0, 0, 640, 480};
+    const OsdLayout osd = osd_layout(picture);
+    auto painted = [&](std::optional<uint64_t> a, std::optional<uint64_t> b) {
+        SessionState state = state_at(100, true);
+        state.ab_a = a;
+        state.ab_b = b;
+        std::vector<uint32_t> pixels(640 * 480, 0);
+        OverlayCanvas canvas{pixels.data(), 640, picture, false};
+        paint_osd(canvas, osd, state);
+        return pixels;
+    };
+    const std::vector<uint32_t> none = painted(std::nullopt, std::nullopt);
+    const std::vector<uint32_t> loop = painted(2000, 5000);
+    const int a = timeline_x_of(osd.bar, 2000), b = timeline_x_of(osd.bar, 5000);
+    const int below = osd.bar.y + osd.bar.h;  // the points reach under the bar
+    auto at = [](const std::vector<uint32_t>& p, int x, int y) { return p[static_cast<size_t>(y) * 640 + x]; };
+    EXPECT_NE(at(loop, a, below), at(none, a, below));
+    EXPECT_NE(at(loop, b, below), at(none, b, below));
+    const int middle = (a + b) / 2, lower = osd.bar.y + osd.bar.h - 1;
+    EXPECT_NE(at(loop, middle, lower), at(none, middle, lower));   // the range along the bar
+    EXPECT_EQ(at(loop, middle, below), at(none, middle, below));
+    // A alone: its point, no range.
+    const std::vector<uint32_t> only_a = painted(2000, std::nullopt);
+    EXPECT_NE(at(only_a, a, below), at(none, a, below));
+    EXPECT_EQ(at(only_a, middle, lower), at(none, middle, lower));
+    EXPECT_NE(osd_lines(state_at(0)).at(1).find("speed"), std::string::npos);
 }

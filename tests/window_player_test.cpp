@@ -560,6 +560,39 @@ TEST_F(WindowPlayer, EveryCommandByItsMpvKeyShowsTheGoldenFrame)
     EXPECT_EQ(run.err().find("paused at"), std::string::npos) << run.err();
 }
 
+TEST_F(WindowPlayer, KeysAreTheCharactersTheLayoutTypes)
+{
+    // On a French keyboard "." is Shift with the key right of ",", and "]"
+    // and "{" are AltGr with the keys of ")" and "4" (xdotool presses what
+    // the layout needs for each character); on a German one "[" is AltGr+8.
+    ASSERT_TRUE(have_program("setxkbmap")) << "setxkbmap (x11-xkb-utils) is missing";
+    const struct {
+        const char* layout;
+        const char* key;
+        const char* title;  // what the title then shows
+        const char* gone;   // and no longer shows
+    } presses[] = {
+        {"fr", "period", "101/4400 \u2014 paused", "100/4400"},
+        {"fr", "comma", "100/4400 \u2014 paused", "101/4400"},
+        {"fr", "bracketright", "paused \u2014 1.1x", "\u2014 1x"},
+        {"fr", "braceleft", "paused \u2014 0.55x", "1.1x"},
+        {"de", "bracketleft", "paused \u2014 1/2x", "0.55x"},
+        {"de", "period", "101/4400 \u2014 paused \u2014 1/2x", "100/4400"},
+        {"de", "braceright", "101/4400 \u2014 paused", "1/2x"},  // 1x: no speed shown
+    };
+    Background run(command("--pause-at 100"), dir_);
+    ASSERT_TRUE(wait_for_paused(x_->display(), 100, 60)) << run.err();
+    for (const auto& p : presses) {
+        SCOPED_TRACE(std::string(p.layout) + " " + p.key);
+        ASSERT_EQ(run_process("setxkbmap -display " + x_->display() + " " + p.layout).exit_status, 0);
+        press(x_->display(), p.key);
+        EXPECT_TRUE(wait_for_title_without(x_->display(), p.gone, 30)) << run.err();
+        EXPECT_TRUE(wait_for_title(x_->display(), p.title, 30)) << run.err();
+    }
+    press(x_->display(), "q");
+    EXPECT_EQ(run.wait_exit(30), 0);
+}
+
 TEST_F(WindowPlayer, OnATerminalOneStatusLineIsRedrawnInPlace)
 {
     // script(1) gives the program a terminal; what it shows lands in out.
@@ -690,6 +723,29 @@ TEST_F(WindowPlayer, LoopsPlayOnlyTheirRange)
     press(x_->display(), "l space");  // B, and play
     ASSERT_TRUE(wait_for_title_without(x_->display(), "paused", 60));
     check_range(run, 1000, 1012);
+    EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
+TEST_F(WindowPlayer, AOneFrameLoopStandsAsAPauseDoesAndPlaysOnWhenCleared)
+{
+    // A-B on one frame: its picture stands, without being played again
+    // (the run emulated 976,017 frames in 112 s, a core at 99 %).
+    auto title = [](uint64_t frame) {
+        const TimelineScene* scene = timeline_scene_of(frame);
+        return std::string(scene->name) + " " + std::to_string(timeline_scene_number(*scene, frame)) + "/";
+    };
+    {
+        Background run(command("--start-at 1000 --ab-loop-a 1000 --ab-loop-b 1000 --stats"), dir_);
+        ASSERT_TRUE(wait_for_title(x_->display(), title(1000), 60)) << run.err();
+        press(x_->display(), "q");
+        EXPECT_EQ(run.wait_exit(30), 0);
+        EXPECT_NE(run.err().find("stats: 1 emulated frames"), std::string::npos) << run.err();
+    }
+    // Cleared, the run plays on from there.
+    Background run(command("--start-at 1000 --ab-loop-a 1000 --ab-loop-b 1000"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), title(1000), 60)) << run.err();
+    press(x_->display(), "l");
+    ASSERT_TRUE(wait_for_title_without(x_->display(), title(1000), 60)) << run.err();
     EXPECT_EQ(run.stop(SIGINT), 130);
 }
 
@@ -833,6 +889,11 @@ TEST_F(WindowPlayer, TheEndShowsTheCreditLineAsATextScreenUntilAKey)
     EXPECT_EQ(lit_below, 0);
     press(x_->display(), "space");
     EXPECT_EQ(run.wait_exit(30), 0);
+    // The last frame alone: a window and its end screen too.
+    Background last(command("--start-at 7105"), dir_);
+    ASSERT_TRUE(wait_for_title(x_->display(), "the end", 30)) << last.err();
+    press(x_->display(), "space");
+    EXPECT_EQ(last.wait_exit(30), 0);
     // Ctrl-C while the text screen is up ends it there, as an interrupt
     // (the screen's own end, after 5 s, would exit 0).
     Background interrupted(command("--start-at 7100"), dir_);
@@ -914,6 +975,7 @@ TEST_F(WindowPlayer, HostRateAdvancesOneRetracePerRefreshAndSaysSo)
     Background run(command("--host-rate --start-at 7000 --end-at 7030 --stats"), dir_);
     EXPECT_EQ(run.wait_exit(60), 0) << run.err();
     EXPECT_NE(run.err().find("host-rate mode: each of"), std::string::npos) << run.err();
+    EXPECT_NE(run.err().find("advanced one retrace at speed 1x\n"), std::string::npos) << run.err();
     // Its pause and its picture are a case of the paused-window table.
 }
 

@@ -1,5 +1,7 @@
 #include "browser_display.h"
 
+#include <algorithm>
+
 #include "browser_bridge.h"
 #include "displays/frame_pixels.h"
 #include "displays/headless/checksum_line.h"
@@ -38,3 +40,18 @@ std::string ChecksumLinesDisplay::vga_finish(bool /*complete*/)
     pending_lines_ = 0;
     return {};
 }
+
+void ThumbnailDisplay::vga_frame(const VgaFrame& frame)
+{
+    if (!std::binary_search(frames_.begin(), frames_.end(), frame.number))
+        return;
+    frame_to_rgba8888(frame, rgba_);
+    for (int y = 0; y < height_; ++y) {
+        const int sy = (2 * y + 1) * 200 / (2 * height_);
+        for (int x = 0; x < width_; ++x)
+            small_[static_cast<size_t>(y) * width_ + x] =
+                rgba_[static_cast<size_t>(sy) * 320 + (2 * x + 1) * 320 / (2 * width_)];
+    }
+    bridge_frame(reinterpret_cast<const uint8_t*>(small_.data()), static_cast<int>(frame.number));
+}
+

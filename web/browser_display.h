@@ -5,6 +5,8 @@
 #include <array>
 #include <cstdint>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "platform/vga_device.h"
 
@@ -31,3 +33,22 @@ private:
     std::string pending_;
     uint32_t pending_lines_ = 0;
 };
+
+// The timeline's thumbnails (the page's --thumbnails): each wanted frame
+// reduced to width x height, each pixel the frame's pixel under its centre
+// (as the window's thumbnails), RGBA at the start of a frame's buffer.
+class ThumbnailDisplay final : public VgaDisplay {
+public:
+    ThumbnailDisplay(std::vector<uint64_t> frames, int width, int height)
+        : frames_(std::move(frames)), width_(width), height_(height)
+    {
+    }
+    void vga_frame(const VgaFrame& frame) override;
+
+private:
+    std::vector<uint64_t> frames_;  // in order
+    int width_, height_;
+    std::array<uint32_t, VGA_VRAM_BYTES> rgba_{};
+    std::array<uint32_t, VGA_VRAM_BYTES> small_{};
+};
+

@@ -3,6 +3,9 @@
 //   --start-at N    play unseen up to frame N (or a time: 62.5s, 1:02), then in real time
 //   --pause-at N    pause once frame N is on the screen
 //   --checksums     headless: virtual clock, one checksum line per frame
+//   --thumbnails W H LIST  headless: the frames of LIST (comma-separated, in
+//                   order) reduced to W x H, each as a frame message (the
+//                   timeline's thumbnails, made in a worker of their own)
 //   --preroll       while the page waits for its start click, play unseen up
 //                   to the last scene's first frame (every scene start is then
 //                   known, so no seek replays more than one scene); the first
@@ -12,6 +15,8 @@
 // browser_* functions below while the demo sleeps in a wait, and at the end
 // the session waits for a restart or a seek.
 #include <charconv>
+#include <cstdlib>
+#include <vector>
 #include <cstdio>
 #include <memory>
 #include <string_view>
@@ -34,6 +39,8 @@ struct PageOptions {
     uint64_t start_at = 0;
     std::optional<uint64_t> pause_at;
     bool preroll = false;
+    std::vector<uint64_t> thumbnails;
+    int thumbnail_w = 0, thumbnail_h = 0;
 };
 
 // The playing page's session, for the viewer's controls.
@@ -60,6 +67,27 @@ bool parse_options(int argc, char** argv, PageOptions& options)
         const std::string_view arg = argv[i];
         if (arg == "--checksums") {
             options.checksums = true;
+        } else if (arg == "--thumbnails" && i + 3 < argc) {
+            options.thumbnail_w = std::atoi(argv[++i]);
+            options.thumbnail_h = std::atoi(argv[++i]);
+            if (options.thumbnail_w < 1 || options.thumbnail_w > 320 || options.thumbnail_h < 1 ||
+                options.thumbnail_h > 200) {
+                std::fprintf(stderr, "vgademo: bad --thumbnails size\n");
+                return false;
+            }
+            for (std::string_view list = argv[++i]; !list.empty();) {
+                const size_t comma = list.find(',');
+                uint64_t frame = 0;
+                const std::string_view item = list.substr(0, comma);
+                const auto [end, error] = std::from_chars(item.data(), item.data() + item.size(), frame);
+                if (error != std::errc() || end != item.data() + item.size() || frame >= TIMELINE_FRAMES ||
+                    (!options.thumbnails.empty() && frame <= options.thumbnails.back())) {
+                    std::fprintf(stderr, "vgademo: bad --thumbnails frame list\n");
+                    return false;
+                }
+                options.thumbnails.push_back(frame);
+                list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
+            }
         } else if (arg == "--preroll") {
             options.preroll = true;
         } else if (arg == "--start-at" && i + 1 < argc) {
@@ -83,6 +111,14 @@ int run(const PageOptions& options)
     DataFolder data(DATA_DIR);
     SessionOptions session_options;
     session_options.data_files = &data;
+    if (!options.thumbnails.empty()) {
+        ThumbnailDisplay thumbnails(options.thumbnails, options.thumbnail_w, options.thumbnail_h);
+        session_options.start_at = options.thumbnails.front();
+        session_options.end_at = options.thumbnails.back();
+        Session session(session_options);
+        session.attach(thumbnails);
+        return session.run();
+    }
     if (options.checksums) {
         ChecksumLinesDisplay lines;
         Session session(session_options);

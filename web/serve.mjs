@@ -8,7 +8,9 @@
 //
 // Safe for development on a shared machine: a file is served only when its
 // real path (symlinks resolved) lies inside the site folder; connections are
-// bounded in number and in the time their headers may take; compression
+// let in by a gate (ConnectionGate: a slow client cannot starve the others,
+// a burst waits its turn instead of being reset) and bounded in the time
+// their headers may take; compression
 // runs off the event loop, and only small files are kept in memory (an
 // entry follows the file's size and time, and goes when the file does);
 // larger ones are streamed. A bad request gets 400, a missing file or one
@@ -38,8 +40,11 @@ const COMPRESSED = new Set(['.html', '.js', '.mjs', '.css', '.wasm', '.data', '.
 const HASHED_NAME = /\.[0-9a-f]{12}\.[a-z]+$/;
 
 export const DEFAULTS = {
-  maxConnections: 256,       // open sockets at once; more are refused
+  maxConnections: 256,       // connections read at once; more wait their turn
+  perClient: 64,             // of those, from one address
+  maxQueued: 4096,           // connections waiting, unread; more are refused
   headersTimeout: 10000,     // ms for a request's headers to arrive
+  pressureHeadersTimeout: 1000, // the same while connections wait (or half the slots are taken)
   requestTimeout: 30000,     // ms for a whole request
   cacheFileBytes: 8 << 20,   // files up to this size are kept in memory (and their gzip form)
   cacheTotalBytes: 64 << 20, // all kept files together; the least recently used go first
@@ -82,6 +87,166 @@ class FileCache {
       this.entries.delete(file);
       this.bytes -= entry.bytes;
     }
+  }
+}
+
+// Who is read at once. Every connection is accepted, but only
+// maxConnections of them (perClient from one address) are read; the others
+// wait paused and unread, up to maxQueued (only past that is one refused),
+// and are let in as slots free: the address with the fewest open first,
+// and from one address the newest first (the one most likely still wanted;
+// a slow client's old connections sink). A connection with no request under
+// way (headers not complete, or an idle keep-alive) is stalled. Under
+// pressure (anything waiting, or half the slots taken) a connection stalled
+// for pressureHeadersTimeout is closed with a 408, and a newcomer finding no
+// slot takes the one of the oldest such connection at once. So 256 slow
+// connections cost a normal GET one second at most, and 2000 parallel GETs
+// are all served. A waiting connection still counts its headersTimeout.
+const TIMEOUT_RESPONSE = 'HTTP/1.1 408 Request Timeout\r\nConnection: close\r\nContent-Length: 0\r\n\r\n';
+
+export class ConnectionGate {
+  constructor(options) {
+    this.options = options;
+    this.open = new Map();      // socket -> { client, since, requests }
+    this.perClient = new Map(); // address -> connections open (read)
+    this.waiting = new Map();   // address -> sockets waiting, oldest first
+    this.queued = 0;
+    this.refused = 0;
+    this.evicted = 0;
+    this.timer = null;
+  }
+
+  arrive(socket) {
+    const client = socket.remoteAddress ?? '';
+    socket.once('close', () => this.leave(socket, client));
+    if (this.hasRoom(client) || this.evictFor(client)) {
+      this.admit(socket, client);
+      return;
+    }
+    if (this.queued >= this.options.maxQueued) {
+      this.refused++;
+      socket.destroy();
+      return;
+    }
+    // Paused, and its reading stopped after the resume that the server's own
+    // listener has scheduled for this tick (as the server stops it for a
+    // paused socket), before anything can be read; resume() starts it again.
+    socket.pause();
+    process.nextTick(() => {
+      if (this.open.has(socket) || !socket._handle?.reading) return;
+      socket._handle.reading = false;
+      socket._handle.readStop();
+    });
+    if (!this.waiting.has(client)) this.waiting.set(client, []);
+    this.waiting.get(client).push(socket);
+    this.queued++;
+    this.watch();
+  }
+
+  // A request's headers are in: busy until its answer is done.
+  request(socket, response) {
+    const entry = this.open.get(socket);
+    if (!entry) return;
+    entry.requests++;
+    response.once('close', () => {
+      entry.requests--;
+      entry.since = Date.now();
+    });
+  }
+
+  hasRoom(client) {
+    return this.open.size < this.options.maxConnections && (this.perClient.get(client) ?? 0) < this.options.perClient;
+  }
+
+  admit(socket, client) {
+    this.open.set(socket, { client, since: Date.now(), requests: 0 });
+    this.perClient.set(client, (this.perClient.get(client) ?? 0) + 1);
+    if (socket.isPaused()) socket.resume();
+    this.watch();
+  }
+
+  leave(socket, client) {
+    const entry = this.open.get(socket);
+    if (entry) {
+      this.open.delete(socket);
+      const left = this.perClient.get(client) - 1;
+      if (left) this.perClient.set(client, left);
+      else this.perClient.delete(client);
+      this.letIn();
+    } else {
+      const queue = this.waiting.get(client);
+      const at = queue ? queue.indexOf(socket) : -1;
+      if (at >= 0) {
+        queue.splice(at, 1);
+        if (!queue.length) this.waiting.delete(client);
+        this.queued--;
+      }
+    }
+    this.watch();
+  }
+
+  // Waiting connections into the free slots.
+  letIn() {
+    while (this.queued > 0 && this.open.size < this.options.maxConnections) {
+      let best = null;
+      for (const client of this.waiting.keys()) {
+        const count = this.perClient.get(client) ?? 0;
+        if (count < this.options.perClient && (best === null || count < (this.perClient.get(best) ?? 0))) best = client;
+      }
+      if (best === null) return;
+      const queue = this.waiting.get(best);
+      const socket = queue.pop();
+      if (!queue.length) this.waiting.delete(best);
+      this.queued--;
+      this.admit(socket, best);
+    }
+  }
+
+  stalled(entry, now) {
+    return entry.requests === 0 && now - entry.since >= this.options.pressureHeadersTimeout;
+  }
+
+  underPressure() {
+    return this.queued > 0 || this.open.size * 2 >= this.options.maxConnections;
+  }
+
+  close(socket) {
+    const entry = this.open.get(socket);
+    this.evicted++;
+    this.leave(socket, entry.client);
+    socket.end(TIMEOUT_RESPONSE, () => socket.destroy());
+  }
+
+  // Frees a slot for a newcomer from client: the oldest stalled connection
+  // (of that client when it is its own limit that stops it).
+  evictFor(client) {
+    const own = this.open.size < this.options.maxConnections;
+    const now = Date.now();
+    for (const [socket, entry] of this.open) {   // in the order they came in
+      if ((!own || entry.client === client) && this.stalled(entry, now)) {
+        this.close(socket);
+        return this.hasRoom(client);
+      }
+    }
+    return false;
+  }
+
+  // Under pressure, the stalled connections are closed every quarter of
+  // the shorter timeout.
+  watch() {
+    if (this.underPressure() && !this.timer) {
+      this.timer = setInterval(() => this.sweep(), Math.max(10, this.options.pressureHeadersTimeout / 4));
+      this.timer.unref();
+    } else if (!this.underPressure() && this.timer) {
+      clearInterval(this.timer);
+      this.timer = null;
+    }
+  }
+
+  sweep() {
+    const now = Date.now();
+    for (const [socket, entry] of this.open)
+      if (this.stalled(entry, now)) this.close(socket);
   }
 }
 
@@ -226,26 +391,30 @@ export async function serve(root, port = 0, options = {}) {
   if (!base || !fs.statSync(base).isDirectory())
     throw new Error(`${root}: no such folder`);
   const site = { base, options: settings, cache: new FileCache(settings.cacheTotalBytes) };
+  const gate = new ConnectionGate(settings);
   const server = http.createServer({
     headersTimeout: settings.headersTimeout,
     requestTimeout: settings.requestTimeout,
     connectionsCheckingInterval: Math.min(1000, settings.headersTimeout),
   }, (request, response) => {
+    gate.request(request.socket, response);
     handle(site, request, response).catch((error) => {
       console.error(`vgademo: serve.mjs: ${request.url}: ${error.message}`);
       if (!response.headersSent) answer(response, 500, 'server error');
       else response.destroy();
     });
   });
-  server.maxConnections = settings.maxConnections;
+  // After the server's own listener: the connection is set up to be read.
+  server.on('connection', (socket) => gate.arrive(socket));
   server.keepAliveTimeout = 5000;
   server.site = site;  // for the tests: the cache
+  server.gate = gate;  // and the gate's figures
   return new Promise((resolve, reject) => {
     server.once('error', (error) => {
       reject(new Error(error.code === 'EADDRINUSE' ? `port ${port} is in use`
         : error.code === 'EACCES' ? `port ${port} is not allowed here` : error.message));
     });
-    server.listen(port, '127.0.0.1', () => resolve(server));
+    server.listen(port, '127.0.0.1', 1024, () => resolve(server));
   });
 }
 

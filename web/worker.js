@@ -25,6 +25,7 @@
 let module = null;
 let failNext = null;
 let heldFrame = null;   // the frame the clock holds, as last told
+let frameBytes = 320 * 200 * 4;  // of each frame's buffer, posted
 
 // The pacing record: where each real-time frame was shown on the clock's
 // refresh grid, the newest PACING_FRAMES, as the clock's figures gave it at
@@ -104,7 +105,7 @@ async function load({ script, wasm, data }) {
         throw new Error(text);
       }
       heldFrame = null;
-      const copy = rgba.slice();
+      const copy = rgba.slice(0, frameBytes);
       const stats = clockStats();
       recordPacing(number, stats);
       post({ type: 'frame', number, rgba: copy.buffer, stats }, [copy.buffer]);
@@ -141,26 +142,82 @@ async function make({ id, kind, name, input }) {
   }
 }
 
-// A PNG or JPEG decoded by the browser: width, height, then RGBA.
+// The native tool's cap on a picture: 100 megapixels.
+const PICTURE_MAX_PIXELS = 100e6;
+
+// A picture's size from its header (PNG, JPEG, GIF, WebP), before anything
+// is decoded: null when the header does not say.
+function pictureHeaderSize(bytes) {
+  const b = new Uint8Array(bytes);
+  const be16 = (at) => (b[at] << 8) | b[at + 1];
+  const le16 = (at) => b[at] | (b[at + 1] << 8);
+  const le24 = (at) => b[at] | (b[at + 1] << 8) | (b[at + 2] << 16);
+  const text = (at, n) => String.fromCharCode(...b.subarray(at, at + n));
+  if (b.length >= 24 && b[0] === 0x89 && text(1, 3) === 'PNG' && text(12, 4) === 'IHDR')
+    return { width: new DataView(b.buffer).getUint32(16), height: new DataView(b.buffer).getUint32(20) };
+  if (b.length >= 10 && (text(0, 6) === 'GIF87a' || text(0, 6) === 'GIF89a'))
+    return { width: le16(6), height: le16(8) };
+  if (b.length >= 30 && text(0, 4) === 'RIFF' && text(8, 4) === 'WEBP') {
+    const chunk = text(12, 4);
+    if (chunk === 'VP8 ') return { width: le16(26) & 0x3fff, height: le16(28) & 0x3fff };
+    if (chunk === 'VP8L') {
+      const bits = (b[21] | (b[22] << 8) | (b[23] << 16) | (b[24] << 24)) >>> 0;
+      return { width: 1 + (bits & 0x3fff), height: 1 + ((bits >>> 14) & 0x3fff) };
+    }
+    if (chunk === 'VP8X') return { width: 1 + le24(24), height: 1 + le24(27) };
+    return null;
+  }
+  if (b.length >= 4 && b[0] === 0xff && b[1] === 0xd8) {
+    // Markers up to the first frame header (SOF0-15 but DHT, JPG and DAC).
+    for (let at = 2; at + 9 <= b.length;) {
+      if (b[at] !== 0xff) return null;
+      const marker = b[at + 1];
+      if (marker === 0xff) {
+        at++;
+        continue;
+      }
+      if (marker === 0xd8 || marker === 0x01 || (marker >= 0xd0 && marker <= 0xd7)) {
+        at += 2;
+        continue;
+      }
+      if (marker >= 0xc0 && marker <= 0xcf && marker !== 0xc4 && marker !== 0xc8 && marker !== 0xcc)
+        return { width: be16(at + 7), height: be16(at + 5) };
+      if (marker === 0xda || marker === 0xd9) return null;
+      at += 2 + be16(at + 2);
+    }
+  }
+  return null;
+}
+
+function tooLarge(width, height) {
+  return new Error(`the picture is too large (${width} x ${height}; at most 100 megapixels)`);
+}
+
+// A PNG, JPEG, GIF or WebP decoded by the browser: width, height, then RGBA.
+// Its size is read from the header first, so that a picture past the cap is
+// refused without decoding it (a 20000 x 20000 PNG would take 1.6 GB).
 async function pictureInput(file) {
+  const claimed = pictureHeaderSize(file);
+  if (claimed && claimed.width * claimed.height > PICTURE_MAX_PIXELS) throw tooLarge(claimed.width, claimed.height);
   let bitmap;
   try {
     bitmap = await createImageBitmap(new Blob([file]), { colorSpaceConversion: 'none', premultiplyAlpha: 'none' });
   } catch {
     throw new Error('not a picture this browser can read');
   }
-  // The native tool's cap: 100 megapixels.
-  if (bitmap.width * bitmap.height > 100e6) {
+  const { width, height } = bitmap;
+  if (width * height > PICTURE_MAX_PIXELS) {
     bitmap.close();
-    throw new Error(`the picture is too large (${bitmap.width} x ${bitmap.height}; at most 100 megapixels)`);
+    throw tooLarge(width, height);
   }
-  const canvas = new OffscreenCanvas(bitmap.width, bitmap.height);
+  const canvas = new OffscreenCanvas(width, height);
   const context = canvas.getContext('2d');
   context.drawImage(bitmap, 0, 0);
-  const rgba = context.getImageData(0, 0, bitmap.width, bitmap.height).data;
+  bitmap.close();
+  const rgba = context.getImageData(0, 0, width, height).data;
   const input = new Uint8Array(8 + rgba.length);
-  new DataView(input.buffer).setUint32(0, bitmap.width, true);
-  new DataView(input.buffer).setUint32(4, bitmap.height, true);
+  new DataView(input.buffer).setUint32(0, width, true);
+  new DataView(input.buffer).setUint32(4, height, true);
   input.set(rgba, 8);
   return input;
 }
@@ -170,6 +227,8 @@ self.onmessage = ({ data: message }) => {
     if (message.type === 'load') {
       load(message).catch(fatal);
     } else if (message.type === 'main') {
+      // A thumbnails run (--thumbnails W H LIST) sends W x H pictures.
+      if (message.args[0] === '--thumbnails') frameBytes = Number(message.args[1]) * Number(message.args[2]) * 4;
       module.callMain(message.args);
     } else if (message.type === 'call') {
       const call = module?.['_' + message.name];

@@ -1,12 +1,9 @@
 #include "displays/recording/progress_bar.h"
 
-#if !defined(_WIN32)
-#include <sys/ioctl.h>
-#endif
-#include <unistd.h>
-
 #include <algorithm>
 #include <cmath>
+
+#include "run/os/system_os.h"
 
 namespace {
 
@@ -18,17 +15,6 @@ std::string clock_text(double seconds)
     return text;
 }
 
-int terminal_columns(std::FILE* stream)
-{
-#if defined(_WIN32)
-    (void)stream;  // a Windows console is 80 columns or wider
-#else
-    winsize size{};
-    if (ioctl(fileno(stream), TIOCGWINSZ, &size) == 0 && size.ws_col > 0)
-        return size.ws_col;
-#endif
-    return 80;
-}
 
 }  // namespace
 
@@ -66,7 +52,7 @@ std::string progress_line(uint64_t done, uint64_t total, double seconds, int col
 
 bool progress_is_terminal(std::FILE* stream)
 {
-    return isatty(fileno(stream)) == 1;
+    return system_os::is_terminal(stream);
 }
 
 ProgressBar::ProgressBar(std::FILE* out, bool enabled, uint64_t total)
@@ -105,7 +91,7 @@ void ProgressBar::draw()
     if (done_ >= total_)
         recent = -1;  // the average, for the last line
     std::fprintf(out_, "\r%s\033[K",
-                 progress_line(done_, total_, seconds, terminal_columns(out_), recent).c_str());
+                 progress_line(done_, total_, seconds, system_os::terminal_columns(out_), recent).c_str());
     std::fflush(out_);
     drawn_ = true;
 }

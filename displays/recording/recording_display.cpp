@@ -155,7 +155,23 @@ DisplayKind recording_kind()
             return args.values.begin()->first + " needs --record";
         VideoRecording recording;
         std::string error;
-        return recording_of(args, recording, error) ? std::string() : error;
+        if (!recording_of(args, recording, error))
+            return error;
+        // Binary video is not for a terminal's eyes.
+        if (args.value("--record") == "-" && progress_is_terminal(stdout))
+            return "--record - writes the video to standard output, which is a terminal: "
+                   "redirect it to a file or a pipe";
+        return "";
+    };
+    kind.check_frames = [](const DisplayArgs& args, uint64_t first, uint64_t last, bool end_given) {
+        VideoRecording recording;
+        std::string error;
+        if (!args.has("--record") || !recording_of(args, recording, error))
+            return error;
+        recording.first_frame = first;
+        recording.last_frame = last;
+        recording.end_given = end_given;
+        return video_frames_error(recording);
     };
     kind.wanted = [](const DisplayArgs& args) { return args.has("--record"); };
     kind.make = [](const DisplayArgs& args, const DisplayContext& context,

@@ -16,6 +16,39 @@ namespace fs = std::filesystem;
 
 std::string errno_text(int number) { return std::strerror(number); }
 
+// Temporary files of earlier recordings to the same target that a SIGKILL
+// or a power cut left behind (".NAME.XXXXXXXX-N.part", hidden): named in
+// one line, never removed, since another recording may be writing one now.
+void tell_of_stale_parts(const fs::path& folder, const std::string& stem, const std::string& ours)
+{
+    const std::string prefix = "." + stem + ".";
+    std::error_code ec;
+    std::string first;
+    uintmax_t bytes = 0;
+    size_t count = 0;
+    for (fs::directory_iterator it(folder.empty() ? fs::path(".") : folder, ec), end; !ec && it != end;
+         it.increment(ec)) {
+        const std::string name = host_path_string(it->path().filename());
+        if (name == ours || name.size() <= prefix.size() + 5 || name.rfind(prefix, 0) != 0 ||
+            name.compare(name.size() - 5, 5, ".part") != 0 || !it->is_regular_file(ec))
+            continue;
+        if (first.empty() || name < first)
+            first = name;
+        bytes += it->file_size(ec);
+        ++count;
+    }
+    if (count == 0)
+        return;
+    char size[32];
+    std::snprintf(size, sizeof size, "%.1f MB", static_cast<double>(bytes) / 1e6);
+    std::fprintf(stderr,
+                 "vgademo: '%s'%s (%s) beside '%s' %s left by a recording that was killed; remove %s "
+                 "once no other recording is writing it\n",
+                 host_path_string(folder / host_path(first)).c_str(),
+                 count > 1 ? (" and " + std::to_string(count - 1) + " more").c_str() : "", size, stem.c_str(),
+                 count > 1 ? "were" : "was", count > 1 ? "them" : "it");
+}
+
 }  // namespace
 
 RecordingFile::RecordingFile(std::string target, std::string write_path, bool temporary)
@@ -81,6 +114,7 @@ std::optional<RecordingFile> RecordingFile::create(const std::string& target, st
         errno = 0;
         if (std::FILE* file = atomic_file_os::create_new(path); file != nullptr) {
             std::fclose(file);
+            tell_of_stale_parts(folder, stem, name);
             return RecordingFile(host_path_string(resolved), path, true);
         }
         if (errno != EEXIST) {

@@ -42,16 +42,33 @@ std::string megabytes(uint64_t bytes)
 
 }  // namespace
 
+std::string video_frames_error(const VideoRecording& recording)
+{
+    if (recording.first_frame > recording.last_frame || recording.last_frame >= VIDEO_DEMO_FRAMES)
+        return "cannot record frames " + std::to_string(recording.first_frame) + ".." +
+               std::to_string(recording.last_frame) + ": the demo has frames 0.." +
+               std::to_string(VIDEO_DEMO_FRAMES - 1);
+    std::string error;
+    const auto settings = video_settings_for(recording.request, error);
+    if (!settings)
+        return error;
+    const uint64_t planned = video_output_frames(recording.last_frame - recording.first_frame + 1,
+                                                 settings->rate_num, settings->rate_den);
+    if (settings->clip && planned > VIDEO_CLIP_FRAME_LIMIT && !recording.end_given)
+        return "cannot record to '" + recording.request.path + "': a clip of frames " +
+               std::to_string(recording.first_frame) + ".." + std::to_string(recording.last_frame) +
+               " has " + std::to_string(planned) + " pictures, about " +
+               megabytes(video_clip_bytes_estimate(*settings, planned)) + "; give --end-at to " +
+               "record more than " + std::to_string(VIDEO_CLIP_FRAME_LIMIT);
+    return "";
+}
+
 std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecording& recording,
                                                    std::string& error, bool progress)
 {
     const std::string& path = recording.request.path;
-    if (recording.first_frame > recording.last_frame || recording.last_frame >= VIDEO_DEMO_FRAMES) {
-        error = "cannot record frames " + std::to_string(recording.first_frame) + ".." +
-                std::to_string(recording.last_frame) + ": the demo has frames 0.." +
-                std::to_string(VIDEO_DEMO_FRAMES - 1);
+    if (error = video_frames_error(recording); !error.empty())
         return nullptr;
-    }
     auto settings = video_settings_for(recording.request, error);
     if (!settings)
         return nullptr;
@@ -59,14 +76,6 @@ std::unique_ptr<VideoRecorder> VideoRecorder::open(const VideoRecording& recordi
     settings->last_frame = recording.last_frame;
     const uint64_t planned = video_output_frames(recording.last_frame - recording.first_frame + 1,
                                                  settings->rate_num, settings->rate_den);
-    if (settings->clip && planned > VIDEO_CLIP_FRAME_LIMIT && !recording.end_given) {
-        error = "cannot record to '" + path + "': a clip of frames " +
-                std::to_string(recording.first_frame) + ".." + std::to_string(recording.last_frame) +
-                " has " + std::to_string(planned) + " pictures, about " +
-                megabytes(video_clip_bytes_estimate(*settings, planned)) + "; give --end-at to " +
-                "record more than " + std::to_string(VIDEO_CLIP_FRAME_LIMIT);
-        return nullptr;
-    }
     auto encoder = VideoEncoder::open(path, *settings, error);
     if (!encoder)
         return nullptr;

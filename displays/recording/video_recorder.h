@@ -39,6 +39,12 @@ struct VideoRecording {
     std::function<bool()> stop_requested;
 };
 
+// What the command line asks of the frames that cannot be recorded: ""
+// or one line (frames outside the demo, a clip past
+// VIDEO_CLIP_FRAME_LIMIT pictures without --end-at). A bad command line:
+// checked before anything else is done.
+std::string video_frames_error(const VideoRecording& recording);
+
 class VideoRecorder final : public RunDisplay {
 public:
     // Checks everything that can be checked before the demo starts (file

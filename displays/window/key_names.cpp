@@ -4,18 +4,6 @@
 
 namespace {
 
-// A US keyboard's shifted punctuation and digits.
-char shifted(char c)
-{
-    static constexpr const char* plain = "`1234567890-=[]\\;',./";
-    static constexpr const char* shift = "~!@#$%^&*()_+{}|:\"<>?";
-    if (c >= 'a' && c <= 'z')
-        return static_cast<char>(c - 'a' + 'A');
-    if (const char* at = std::strchr(plain, c); at != nullptr && c != '\0')
-        return shift[at - plain];
-    return c;
-}
-
 const char* named(SDL_Keycode sym)
 {
     switch (sym) {
@@ -40,23 +28,50 @@ const char* named(SDL_Keycode sym)
     }
 }
 
+// A key that types a character: the layout's own keys (SDL names them by
+// the character they type unshifted; non-ASCII ones by its code point) and
+// the keypad's digits and signs.
+bool printable(SDL_Keycode sym)
+{
+    if (named(sym) != nullptr)
+        return false;
+    if ((sym > ' ' && sym < 127) || (sym >= 0xA0 && (sym & SDLK_SCANCODE_MASK) == 0))
+        return true;
+    return (sym >= SDLK_KP_DIVIDE && sym <= SDLK_KP_PERIOD && sym != SDLK_KP_ENTER) || sym == SDLK_KP_EQUALS;
+}
+
 }  // namespace
+
+bool window_key_types_text(const SDL_Keysym& key)
+{
+    // Ctrl and the left Alt make a shortcut of the key; the right Alt is
+    // AltGr on most layouts, which types the key's third character.
+    return printable(key.sym) && (key.mod & (KMOD_CTRL | KMOD_LALT | KMOD_GUI)) == 0;
+}
 
 std::string window_key_name(const SDL_Keysym& key)
 {
     const bool shift = (key.mod & KMOD_SHIFT) != 0;
     const bool ctrl = (key.mod & KMOD_CTRL) != 0;
     const bool alt = (key.mod & KMOD_ALT) != 0;
-    std::string prefix = std::string(ctrl ? "Ctrl+" : "") + (alt ? "Alt+" : "");
+    const std::string prefix = std::string(ctrl ? "Ctrl+" : "") + (alt ? "Alt+" : "");
     if (const char* name = named(key.sym))
         return prefix + (shift ? "Shift+" : "") + name;
-    if (key.sym >= SDLK_KP_1 && key.sym <= SDLK_KP_0)
-        return prefix + (key.sym == SDLK_KP_0 ? '0' : static_cast<char>('1' + key.sym - SDLK_KP_1));
-    if (key.sym > ' ' && key.sym < 127) {
-        const char c = static_cast<char>(key.sym);
-        return prefix + (shift ? shifted(c) : c);
+    // A shortcut: the key's own character (Ctrl+s, Ctrl+S with Shift).
+    if (key.sym > ' ' && key.sym < 127 && (ctrl || alt)) {
+        char c = static_cast<char>(key.sym);
+        if (shift && c >= 'a' && c <= 'z')
+            c = static_cast<char>(c - 'a' + 'A');
+        return prefix + c;
     }
     return {};
+}
+
+std::string window_text_name(const char* utf8)
+{
+    if (utf8 == nullptr || static_cast<unsigned char>(utf8[0]) <= ' ' || utf8[0] == 127)
+        return {};
+    return utf8;
 }
 
 std::string window_wheel_name(const SDL_MouseWheelEvent& wheel)

@@ -16,6 +16,8 @@ constexpr uint32_t BAR_EMPTY = 0xFF505050u;
 constexpr uint32_t BAR_PLAYED = 0xFF3C8CFFu;
 constexpr uint32_t SCENE_MARK = 0xFFFFD040u;
 constexpr uint32_t PLAY_HEAD = 0xFFFFFFFFu;
+constexpr uint32_t AB_MARK = 0xFF50F070u;   // the A-B loop's points
+constexpr uint32_t AB_RANGE = 0xFF30A050u;  // and the frames between them
 
 inline uint32_t blend_pixel(uint32_t dst, uint32_t argb)
 {
@@ -86,6 +88,9 @@ std::array<std::string, 2> osd_lines(const SessionState& state)
         lines[1] += "  paused";
     if (state.loop)
         lines[1] += "  loop";
+    if (state.ab_a || state.ab_b)
+        lines[1] += "  A-B " + (state.ab_a ? std::to_string(*state.ab_a) : std::string("?")) + "-" +
+                    (state.ab_b ? std::to_string(*state.ab_b) : std::string("?"));
     return lines;
 }
 
@@ -188,6 +193,16 @@ void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionStat
     canvas.fill({bar.x, bar.y, head - bar.x, bar.h}, BAR_PLAYED);
     for (const TimelineScene& scene : TIMELINE_SCENES)
         canvas.fill({timeline_x_of(bar, scene.first_frame), bar.y - s, s, bar.h + 2 * s}, SCENE_MARK);
+    // The A-B loop while it is set: its points above and below the bar, the
+    // frames between them along the bar's lower half.
+    if (state.ab_a && state.ab_b) {
+        const int a = timeline_x_of(bar, std::min(*state.ab_a, *state.ab_b));
+        const int b = timeline_x_of(bar, std::max(*state.ab_a, *state.ab_b));
+        canvas.fill({a, bar.y + bar.h / 2, b - a + s, bar.h - bar.h / 2}, AB_RANGE);
+    }
+    for (const auto& point : {state.ab_a, state.ab_b})
+        if (point)
+            canvas.fill({timeline_x_of(bar, *point), bar.y - 2 * s, s, bar.h + 4 * s}, AB_MARK);
     canvas.fill({head - s, bar.y - s, 2 * s, bar.h + 2 * s}, PLAY_HEAD);
 }
 
@@ -252,41 +267,93 @@ PictureRect paint_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const 
     return box;
 }
 
+HelpLayout help_layout(const PictureRect& picture)
+{
+    const std::span<const std::string> lines = player_help_lines();
+    size_t longest = 0;
+    for (const std::string& line : lines)
+        longest = std::max(longest, line.size());
+    const int rows = static_cast<int>(lines.size());
+    HelpLayout layout;
+    // The largest font that shows every line in one column; else as many
+    // columns at the smallest as the height needs.
+    for (layout.scale = overlay_scale(picture); layout.scale > 1; --layout.scale)
+        if (rows * FONT_CELL_H * layout.scale + 10 * layout.scale <= picture.h &&
+            static_cast<int>(longest) * FONT_CELL_W * layout.scale + 12 * layout.scale <= picture.w)
+            break;
+    const int s = layout.scale;
+    const int fit_rows = std::max(1, (picture.h - 10 * s) / (FONT_CELL_H * s));
+    layout.columns = std::max(1, (rows + fit_rows - 1) / fit_rows);
+    layout.rows = (rows + layout.columns - 1) / layout.columns;
+    layout.column_w = static_cast<int>(longest) * FONT_CELL_W * s + 4 * FONT_CELL_W * s;
+    const int w = std::min(layout.columns * layout.column_w - 4 * FONT_CELL_W * s + 12 * s, picture.w);
+    const int h = std::min(layout.rows * FONT_CELL_H * s + 10 * s, picture.h);
+    layout.box = {picture.x + (picture.w - w) / 2, picture.y + (picture.h - h) / 2, w, h};
+    return layout;
+}
+
 PictureRect help_box(const PictureRect& picture)
 {
-    const int s = overlay_scale(picture);
-    size_t longest = 0;
-    for (const std::string& line : player_help_lines())
-        longest = std::max(longest, line.size());
-    const int w = std::min(static_cast<int>(longest) * FONT_CELL_W * s + 12 * s, picture.w);
-    const int h = std::min(static_cast<int>(player_help_lines().size()) * FONT_CELL_H * s + 10 * s,
-                           picture.h);
-    return {picture.x + (picture.w - w) / 2, picture.y + (picture.h - h) / 2, w, h};
+    return help_layout(picture).box;
 }
 
 void paint_help(OverlayCanvas& canvas, const PictureRect& picture)
 {
-    const int s = overlay_scale(picture);
-    const PictureRect box = help_box(picture);
+    const HelpLayout layout = help_layout(picture);
+    const int s = layout.scale;
+    const PictureRect& box = layout.box;
     canvas.fill(box, 0xD8000000u);
-    int y = box.y + 5 * s;
-    for (const std::string& line : player_help_lines()) {
-        canvas.text(box.x + 6 * s, y, s, line, TEXT);
-        y += FONT_CELL_H * s;
+    const std::span<const std::string> lines = player_help_lines();
+    const int cells = std::max(0, (box.w - 12 * s) / (FONT_CELL_W * s));
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int column = static_cast<int>(i) / layout.rows;
+        const int x = box.x + 6 * s + column * layout.column_w;
+        const int y = box.y + 5 * s + (static_cast<int>(i) % layout.rows) * FONT_CELL_H * s;
+        const int left = cells - column * layout.column_w / (FONT_CELL_W * s);
+        if (left > 0)
+            canvas.text(x, y, s, std::string_view(lines[i]).substr(0, static_cast<size_t>(left)), TEXT);
     }
+}
+
+std::vector<std::string> message_lines(std::string_view text, size_t width)
+{
+    // Broken at spaces where the text is wider than the box, at any
+    // character where a word is.
+    std::vector<std::string> lines;
+    width = std::max<size_t>(width, 1);
+    while (text.size() > width) {
+        size_t cut = text.rfind(' ', width);
+        if (cut == std::string_view::npos || cut == 0)
+            cut = width;
+        lines.emplace_back(text.substr(0, cut));
+        text.remove_prefix(cut);
+        while (!text.empty() && text.front() == ' ')
+            text.remove_prefix(1);
+    }
+    if (!text.empty() || lines.empty())
+        lines.emplace_back(text);
+    return lines;
 }
 
 PictureRect paint_message(OverlayCanvas& canvas, const PictureRect& picture, std::string_view text)
 {
     const int s = overlay_scale(picture);
-    const int w = std::min(static_cast<int>(text.size()) * FONT_CELL_W * s + 8 * s, picture.w);
-    const int h = std::min(FONT_CELL_H * s + 6 * s, picture.h);
-    const PictureRect box{picture.x + 4 * s, picture.y + 4 * s, std::min(w, picture.w - 4 * s),
-                          std::min(h, picture.h - 4 * s)};
+    const int room = std::max(0, picture.w - 4 * s);
+    const size_t fits = static_cast<size_t>(std::max(0, (room - 8 * s) / (FONT_CELL_W * s)));
+    const std::vector<std::string> lines = message_lines(text, fits);
+    size_t longest = 0;
+    for (const std::string& line : lines)
+        longest = std::max(longest, line.size());
+    const int w = std::min(static_cast<int>(longest) * FONT_CELL_W * s + 8 * s, room);
+    const int h = static_cast<int>(lines.size()) * FONT_CELL_H * s + 6 * s;
+    const PictureRect box{picture.x + 4 * s, picture.y + 4 * s, w, std::min(h, picture.h - 4 * s)};
     canvas.fill(box, PANEL);
-    // Cut to the box, so that nothing is drawn outside it.
-    const size_t fits = static_cast<size_t>(std::max(0, (box.w - 8 * s) / (FONT_CELL_W * s)));
-    if (box.h >= FONT_CELL_H * s + 3 * s)
-        canvas.text(box.x + 4 * s, box.y + 3 * s, s, text.substr(0, fits), TEXT);
+    // Only the lines that fit the box: nothing is drawn outside it.
+    for (size_t i = 0; i < lines.size(); ++i) {
+        const int y = box.y + 3 * s + static_cast<int>(i) * FONT_CELL_H * s;
+        if (y + FONT_CELL_H * s > box.y + box.h)
+            break;
+        canvas.text(box.x + 4 * s, y, s, std::string_view(lines[i]).substr(0, fits), TEXT);
+    }
     return box;
 }

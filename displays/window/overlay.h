@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <span>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -70,9 +71,20 @@ PictureRect tooltip_box(const OsdLayout& layout, const PictureRect& picture, int
 // Paints it; returns where it went.
 PictureRect paint_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,
                           int x);
-// The help box, centred on the picture; returns where it went.
+// The help box, centred on the picture: the largest font at which every
+// line fits in one column, else columns at the smallest font.
+struct HelpLayout {
+    int scale = 1;
+    int columns = 1;
+    int rows = 0;       // lines a column
+    int column_w = 0;   // from one column's left to the next's
+    PictureRect box;
+};
+HelpLayout help_layout(const PictureRect& picture);
 PictureRect help_box(const PictureRect& picture);
 void paint_help(OverlayCanvas& canvas, const PictureRect& picture);
+// A message's lines in a box `width` characters wide: broken at spaces.
+std::vector<std::string> message_lines(std::string_view text, size_t width);
 // A command's message in the top left corner of the picture, as a video
-// player shows one; returns where it went.
+// player shows one, on as many lines as it needs; returns where it went.
 PictureRect paint_message(OverlayCanvas& canvas, const PictureRect& picture, std::string_view text);

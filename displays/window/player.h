@@ -8,7 +8,6 @@
 #pragma once
 
 #include <SDL.h>
-#include <time.h>
 
 #include <atomic>
 #include <condition_variable>
@@ -20,6 +19,7 @@
 #include <string>
 #include <vector>
 
+#include "displays/window/clip_job.h"
 #include "displays/window/crt_mask.h"
 #include "displays/window/event_wait.h"
 #include "displays/window/frame_mailbox.h"
@@ -31,8 +31,10 @@
 #include "displays/window/window_settings.h"
 #include "displays/window/x11_window_guard.h"
 #include "run/commands.h"
+#include "run/os/system_os.h"
 #include "run/player_memory.h"
 #include "run/session.h"
+#include "run/thumbnail_cache.h"
 
 namespace window_player {
 
@@ -45,19 +47,8 @@ constexpr int64_t CURSOR_HIDE_NS = 2000000000;     // the cursor hides after 2 s
 constexpr int64_t END_SCREEN_NS = 5000000000;      // the text screen at the end stays 5 s
 constexpr int64_t TITLE_INTERVAL_NS = 250000000;   // the title follows the frames 4 times a second
 
-inline int64_t monotonic_ns()
-{
-    timespec ts;
-    clock_gettime(CLOCK_MONOTONIC, &ts);
-    return static_cast<int64_t>(ts.tv_sec) * 1000000000 + ts.tv_nsec;
-}
-
-inline double process_cpu_seconds()
-{
-    timespec ts;
-    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &ts);
-    return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
+using system_os::monotonic_ns;
+using system_os::process_cpu_seconds;
 
 // SDL says only "x11 not available" when the X server refuses the
 // connection or is not there: the display it tried is named with it.
@@ -109,8 +100,13 @@ public:
     FrameMailbox& mailbox() { return mailbox_; }
     StudyRecorder& study_recorder() { return study_; }
 
-    // The command table's commands that only the window can do.
-    std::string view_command(CommandId id) override;
+    // What only the window can do, for the command runner.
+    std::string view_action(ViewAction action, std::string& error) override;
+    std::optional<bool> view_flag(ViewFlag flag) const override;
+    std::string set_view_flag(ViewFlag flag, bool on) override;
+    std::string screenshot(const std::string& path, bool as_shown, std::string& error) override;
+    // clip-to-file PATH ("" for the default name); the message to show.
+    std::string clip_to_file(const std::string& path, std::string& error) override;
     void show_message(const std::string& text) override;
 
 private:
@@ -143,8 +139,16 @@ private:
     bool create_renderer();
     void toggle_fullscreen();
     void place_fullscreen(bool fullscreen);
-    std::string save_frame();
-    std::string save_view();
+    std::string save_frame(const std::string& path, std::string& error);
+    std::string save_view(const std::string& path, std::string& error);
+    // The timeline's thumbnails (window_thumbnails.cpp): made again for the
+    // bar's width when it changes; the one under the pointer painted.
+    void keep_thumbnails(const PictureRect& picture);
+    std::string thumbnail_key(const PictureRect& picture) const;
+    void paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layout,
+                               const PictureRect& picture, std::vector<PictureRect>& boxes);
+    void serve_clip();
+    void print_thumbnail_stats() const;
     void relayout();
     void query_host_refresh();
     void print_stats() const;
@@ -262,6 +266,9 @@ private:
     int64_t status_ns_ = 0;
     std::string overlay_key_;  // what the overlay showed when last drawn
     bool dragging_ = false;
+    // A key press that types a character: its text event names the key.
+    bool text_pending_ = false;
+    bool text_repeat_ = false;
     bool have_pointer_ = false;  // where the pointer was last seen
     int pointer_x_ = 0, pointer_y_ = 0;
     std::optional<int> hover_x_;  // the pointer over the timeline: its tooltip at this x
@@ -279,6 +286,14 @@ private:
     int64_t next_tick_ns_ = 0;
     uint64_t ticks_ = 0;
     bool frame_since_tick_ = false;
+
+    // Made in unseen runs of their own (declared last: their threads, which
+    // wake the main loop, end first).
+    ThumbnailCache thumbnails_;
+    PictureRect thumbnails_for_;   // the picture they were made for
+    bool thumbnails_failed_ = false;
+    int64_t thumbnails_start_ns_ = 0;  // the longest make() kept the main loop (the fork)
+    ClipJob clip_;
 };
 
 }  // namespace window_player

@@ -61,11 +61,13 @@ void Player::present()
     // What the overlay shows; a change repaints the picture under it.
     std::string key;
     if (have_frame_ && !end_screen_) {
+        const PictureRect picture = current_layout().dest;
+        keep_thumbnails(picture);
         if (osd_shown()) {
             const auto lines = osd_lines(view_state());
             key = lines[0] + "\n" + lines[1];
             if (hover_x_)
-                key += "\ntip " + std::to_string(*hover_x_);
+                key += "\ntip " + std::to_string(*hover_x_) + thumbnail_key(picture);
         }
         key += study_key();
         if (help_visible_)
@@ -116,7 +118,9 @@ std::string Player::current_message() const
 {
     if (!runner_->typed().empty())
         return "go to frame: " + runner_->typed() + "_";
-    return monotonic_ns() < message_until_ns_ ? message_ : std::string();
+    if (monotonic_ns() < message_until_ns_)
+        return message_;
+    return clip_.progress_text();
 }
 
 // The on-screen display, the help and the latest message over the picture;
@@ -129,8 +133,10 @@ void Player::paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
         const OsdLayout layout = osd_layout(picture);
         paint_osd(canvas, layout, view_state());
         boxes.push_back(layout.box);
-        if (hover_x_)
+        if (hover_x_) {
             boxes.push_back(paint_tooltip(canvas, layout, picture, *hover_x_));
+            paint_hover_thumbnail(canvas, layout, picture, boxes);
+        }
     }
     if (help_visible_) {
         paint_help(canvas, picture);

@@ -58,37 +58,38 @@ std::string in_start_dir(const char* name)
 
 }  // namespace
 
-std::string Player::save_frame()
+std::string Player::save_frame(const std::string& to, std::string& error)
 {
     if (!have_frame_) {
         std::fprintf(stderr, "vgademo: no frame on the screen yet to save\n");
-        return "no frame yet";
+        error = "no frame yet";
+        return {};
     }
     char name[64];
     std::snprintf(name, sizeof name, "demo-frame-%05llu.png",
                   static_cast<unsigned long long>(shown_.number));
-    const std::string path = in_start_dir(name);
+    const std::string path = to.empty() ? in_start_dir(name) : to;
     // The captured frame itself: nothing the window draws over it.
-    const std::string error = png_write_frame(path, shown_.view());
-    if (!error.empty()) {
-        std::fprintf(stderr, "vgademo: cannot save the frame: %s\n", error.c_str());
-        return "cannot save the frame";
+    if (const std::string failed = png_write_frame(path, shown_.view()); !failed.empty()) {
+        std::fprintf(stderr, "vgademo: cannot save the frame: %s\n", failed.c_str());
+        error = "cannot save the frame";
+        return {};
     }
     std::fprintf(stderr, "vgademo: saved frame %llu to %s\n",
                  static_cast<unsigned long long>(shown_.number), path.c_str());
-    return std::string("saved ") + name;
+    return "saved " + (to.empty() ? std::string(name) : to);
 }
 
 // The picture as the window shows it: scaled to the window's layout, with
 // the CRT look when it is on, without the overlays.
-std::string Player::save_view()
+std::string Player::save_view(const std::string& to, std::string& error)
 {
-    if (!have_frame_)
-        return "no frame yet";
     const PictureLayout layout = current_layout();
     const PictureRect d = layout.dest;
-    if (d.w <= 0 || d.h <= 0)
-        return "no picture to save";
+    if (!have_frame_ || d.w <= 0 || d.h <= 0) {
+        error = have_frame_ ? "no picture to save" : "no frame yet";
+        return {};
+    }
     convert_frame();
     std::vector<uint32_t> view(static_cast<size_t>(d.w) * d.h);
     SharpScaler scaler;
@@ -102,15 +103,15 @@ std::string Player::save_view()
     char name[64];
     std::snprintf(name, sizeof name, "demo-view-%05llu.png",
                   static_cast<unsigned long long>(shown_.number));
-    const std::string path = in_start_dir(name);
-    const std::string error = png_write_rgb(path, d.w, d.h, view);
-    if (!error.empty()) {
-        std::fprintf(stderr, "vgademo: cannot save the view: %s\n", error.c_str());
-        return "cannot save the view";
+    const std::string path = to.empty() ? in_start_dir(name) : to;
+    if (const std::string failed = png_write_rgb(path, d.w, d.h, view); !failed.empty()) {
+        std::fprintf(stderr, "vgademo: cannot save the view: %s\n", failed.c_str());
+        error = "cannot save the view";
+        return {};
     }
     std::fprintf(stderr, "vgademo: saved the view of frame %llu (%dx%d) to %s\n",
                  static_cast<unsigned long long>(shown_.number), d.w, d.h, path.c_str());
-    return std::string("saved ") + name;
+    return "saved " + (to.empty() ? std::string(name) : to);
 }
 
 // The terminal's status line, as a video player keeps one: redrawn in place.
@@ -158,7 +159,7 @@ void Player::print_stats() const
     if (settings_.host_rate)
         std::fprintf(stderr,
                      "vgademo: stats: host-rate mode: each of %llu refreshes at %d Hz%s advanced "
-                     "one retrace (x%s)\n",
+                     "one retrace at speed %s\n",
                      static_cast<unsigned long long>(ticks_), host_hz_,
                      host_hz_assumed_ ? " (rate unknown, assumed)" : "",
                      speed_text(session_->state().speed).c_str());
@@ -190,6 +191,7 @@ void Player::print_stats() const
                  renderer_name_.c_str(), cpu_scaling_ ? ", picture scaled on the CPU" : "");
     std::fprintf(stderr, "vgademo: stats: process CPU time %.3f s, %.1f %% of the wall time\n", cpu,
                  wall > 0 ? 100.0 * cpu / wall : 0.0);
+    print_thumbnail_stats();
 }
 
 }  // namespace window_player

@@ -3,6 +3,7 @@
 #include <charconv>
 #include <cmath>
 
+#include "displays/window/clip_job.h"
 #include "displays/window/window_player.h"
 #include "run/commands.h"
 #include "run/display_registry.h"
@@ -82,6 +83,8 @@ DisplayKind window_kind()
   --speed X             play at 1/8, 1/4, 1/2, 1, 2 or 4 times the speed
   --osd                 keep the on-screen display shown (O or Tab)
   --crt                 scanlines and an aperture mask, at 3x and larger
+  --clip-format EXT     what C (clip-to-file) writes: gif (the default), apng,
+                        mp4, webm, mkv or avi, as --record writes that type
   --study               start with the study view shown (I): the palette,
                         the scene's state, the pixel under the pointer
   --stats               at the end, print to standard error: emulated frames,
@@ -103,7 +106,7 @@ DisplayKind window_kind()
     kind.options = {{"--fullscreen", false},    {"--scale", true},    {"--square-pixels", false},
                     {"--integer-scale", false}, {"--no-vsync", false}, {"--stats", false},
                     {"--speed", true},          {"--osd", false},      {"--host-rate", false},
-                    {"--crt", false},           {"--pacing", true},
+                    {"--crt", false},           {"--pacing", true},    {"--clip-format", true},
                     {"--study", false}};
     kind.check = [](const DisplayArgs& args) -> std::string {
         int scale = 0;
@@ -112,6 +115,9 @@ DisplayKind window_kind()
         double speed = 1;
         if (args.has("--speed") && !parse_speed(args.value("--speed"), speed))
             return "bad --speed '" + args.value("--speed") + "': give 1/8, 1/4, 1/2, 1, 2 or 4";
+        if (args.has("--clip-format") && !clip_format_known(args.value("--clip-format")))
+            return "bad --clip-format '" + args.value("--clip-format") +
+                   "': give gif, apng, mp4, webm, mkv or avi";
         return {};
     };
     kind.make = [](const DisplayArgs& args, const DisplayContext& context,
@@ -131,9 +137,13 @@ DisplayKind window_kind()
         settings.osd = args.has("--osd");
         settings.host_rate = args.has("--host-rate");
         settings.crt = args.has("--crt");
+        if (args.has("--clip-format"))
+            settings.clip_format = args.value("--clip-format");
         settings.study = args.has("--study");
         settings.last_frame = context.last_frame;
         settings.status_line = context.stderr_terminal;
+        settings.data_dir = context.data_dir;
+        settings.commands = context.commands;
         return window_display_make(settings, context.window_memory);
     };
     return kind;

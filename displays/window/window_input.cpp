@@ -1,6 +1,7 @@
 // Keys and the mouse into the command table's commands, and the commands
 // only the window does (fullscreen, overlays, the picture's mode).
 #include "displays/window/player.h"
+#include "displays/window/window_corner.h"
 
 #include <algorithm>
 
@@ -47,6 +48,12 @@ void Player::handle(const SDL_Event& event)
         if (!quitting_)
             handle_key(event.key.keysym, event.key.repeat != 0);
         break;
+    case SDL_TEXTINPUT:
+        // The character a key press announced, as the layout types it.
+        if (text_pending_ && !quitting_ && !end_screen_)
+            runner_->press(window_text_name(event.text.text), text_repeat_);
+        text_pending_ = false;
+        break;
     case SDL_MOUSEMOTION:
     case SDL_MOUSEWHEEL:
     case SDL_MOUSEBUTTONDOWN:
@@ -73,62 +80,85 @@ void Player::handle_key(const SDL_Keysym& key, bool repeat)
             quit(0);
         return;
     }
-    runner_->press(window_key_name(key), repeat);
+    text_pending_ = window_key_types_text(key);
+    text_repeat_ = repeat;
+    if (!text_pending_)
+        runner_->press(window_key_name(key), repeat);
 }
 
-std::string Player::view_command(CommandId id)
+std::string Player::view_action(ViewAction action, std::string& /*error*/)
 {
-    auto on_off = [](bool on) { return std::string(on ? "on" : "off"); };
-    switch (id) {
-    case CommandId::fullscreen:
-        toggle_fullscreen();
-        return is_fullscreen() ? "fullscreen" : "window";
-    case CommandId::escape:
+    switch (action) {
+    case ViewAction::leave_fullscreen_or_quit:
         if (is_fullscreen()) {
             toggle_fullscreen();
             return "window";
         }
         quit(0);
         return {};
-    case CommandId::quit:
+    case ViewAction::quit:
         quit(0);
         return {};
-    case CommandId::save_frame:
-        return save_frame();
-    case CommandId::save_view:
-        return save_view();
-    case CommandId::show_progress:
+    case ViewAction::show_progress:
         progress_until_ns_ = monotonic_ns() + PROGRESS_NS;
         return {};
-    case CommandId::osd:
-        osd_visible_ = !osd_visible_;
-        return "on-screen display: " + on_off(osd_visible_);
-    case CommandId::statistics:
+    case ViewAction::statistics:
         return statistics_text();
-    case CommandId::help:
+    case ViewAction::help:
         help_visible_ = !help_visible_;
         redraw_ = true;
         return {};
-    case CommandId::crt:
-        crt_on_ = !crt_on_;
-        redraw_ = true;
-        return "CRT look: " + on_off(crt_on_) +
-               (crt_on_ && !CrtMask::applies(current_layout().dest) ? " (from 3x up)" : "");
-    case CommandId::square_pixels:
-        mode_.square_pixels = !mode_.square_pixels;
-        relayout();
-        return mode_.square_pixels ? "square pixels (16:10)" : "4:3 picture";
-    case CommandId::study:
+    case ViewAction::study:
         study_mode_ = study_next(study_mode_);
         redraw_ = true;
         return study_mode_text(study_mode_);
-    case CommandId::integer_scale:
-        mode_.integer_scale = !mode_.integer_scale;
+    }
+    return {};
+}
+
+std::optional<bool> Player::view_flag(ViewFlag flag) const
+{
+    switch (flag) {
+    case ViewFlag::fullscreen: return is_fullscreen();
+    case ViewFlag::osd: return osd_visible_;
+    case ViewFlag::crt: return crt_on_;
+    case ViewFlag::square_pixels: return mode_.square_pixels;
+    case ViewFlag::integer_scale: return mode_.integer_scale;
+    }
+    return std::nullopt;
+}
+
+std::string Player::set_view_flag(ViewFlag flag, bool on)
+{
+    auto on_off = [](bool on) { return std::string(on ? "on" : "off"); };
+    switch (flag) {
+    case ViewFlag::fullscreen:
+        if (on != is_fullscreen())
+            toggle_fullscreen();
+        return is_fullscreen() ? "fullscreen" : "window";
+    case ViewFlag::osd:
+        osd_visible_ = on;
+        return "on-screen display: " + on_off(osd_visible_);
+    case ViewFlag::crt:
+        crt_on_ = on;
+        redraw_ = true;
+        return "CRT look: " + on_off(crt_on_) +
+               (crt_on_ && !CrtMask::applies(current_layout().dest) ? " (from 3x up)" : "");
+    case ViewFlag::square_pixels:
+        mode_.square_pixels = on;
+        relayout();
+        return mode_.square_pixels ? "square pixels (16:10)" : "4:3 picture";
+    case ViewFlag::integer_scale:
+        mode_.integer_scale = on;
         relayout();
         return "whole-factor scale: " + on_off(mode_.integer_scale);
-    default:
-        return {};
     }
+    return {};
+}
+
+std::string Player::screenshot(const std::string& path, bool as_shown, std::string& error)
+{
+    return as_shown ? save_view(path, error) : save_frame(path, error);
 }
 
 void Player::show_message(const std::string& text)
@@ -230,7 +260,9 @@ void Player::toggle_fullscreen()
         return;
     const bool full = (SDL_GetWindowFlags(window_) & SDL_WINDOW_FULLSCREEN) != 0;
     if (!full) {
-        SDL_GetWindowPosition(window_, &windowed_.x, &windowed_.y);
+        const SDL_Point corner = window_frame_corner(window_);
+        windowed_.x = corner.x;
+        windowed_.y = corner.y;
         SDL_GetWindowSize(window_, &windowed_.w, &windowed_.h);
     }
     SDL_SetWindowFullscreen(window_, full ? 0 : SDL_WINDOW_FULLSCREEN_DESKTOP);

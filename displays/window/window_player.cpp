@@ -8,6 +8,8 @@
 #include "demo/demo.h"
 #include "displays/window/player.h"
 #include "displays/window/text_screen.h"
+#include "run/atomic_file.h"
+#include "run/command_inbox.h"
 
 namespace window_player {
 
@@ -30,14 +32,15 @@ void Player::write_pacing() const
 {
     if (settings_.pacing_file.empty())
         return;
-    const std::string text = pacing_log_.text(session_->clock_stats().missed_refreshes);
-    FILE* file = std::fopen(settings_.pacing_file.c_str(), "wb");
-    if (file == nullptr || std::fwrite(text.data(), 1, text.size(), file) != text.size() ||
-        std::fclose(file) != 0) {
-        std::fprintf(stderr, "vgademo: cannot write the pacing record %s\n", settings_.pacing_file.c_str());
-        if (file != nullptr)
-            std::fclose(file);
+    // Written whole or not at all (and by its UTF-8 name on every system).
+    AtomicFile out;
+    std::string error = out.open(settings_.pacing_file);
+    if (error.empty()) {
+        out.write(pacing_log_.text(session_->clock_stats().missed_refreshes));
+        error = out.commit();
     }
+    if (!error.empty())
+        std::fprintf(stderr, "vgademo: the pacing record: %s\n", error.c_str());
 }
 
 void Player::frame_published()
@@ -88,7 +91,10 @@ int Player::run(Session& session)
     events_ = event_wait_sdl();
 #endif
 
-    runner_.emplace(session, *this);
+    runner_.emplace(session, *this, RunnerInfo{settings_.data_dir});
+    // Other programs' commands (the JSON IPC) are run here, between events.
+    if (settings_.commands != nullptr)
+        settings_.commands->set_waker([this] { events_->wake(); });
     // --host-rate: the clock goes one retrace (times the speed) at each
     // refresh of the monitor, at once.
     session.set_host_paced(settings_.host_rate);
@@ -113,6 +119,9 @@ int Player::run(Session& session)
             end_screen_ = false;
         }
         serve_mode_request();
+        serve_clip();
+        if (settings_.commands != nullptr)
+            settings_.commands->serve(*runner_);
         if (x11_.window_gone())
             quit(0);  // closed by another client: as a close
         if (window_ != nullptr && !quitting_) {
@@ -125,11 +134,24 @@ int Player::run(Session& session)
             update_cursor();
         }
     }
+    if (settings_.commands != nullptr)
+        settings_.commands->set_waker(nullptr);
     const int status = signal_status_.value_or(session.wait());
     if (!status_.empty())
         std::fputc('\n', stderr);  // the status line stays, the shell's prompt goes below
     serve_mode_request();
     close_window();
+    // A quit lets the clip asked for be written whole; a signal (then or
+    // meanwhile) cancels it, leaving nothing of it.
+    if (clip_.running() && status < 128)
+        std::fprintf(stderr, "vgademo: finishing the clip (Ctrl-C cancels it)...\n");
+    while (clip_.running()) {
+        if (status >= 128 || session.signal_number() != 0)
+            clip_.cancel();
+        SDL_Delay(20);
+    }
+    clip_.wait();
+    serve_clip();
     if (settings_.stats)
         print_stats();
     write_pacing();
@@ -226,6 +248,10 @@ void Player::serve_mode_request()
     std::lock_guard lock(request_mutex_);
     if (!pending_mode_)
         return;
+    // A run of the last frame alone (--start-at 7105) ends before the loop
+    // ever presented it: it is shown, then the end screen as after any run.
+    if (*pending_mode_ != 0x13 && window_ != nullptr && !have_frame_ && !quitting_ && mailbox_.published() > 0)
+        present();
     if (*pending_mode_ == 0x13) {
         end_screen_ = false;
         if (!open_window())

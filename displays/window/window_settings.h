@@ -6,6 +6,8 @@
 
 #include "demo/timeline.h"
 
+class CommandInbox;
+
 struct WindowSettings {
     bool fullscreen = false;      // --fullscreen
     int scale = 0;                // --scale N: window N times the picture size; 0 = fit the screen
@@ -19,6 +21,9 @@ struct WindowSettings {
     bool host_rate = false;       // --host-rate: one retrace per refresh of the monitor
     bool study = false;           // --study: start with the study view (I)
     bool crt = false;             // --crt: scanlines and aperture mask at 3x and larger
+    std::string clip_format = "gif";  // --clip-format: the type clip-to-file writes
     bool status_line = false;     // standard error is a terminal: one status line, redrawn
     uint64_t last_frame = TIMELINE_FRAMES - 1;  // the run's last frame (--end-at)
+    std::string data_dir;         // the data folder (the data-dir property)
+    CommandInbox* commands = nullptr;  // other programs' commands (--input-ipc-server)
 };

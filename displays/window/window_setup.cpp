@@ -2,6 +2,7 @@
 // way to draw found (a GPU renderer, else the window surface, else SDL's
 // software renderer), closed again.
 #include "displays/window/player.h"
+#include "displays/window/window_corner.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,21 +97,26 @@ SDL_Rect Player::initial_place(const SDL_Rect& usable, bool& fullscreen)
                    usable.y + std::max(0, (usable.h - size.h) / 2), size.w, size.h};
     // The remembered place, unless the command line chose a size or
     // fullscreen: a size that no screen holds any more is dropped, and so is
-    // a position whose top left corner (where the title bar is) lies on no
-    // screen (a monitor unplugged since): then the window is centred.
+    // a position that leaves less than a third of the window on a screen or
+    // its top left corner (where the title bar is) on none (a monitor
+    // unplugged since, a window dragged nearly off): then it is centred.
     if (memory_ == nullptr || !memory_->saved || settings_.scale > 0 || settings_.fullscreen)
         return place;
     const WindowPlace& saved = *memory_->saved;
-    bool size_fits = false, corner_on_screen = false;
+    const SDL_Rect wanted{saved.x, saved.y, std::max(saved.width, 160), std::max(saved.height, 100)};
+    bool size_fits = false, corner_on_screen = false, third_on_screen = false;
     for (int i = 0; i < SDL_GetNumVideoDisplays(); ++i) {
-        SDL_Rect screen;
+        SDL_Rect screen, seen;
         if (SDL_GetDisplayBounds(i, &screen) != 0)
             continue;
         size_fits = size_fits || (saved.width <= screen.w && saved.height <= screen.h);
         corner_on_screen = corner_on_screen ||
                            (saved.x >= screen.x && saved.y >= screen.y && saved.x < screen.x + screen.w &&
                             saved.y < screen.y + screen.h);
+        if (SDL_IntersectRect(&wanted, &screen, &seen) == SDL_TRUE)
+            third_on_screen = third_on_screen || int64_t{seen.w} * seen.h * 3 >= int64_t{wanted.w} * wanted.h;
     }
+    corner_on_screen = corner_on_screen && third_on_screen;
     if (!size_fits)
         return place;
     place.w = std::max(saved.width, 160);
@@ -127,7 +133,8 @@ SDL_Rect Player::initial_place(const SDL_Rect& usable, bool& fullscreen)
 }
 
 // Where the window is as it closes, for the next run: its windowed place
-// (the one it goes back to, when fullscreen). A minimized window tells
+// (the one it goes back to, when fullscreen), by its frame's corner as it
+// was asked for (displays/window/window_corner.h). A minimized window tells
 // nothing reliable: the place remembered before stays.
 void Player::remember_place()
 {
@@ -144,7 +151,9 @@ void Player::remember_place()
         place.width = windowed_.w;
         place.height = windowed_.h;
     } else {
-        SDL_GetWindowPosition(window_, &place.x, &place.y);
+        const SDL_Point corner = window_frame_corner(window_);
+        place.x = corner.x;
+        place.y = corner.y;
         SDL_GetWindowSize(window_, &place.width, &place.height);
     }
     if (place.width > 0 && place.height > 0)

@@ -1,15 +1,10 @@
 // DataFiles' streams on POSIX systems: each open of a data file is a stdio
-// stream of its own over a duplicate of the held descriptor, read with
-// pread at the stream's own position. Descriptors made by dup share one file
-// position, so reading them with read would let two streams move each
-// other; pread leaves that position alone. The duplicate keeps the checked
-// file open for as long as the stream lives.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// stream of its own over the bytes read at the check, with a position of
+// its own. The stream shares the bytes, so it may outlive the DataFiles.
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <memory>
 
@@ -18,20 +13,20 @@
 namespace {
 
 struct Reader {
-    FileHandle file;
+    std::shared_ptr<const std::vector<uint8_t>> bytes;
     off64_t at = 0;
 };
 
 ssize_t read_at(void* cookie, char* buffer, size_t size)
 {
     Reader& reader = *static_cast<Reader*>(cookie);
-    ssize_t got;
-    do
-        got = ::pread(reader.file.get(), buffer, size, reader.at);
-    while (got < 0 && errno == EINTR);
-    if (got > 0)
-        reader.at += got;
-    return got;
+    const auto total = static_cast<off64_t>(reader.bytes->size());
+    if (reader.at >= total)
+        return 0;
+    const size_t got = std::min(size, static_cast<size_t>(total - reader.at));
+    std::memcpy(buffer, reader.bytes->data() + reader.at, got);
+    reader.at += static_cast<off64_t>(got);
+    return static_cast<ssize_t>(got);
 }
 
 int seek_to(void* cookie, off64_t* offset, int whence)
@@ -41,10 +36,7 @@ int seek_to(void* cookie, off64_t* offset, int whence)
     if (whence == SEEK_CUR) {
         base = reader.at;
     } else if (whence == SEEK_END) {
-        struct stat info {};
-        if (::fstat(reader.file.get(), &info) != 0)
-            return -1;
-        base = info.st_size;
+        base = static_cast<off64_t>(reader.bytes->size());
     } else if (whence != SEEK_SET) {
         errno = EINVAL;
         return -1;
@@ -70,12 +62,10 @@ int close_reader(void* cookie)
 
 }  // namespace
 
-std::FILE* DataFiles::stream_of(int fd)
+std::FILE* DataFiles::stream_of(size_t index)
 {
     auto reader = std::make_unique<Reader>();
-    reader->file = FileHandle(::fcntl(fd, F_DUPFD_CLOEXEC, 0));
-    if (!reader->file)
-        return nullptr;
+    reader->bytes = bytes_[index];
     const cookie_io_functions_t io{read_at, nullptr, seek_to, close_reader};
     std::FILE* stream = ::fopencookie(reader.get(), "rb", io);
     if (stream != nullptr)

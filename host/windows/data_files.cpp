@@ -1,7 +1,8 @@
 // DataFiles' streams on Windows: each open of a data file opens the held
 // handle again (ReOpenFile), a new file object with a position of its own
 // on the very file that was checked. The held handle shares the file for
-// reading only, so nobody writes, renames or removes it while the run reads.
+// reading only, so nobody writes, renames or removes it while the run reads:
+// its bytes are the ones read into memory at the check.
 #include <windows.h>
 #include <fcntl.h>
 #include <io.h>
@@ -11,9 +12,9 @@
 
 #include "host/data_dir.h"
 
-std::FILE* DataFiles::stream_of(int fd)
+std::FILE* DataFiles::stream_of(size_t index)
 {
-    const auto held = reinterpret_cast<HANDLE>(_get_osfhandle(fd));
+    const auto held = reinterpret_cast<HANDLE>(_get_osfhandle(files_[index].get()));
     const HANDLE again = ReOpenFile(held, GENERIC_READ, FILE_SHARE_READ, 0);
     if (again == INVALID_HANDLE_VALUE) {
         errno = EACCES;

@@ -23,6 +23,10 @@ enum class TargetKind {
 // counts as missing: creating the file then says why.
 TargetKind inspect(const std::string& path, std::string& resolved);
 
+// What the name `path` itself is, links not followed: a symbolic link is
+// `regular` (a rename over it replaces the link, never what it leads to).
+TargetKind inspect_entry(const std::string& path);
+
 // Opens an existing device, FIFO or socket for writing. Returns nullptr with
 // errno set on failure.
 std::FILE* open_stream(const std::string& path);

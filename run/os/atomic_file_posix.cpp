@@ -30,6 +30,18 @@ TargetKind inspect(const std::string& path, std::string& resolved)
     return S_ISDIR(st.st_mode) ? TargetKind::directory : TargetKind::other;
 }
 
+TargetKind inspect_entry(const std::string& path)
+{
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return TargetKind::missing;
+    if (S_ISREG(st.st_mode) || S_ISLNK(st.st_mode))
+        return TargetKind::regular;
+    if (S_ISCHR(st.st_mode) || S_ISFIFO(st.st_mode) || S_ISSOCK(st.st_mode))
+        return TargetKind::stream;
+    return S_ISDIR(st.st_mode) ? TargetKind::directory : TargetKind::other;
+}
+
 std::FILE* open_stream(const std::string& path)
 {
     return std::fopen(path.c_str(), "wb");

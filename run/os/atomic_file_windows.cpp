@@ -66,6 +66,16 @@ TargetKind inspect(const std::string& path, std::string& resolved)
     }
 }
 
+TargetKind inspect_entry(const std::string& path)
+{
+    const DWORD attributes = GetFileAttributesW(widen(path).c_str());
+    // A symbolic link or junction: the rename replaces the link itself.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0)
+        return TargetKind::regular;
+    std::string resolved;
+    return inspect(path, resolved);
+}
+
 std::FILE* open_stream(const std::string& path)
 {
     return _wfopen(widen(path).c_str(), L"wb");

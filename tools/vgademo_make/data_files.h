@@ -3,7 +3,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -11,12 +13,35 @@
 // (one line naming the file) when it cannot.
 bool data_write_file(const std::string& path, const std::vector<uint8_t>& bytes, std::string& error);
 
-// Writes the files (name -> bytes) as the folder `dir`: into a new folder
-// beside it, then renamed to `dir`. An existing `dir` is replaced only with
-// `replace` (and then only once the new folder is complete). False with
-// `error` when it cannot; nothing is left half-written.
-bool data_write_folder(const std::string& dir, const std::map<std::string, std::vector<uint8_t>>& files,
-                       bool replace, std::string& error);
+// The folder a user named, as written: "o/" and "o/." are the folder "o".
+std::filesystem::path data_folder_path(const std::string& dir);
+
+// A data folder written in three steps: check() before any work (the name
+// is free, or with `replace` a folder holding only files named in `ours`:
+// a folder with anything else is refused, with those names), stage() into
+// a new folder beside it, publish() under its name (an old folder steps
+// aside only then, and is removed once the new one has its name). A staged
+// folder not published is removed with the writer: nothing is left
+// half-written, and nothing but what this program writes is ever replaced.
+class DataFolderWriter {
+public:
+    DataFolderWriter() = default;
+    ~DataFolderWriter();
+    DataFolderWriter(const DataFolderWriter&) = delete;
+    DataFolderWriter& operator=(const DataFolderWriter&) = delete;
+
+    bool check(const std::string& dir, bool replace, const std::set<std::string>& ours, std::string& error);
+    bool stage(const std::map<std::string, std::vector<uint8_t>>& files, std::string& error);
+    const std::filesystem::path& staged() const { return temp_; }
+    bool publish(std::string& error);
+
+private:
+    std::string shown_;
+    std::filesystem::path dir_;
+    std::filesystem::path temp_;
+    std::set<std::string> ours_;
+    bool exists_ = false;
+};
 
 // Reads a whole file, refusing anything but a regular file and anything
 // larger than `limit` bytes. False with `error` (without the file's name).

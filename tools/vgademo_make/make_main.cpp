@@ -12,10 +12,17 @@
 #include <memory>
 #include <new>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
 #include "host/regular_file.h"
+#include "host/system.h"
+#include "run/utf8_path.h"
+#include "run/atomic_file.h"
+#include "datamaker/excerpt.h"
+#include "scenes/cloud/cloud_ops.h"
+#include "scenes/swarm/swarm_ops.h"
 #include "tools/picture_decode.h"
 #include "tools/picture_quantise.h"
 #include "datamaker/builtin_picture.h"
@@ -43,7 +50,8 @@ picture under the lenses. Whatever is not given comes from the built-in data
                       first shape, again for the second and the third; a
                       newline in TEXT starts a line, else lines are broken
                       at spaces to make the letters as large as they can be,
-                      up to 3 lines)
+                      in up to 2 lines of at most 10 letters: past that
+                      the swarm's letters cannot be read)
   --shape N=PICTURE   flat shape N (1, 2 or 3) from a PNG or JPEG
                       silhouette: its opaque parts when it has transparency,
                       else its dark parts, traced to its outline
@@ -55,7 +63,9 @@ picture under the lenses. Whatever is not given comes from the built-in data
   --from DIR          take what is not given from this data folder
   --preview FILE.png  also write a contact sheet: nine frames of the demo
                       played on the new data
-  --force             replace DIR if it exists
+  --force             replace DIR if it exists and holds only the data
+                      files (and this run's preview): a folder with
+                      anything else in it is refused, naming it
   --help              show this help and exit
 
 With no option it writes the built-in data files.
@@ -91,6 +101,18 @@ int fail(const std::string& message)
     return 1;
 }
 
+// Whether the preview goes into the data folder itself (it is then written
+// into the new folder with the data files).
+bool preview_in_folder(const Request& r)
+{
+    namespace fs = std::filesystem;
+    const fs::path preview = host_path(*r.preview).lexically_normal();
+    std::error_code ec;
+    const fs::path parent = fs::absolute(preview.parent_path().empty() ? fs::path(".") : preview.parent_path(), ec);
+    const fs::path folder = fs::absolute(data_folder_path(r.dir), ec);
+    return fs::weakly_canonical(parent, ec) == fs::weakly_canonical(folder, ec);
+}
+
 // Parses the command line; 0 when the run goes on, else the exit status.
 int parse(const std::vector<std::string>& args, Request& r, bool& help)
 {
@@ -120,7 +142,7 @@ int parse(const std::vector<std::string>& args, Request& r, bool& help)
                 return usage("--shape needs N=PICTURE");
             const size_t eq = v.find('=');
             if (eq != 1 || v[0] < '1' || v[0] > '3' || v.size() < 3)
-                return usage("--shape '" + v + "': give N=PICTURE with N 1, 2 or 3");
+                return usage("--shape '" + excerpt(v) + "': give N=PICTURE with N 1, 2 or 3");
             const size_t n = static_cast<size_t>(v[0] - '1');
             if (r.words[n] || r.silhouettes[n])
                 return usage("shape " + std::to_string(n + 1) + " is given twice");
@@ -137,17 +159,25 @@ int parse(const std::vector<std::string>& args, Request& r, bool& help)
         } else if (a == "--force") {
             r.force = true;
         } else if (!a.empty() && a[0] == '-' && a != "-") {
-            return usage("unknown option '" + a + "'");
+            return usage("unknown option '" + excerpt(a) + "'");
         } else if (r.dir.empty()) {
             r.dir = a;
         } else {
-            return usage("one data folder only ('" + r.dir + "' and '" + a + "')");
+            return usage("one data folder only ('" + excerpt(r.dir) + "' and '" + excerpt(a) + "')");
         }
     }
     if (r.dir.empty())
         return usage("no data folder named");
     if (r.crop && !r.picture)
         return usage("--crop goes with --picture");
+    if (r.preview) {
+        // The sheet beside the data, never over one of its files.
+        const std::string name = host_path_string(host_path(*r.preview).lexically_normal().filename());
+        if (name.empty() || name == "." || name == "..")
+            return usage("--preview '" + excerpt(*r.preview) + "' names a folder, not a PNG file");
+        if (preview_in_folder(r) && (name == SHAPES_FILE || name == MODEL_FILE || name == PICTURE_FILE))
+            return usage("--preview '" + excerpt(*r.preview) + "' would write over the data file '" + name + "'");
+    }
     return 0;
 }
 
@@ -195,7 +225,7 @@ bool flat_targets(const Request& r, size_t n, std::vector<GridCell>& targets, st
     if (r.words[n]) {
         StrokeShape shape;
         if (!flat_words(*r.words[n], shape, error)) {
-            error = "--words '" + *r.words[n] + "' " + error;
+            error = "--words '" + excerpt(*r.words[n]) + "' " + error;
             return false;
         }
         targets = flat_spread(flat_stroke_cells(shape));
@@ -213,17 +243,52 @@ bool flat_targets(const Request& r, size_t n, std::vector<GridCell>& targets, st
     return true;
 }
 
+// The bytes each scene reads from its file: a --from file with fewer is
+// refused rather than copied.
+struct FromFile {
+    const char* name;
+    size_t least;
+    const char* what;
+};
+constexpr FromFile FROM_FILES[] = {
+    {SHAPES_FILE, 3 * SWARM_SHAPE_RECORD, "the swarm's 3 shapes"},
+    {MODEL_FILE, CLOUD_SHAPE_RECORD_BYTES, "the cloud's shape"},
+    {PICTURE_FILE, 54 + 256 * 4 + 320 * 200, "a 320 x 200 picture of 256 colours"},
+};
+
 int make(const Request& r)
 {
     std::map<std::string, std::vector<uint8_t>> files;
     std::string error;
+    // Every output is checked before any work: the folder (and what it
+    // holds, with --force) and the preview's place.
+    const bool preview_inside = r.preview && preview_in_folder(r);
+    const std::string preview_name =
+        r.preview ? host_path_string(host_path(*r.preview).lexically_normal().filename()) : "";
+    std::set<std::string> ours = {SHAPES_FILE, MODEL_FILE, PICTURE_FILE};
+    if (preview_inside)
+        ours.insert(preview_name);
+    DataFolderWriter folder;
+    if (!folder.check(r.dir, r.force, ours, error))
+        return fail(error);
+    AtomicFile preview_out;
+    if (r.preview && !preview_inside) {
+        if (std::string e = preview_out.open(*r.preview); !e.empty())
+            return fail(e);
+    }
     // What is not made comes from --from, or is computed as built in.
     if (r.from) {
-        for (const char* name : {SHAPES_FILE, MODEL_FILE, PICTURE_FILE}) {
-            const std::string path = (std::filesystem::path(*r.from) / name).string();
-            if (!data_read_file(path, 16u * 1024 * 1024, files[name], error))
+        for (const FromFile& f : FROM_FILES) {
+            const std::string path = host_path_string(host_path(*r.from) / f.name);
+            if (!data_read_file(path, 16u * 1024 * 1024, files[f.name], error))
                 return fail("cannot read '" + path + "': " + error);
+            const size_t size = files[f.name].size();
+            if (size < f.least)
+                return fail("'" + path + "' is " + std::to_string(size) + " bytes, short of the " +
+                            std::to_string(f.least) + " of " + f.what);
         }
+        if (files[PICTURE_FILE][0] != 'B' || files[PICTURE_FILE][1] != 'M')
+            return fail("'" + host_path_string(host_path(*r.from) / PICTURE_FILE) + "' is not a BMP picture");
     }
     const bool any_flat = std::any_of(r.words.begin(), r.words.end(), [](const auto& w) { return w.has_value(); }) ||
                           std::any_of(r.silhouettes.begin(), r.silhouettes.end(),
@@ -270,10 +335,25 @@ int make(const Request& r)
     } else if (!r.from) {
         files[PICTURE_FILE] = lens_builtin_picture_file();
     }
-    if (!data_write_folder(r.dir, files, r.force, error))
+    if (!folder.stage(files, error))
         return fail(error);
     if (r.preview) {
-        if (std::string e = preview_write(r.dir, *r.preview); !e.empty())
+        // Made from the new folder before it takes its name: a preview that
+        // cannot be made leaves the old folder as it was.
+        std::vector<uint8_t> png;
+        if (std::string e = preview_png(host_path_string(folder.staged()), *r.preview, png); !e.empty())
+            return fail(e);
+        if (preview_inside) {
+            if (!data_write_file(host_path_string(folder.staged() / preview_name), png, error))
+                return fail("cannot write the preview '" + *r.preview + "': " + error);
+        } else if (!preview_out.write(png)) {
+            return fail(preview_out.commit());
+        }
+    }
+    if (!folder.publish(error))
+        return fail(error);
+    if (r.preview && !preview_inside) {
+        if (std::string e = preview_out.commit(); !e.empty())
             return fail(e);
     }
     return 0;
@@ -288,9 +368,12 @@ int main(int argc, char** argv)
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // UTF-8 arguments (on Windows from the wide command line) and a console
+    // that shows UTF-8.
+    host_attach_console();
     Request request;
     bool help = false;
-    if (const int status = parse(std::vector<std::string>(argv + 1, argv + argc), request, help); status != 0)
+    if (const int status = parse(host_arguments(argc, argv), request, help); status != 0)
         return status;
     if (help) {
         std::fputs(HELP, stdout);

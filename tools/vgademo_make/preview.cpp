@@ -10,7 +10,6 @@
 
 #include "demo/timeline.h"
 #include "host/data_dir.h"
-#include "run/atomic_file.h"
 #include "run/session.h"
 
 namespace {
@@ -71,7 +70,7 @@ private:
 
 }  // namespace
 
-std::string preview_write(const std::string& data_dir, const std::string& path_given)
+std::string preview_png(const std::string& data_dir, const std::string& path_given, std::vector<uint8_t>& png)
 {
     std::string error;
     const std::unique_ptr<DataFiles> data = DataFiles::open(data_dir, error);
@@ -85,7 +84,7 @@ std::string preview_write(const std::string& data_dir, const std::string& path_g
         Session session(options);
         session.attach(display);
         if (session.run() != 0 || display.drawn() != SHEET_FRAMES.size())
-            return "cannot write the preview '" + path_given + "': the demo did not play on '" + data_dir + "'";
+            return "cannot write the preview '" + path_given + "': the demo did not play on the new data";
     }
     png_image image;
     std::memset(&image, 0, sizeof image);
@@ -96,13 +95,9 @@ std::string preview_write(const std::string& data_dir, const std::string& path_g
     png_alloc_size_t size = 0;
     if (!png_image_write_to_memory(&image, nullptr, &size, 0, display.sheet().data(), 0, nullptr))
         return "cannot write the preview '" + path_given + "': " + image.message;
-    std::vector<uint8_t> bytes(size);
-    if (!png_image_write_to_memory(&image, bytes.data(), &size, 0, display.sheet().data(), 0, nullptr))
+    png.resize(size);
+    if (!png_image_write_to_memory(&image, png.data(), &size, 0, display.sheet().data(), 0, nullptr))
         return "cannot write the preview '" + path_given + "': " + image.message;
-    bytes.resize(size);
-    AtomicFile out;
-    if (error = out.open(path_given); !error.empty())
-        return error;
-    out.write(bytes);
-    return out.commit();
+    png.resize(size);
+    return "";
 }

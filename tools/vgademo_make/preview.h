@@ -4,9 +4,11 @@
 // files make without playing the whole demo.
 #pragma once
 
+#include <cstdint>
 #include <string>
+#include <vector>
 
-// Plays the demo unseen on the data folder `data_dir` and writes the sheet
-// as a PNG file to `path` (whole or not at all). Returns "" or one line
-// saying what went wrong.
-std::string preview_write(const std::string& data_dir, const std::string& path);
+// Plays the demo unseen on the data folder `data_dir` and makes the sheet
+// as the bytes of a PNG file. Returns "" or one line saying what went
+// wrong, naming the preview as `path` (the name the user gave).
+std::string preview_png(const std::string& data_dir, const std::string& path, std::vector<uint8_t>& png);

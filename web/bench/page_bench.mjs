@@ -9,7 +9,8 @@
 //   1920x1080 x1, 1920x1080 x2, 2560x1440 x2, and while paused; refreshes
 //   the emulated clock missed over the same time (1920x1080 x2 started by a
 //   click on the start screen once the page has played ahead, the others by
-//   ?autoplay);
+//   ?autoplay); frames per second are those presented (put on the screen
+//   by a refresh), beside those the worker sent;
 // - click to first frame on the start screen, clicked once the page has
 //   played ahead and clicked at once, and how long playing ahead takes;
 // - the phone viewport (390x844 x3) with the CPU throttled 4x as Chrome's
@@ -40,16 +41,21 @@ async function metrics(cdp) {
 // Main-thread shares over `seconds` of whatever the page does.
 async function busy(page, cdp, seconds) {
   const before = await metrics(cdp);
-  const stats0 = await page.evaluate(() => ({ ...window.demo.clockStats(), frames: window.demo.framesReceived }));
+  const stats0 = await page.evaluate(() => ({ ...window.demo.clockStats(), frames: window.demo.framesReceived,
+                                               shown: window.demo.framesShown }));
   await page.waitForTimeout(seconds * 1000);
   const after = await metrics(cdp);
-  const stats1 = await page.evaluate(() => ({ ...window.demo.clockStats(), frames: window.demo.framesReceived }));
+  const stats1 = await page.evaluate(() => ({ ...window.demo.clockStats(), frames: window.demo.framesReceived,
+                                               shown: window.demo.framesShown }));
   const wall = after.Timestamp - before.Timestamp;
   return {
     task: (after.TaskDuration - before.TaskDuration) / wall,
     script: (after.ScriptDuration - before.ScriptDuration) / wall,
     missed: (stats1.missedRefreshes ?? 0) - (stats0.missedRefreshes ?? 0),
-    fps: (stats1.frames - stats0.frames) / wall,
+    // Frames presented: put on the screen by a refresh (not the worker's
+    // clock, which counts frames made).
+    fps: (stats1.shown - stats0.shown) / wall,
+    received: (stats1.frames - stats0.frames) / wall,
   };
 }
 
@@ -80,7 +86,8 @@ async function main() {
       await page.waitForFunction(() => window.demo.frame > 70, null, { timeout: 60000 });
       const playing = await busy(page, cdp, options.seconds);
       console.log(`${width}x${height} x${scale} playing (${await page.evaluate(() => window.demo.renderer)}): main thread ` +
-                  `${pct(playing.task)} busy (script ${pct(playing.script)}), ${playing.fps.toFixed(2)} frames/s, ` +
+                  `${pct(playing.task)} busy (script ${pct(playing.script)}), ${playing.fps.toFixed(2)} frames/s presented ` +
+                  `(${playing.received.toFixed(2)} received), ` +
                   `${playing.missed} refreshes missed in ${options.seconds} s`);
       if (scale === 2 && width === 1920) {
         await page.keyboard.press('p');
@@ -181,7 +188,7 @@ async function main() {
     await page.goto(`${base}/?autoplay`);
     await page.waitForFunction(() => window.demo.frame > 70, null, { timeout: 120000 });
     const throttled = await busy(page, cdp, options.seconds);
-    console.log(`phone 390x844 x3, CPU 4x slower: ${throttled.fps.toFixed(2)} frames/s, main thread ` +
+    console.log(`phone 390x844 x3, CPU 4x slower: ${throttled.fps.toFixed(2)} frames/s presented, main thread ` +
                 `${pct(throttled.task)} busy, ${throttled.missed} refreshes missed in ${options.seconds} s`);
     await phone.close();
 

@@ -9,6 +9,7 @@ import { timeline, clockText, sceneOf } from './timeline.js';
 import { schedulePresent } from './picture.js';
 import { markReadoutsDue } from './readouts.js';
 import { playing, setPaused, seek, seekBy, toggleFullscreen } from './player.js';
+import { barFrame, keepThumbnails, drawThumbnail } from './thumbnails.js';
 
 // Dragging the timeline seeks, at most once a refresh.
 export let dragging = false;
@@ -133,8 +134,10 @@ const tip = $('scrub-tip');
 function showTip(clientX) {
   const box = scrubber.getBoundingClientRect();
   const share = Math.max(0, Math.min(1, (clientX - box.left) / box.width));
-  const frame = Math.round(share * (timeline.total - 1));
-  tip.textContent = `${clockText(frame)} \u00b7 frame ${frame} \u00b7 ${sceneOf(frame)?.name ?? ''}`;
+  const frame = barFrame(clientX, box);
+  $('scrub-tip-text').textContent = `${clockText(frame)} \u00b7 frame ${frame} \u00b7 ${sceneOf(frame)?.name ?? ''}`;
+  keepThumbnails(scrubber);
+  drawThumbnail(frame);
   tip.style.left = `${share * 100}%`;
   tip.hidden = false;
 }

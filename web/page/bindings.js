@@ -9,6 +9,8 @@ import {
 import { showBar } from './bar.js';
 import { start } from './session.js';
 import { makePanel, toggleMake } from './make.js';
+import { copyEmbedCode } from './share.js';
+import { keysWanted } from './embed.js';
 
 // The help dialog holds the focus while it is open; Esc closes it.
 let focusBeforeHelp = null;
@@ -17,7 +19,10 @@ export function toggleHelp(open = help.hidden) {
   help.hidden = !open;
   if (open) {
     focusBeforeHelp = document.activeElement;
-    $('help-close').focus();
+    // At its top, its title and first keys in view: the focus on Close
+    // would scroll it to its bottom.
+    $('help-close').focus({ preventScroll: true });
+    help.scrollTop = 0;
   } else if (focusBeforeHelp instanceof HTMLElement && focusBeforeHelp.isConnected) {
     focusBeforeHelp.focus();
   } else {
@@ -59,6 +64,7 @@ const COMMANDS = {
   'help': () => toggleHelp(true),
   'screenshot': screenshot,
   'copy-link': copyLink,
+  'copy-embed-code': copyEmbedCode,
   'make': () => toggleMake(),
 };
 
@@ -91,7 +97,8 @@ const KEYS = [
   [['o', 'P'], 'progress', 'show the timeline'],
   [['i'], 'stats', 'frame, time and scene on the picture'],
   [['s', 'F12'], 'screenshot', 'save the frame as PNG'],
-  [['c'], 'copy-link', 'copy a link to this moment'],
+  [['c'], 'copy-link', 'copy a link to this moment (or this A-B loop)'],
+  [['E'], 'copy-embed-code', 'copy the code that embeds the player in a page'],
   [['m'], 'make', 'make it yours: your words, model and picture'],
   [['?', 'F1'], 'help', 'this help (Esc closes it)'],
 ];
@@ -148,6 +155,8 @@ function keyName(event) {
 
 function onKey(event) {
   if (event.ctrlKey || event.altKey || event.metaKey) return;
+  // Embedded: no key until the person has come to the player.
+  if (!keysWanted()) return;
   // The make-it-yours panel's fields and buttons keep their own keys.
   if (makePanel.contains(event.target)) return;
   const name = keyName(event);

@@ -5,6 +5,7 @@ import { $, reportError } from './messages.js';
 import { demo, worker, setWorker, setExports } from './state.js';
 import { timeline, parseTimeline, setTimeline } from './timeline.js';
 import { checkFrameOptions } from './options.js';
+import { applyLoopOption } from './share.js';
 import { updateControls, markScenes } from './readouts.js';
 import { fromWorker, fatal, ready } from './session.js';
 import { isStandby, fromStandby, dropStandby } from './standby.js';
@@ -137,5 +138,6 @@ export async function load() {
   $('loading').hidden = true;
   markScenes();
   checkFrameOptions();
+  applyLoopOption();
   ready();
 }

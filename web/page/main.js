@@ -6,12 +6,20 @@
 //   ?autoplay     start at once instead of on a click (not when the system
 //                 asks for reduced motion); ?autoplay=0 (or =false, =no) is off
 //   ?t=S          start at S seconds, or m:ss (what "copy link" gives)
+//   ?ab=A-B       loop from A to B (each as ?t takes it), starting at A
+//                 (what "copy link" gives while an A-B loop is set)
+//   ?embed        the player alone, for an <iframe> on another site (what
+//                 "copy embed code", E, gives), driven by postMessage
+//                 (embed.js); ?embed-origin=ORIGIN takes commands from
+//                 that origin only
 //   ?pause-at=N   pause when frame N is on the screen
 //   ?start-at=N   fast-forward (no pacing, nothing shown) to frame N, then play
 //   ?square       square pixels (16:10) instead of the 4:3 monitor's shape
 //   ?checksums    headless: run on the virtual clock and collect one checksum
 //                 line per frame, the same lines as the native --checksums
 //   ?canvas2d     scale with the script on a 2D canvas instead of WebGL2
+//   ?webgl2       keep WebGL2 where it is drawn in software or presents too
+//                 few frames (the page takes the 2D path there otherwise)
 //
 // The page is ES modules, one job each (docs/ARCHITECTURE.md lists them);
 // this one wires them up and starts the loading.
@@ -31,6 +39,7 @@ import { updateControls, markScenes } from './readouts.js';
 import { installButtons, installKeys } from './bindings.js';
 import { installBar } from './bar.js';
 import { installMake } from './make.js';
+import { installEmbed } from './embed.js';
 import { fail, load } from './loading.js';
 
 readOptions();
@@ -45,6 +54,7 @@ installButtons();
 installKeys();
 installBar();
 installMake();
+installEmbed();
 
 markScenes();
 updateControls();

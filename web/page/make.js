@@ -17,6 +17,8 @@ import { fatal, start, forgetPreroll } from './session.js';
 import { dropStandby, forgetMain } from './standby.js';
 import { moduleFiles, startWorker } from './loading.js';
 import { zipStored } from './zip.js';
+import { refusal, shortWarning, sizeText, STORE_MAX_BYTES } from './file_limits.js';
+import { tabGet, tabRemove, tabSet } from './tab_storage.js';
 
 export const DATA_FILES = { 'plavik.dat': 'swarm', 'kelvine.dat': 'cloud', 'qurak.bmp': 'lens' };
 const MADE_KEY = 'vgademo-made';
@@ -26,12 +28,13 @@ let makeRequests = 0;
 const pendingMakes = new Map();
 demo.made = () => Object.keys(made);
 demo.makeErrors = [];
+demo.makeWarnings = [];       // data files played with the native run's warning
 demo.makeRuns = 0;            // times the demo was started on changed data
 demo.makeTimes = [];
 
 function loadMade() {
   try {
-    const stored = JSON.parse(sessionStorage.getItem(MADE_KEY) ?? '{}');
+    const stored = JSON.parse(tabGet(MADE_KEY) ?? '{}');
     return Object.fromEntries(Object.entries(stored).filter(([name]) => name in DATA_FILES)
       .map(([name, text]) => [name, Uint8Array.from(atob(text), (c) => c.charCodeAt(0))]));
   } catch {
@@ -40,19 +43,23 @@ function loadMade() {
 }
 
 function storeMade() {
+  // Past what the tab's storage holds, nothing is turned to text: the data
+  // plays, but ?checksums has the built-in data.
+  const total = Object.values(made).reduce((sum, bytes) => sum + bytes.length, 0);
+  if (total > STORE_MAX_BYTES) {
+    tabRemove(MADE_KEY);
+    return;
+  }
   const stored = {};
   for (const [name, bytes] of Object.entries(made)) {
     let text = '';
     for (let i = 0; i < bytes.length; i += 0x8000) text += String.fromCharCode(...bytes.subarray(i, i + 0x8000));
     stored[name] = btoa(text);
   }
-  try {
-    if (Object.keys(stored).length) sessionStorage.setItem(MADE_KEY, JSON.stringify(stored));
-    else sessionStorage.removeItem(MADE_KEY);
-  } catch {
-    // Too big for the tab's storage: the data plays, but ?checksums has
-    // the built-in data.
-  }
+  // Too big for the tab's storage, or none: the data plays, but ?checksums
+  // has the built-in data.
+  if (!Object.keys(stored).length) tabRemove(MADE_KEY);
+  else if (!tabSet(MADE_KEY, JSON.stringify(stored))) tabRemove(MADE_KEY);
 }
 
 function makeStatus(text) {
@@ -110,6 +117,7 @@ async function takeFiles(files) {
     return;
   }
   const changed = [];
+  const warnings = [];
   for (const file of files) {
     const name = useOf(file);
     if (!name) {
@@ -117,19 +125,34 @@ async function takeFiles(files) {
                 `or a data file (${Object.keys(DATA_FILES).join(', ')})`);
       continue;
     }
-    makeStatus(`reading ${file.name}`);
+    // Told by its size before a byte is read: a refused file leaves the
+    // data as it was, and the next one is taken as if it had not come.
+    const kind = name === file.name.toLowerCase() ? 'data' : name === 'qurak.bmp' ? 'picture' : 'model';
+    const refused = refusal(kind, file.size);
+    if (refused) {
+      makeError(`${file.name}: ${refused}`);
+      continue;
+    }
+    makeStatus(`reading ${file.name} (${sizeText(file.size)})`);
     try {
       const input = await file.arrayBuffer();
-      if (name === file.name.toLowerCase()) made[name] = new Uint8Array(input);
-      else made[name] = await makeFile(name === 'qurak.bmp' ? 2 : 1, name, input);
+      if (kind === 'data') {
+        made[name] = new Uint8Array(input);
+        const short = shortWarning(name, input.byteLength);
+        if (short) warnings.push(`${file.name} ${short}`);
+      } else {
+        made[name] = await makeFile(kind === 'picture' ? 2 : 1, name, input);
+      }
       changed.push(name);
     } catch (error) {
       makeError(`${file.name}: ${error.message ?? error}`);
     }
   }
+  demo.makeWarnings.push(...warnings);
   if (changed.length) {
     const failed = demo.makeErrors.length && files.length > changed.length;
-    playMade(changed, failed ? null : `playing your ${changed.map((n) => DATA_FILES[n]).join(' and ')} data`);
+    const played = `playing your ${changed.map((n) => DATA_FILES[n]).join(' and ')} data`;
+    playMade(changed, failed ? null : warnings.length ? warnings.join('; ') : played);
   }
 }
 

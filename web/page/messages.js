@@ -5,7 +5,15 @@ import { demo } from './state.js';
 export const $ = (id) => document.getElementById(id);
 export const screenEl = $('screen');
 export const monitor = $('monitor');
-export const canvas = $('picture');
+export let canvas = $('picture');
+// A canvas without a context in place of the picture's (the 2D painter
+// cannot draw on one that has had WebGL2's).
+export function freshCanvas() {
+  const next = canvas.cloneNode(false);
+  canvas.replaceWith(next);
+  canvas = next;
+  return next;
+}
 export const textMode = $('text-mode');
 const message = $('message');
 export const problemList = $('problems');

@@ -39,10 +39,29 @@ vec2 corner = vec2(float((gl_VertexID << 1) & 2), float(gl_VertexID & 2));
 gl_Position = vec4(corner * 2.0 - 1.0, 0.0, 1.0);
 }`;
 
-export function webglPainter(canvas) {
+// A WebGL2 drawn by the CPU (SwiftShader, llvmpipe, Windows' basic
+// renderer: a machine without GPU acceleration, or a blocklisted GPU)
+// presents a fraction of the frames the 2D path does at a large size (9-10
+// frames/s against 43-60 at 2560x1440 x2): the page takes the 2D path there.
+const SOFTWARE_RENDERER = /SwiftShader|llvmpipe|softpipe|lavapipe|Software|Basic Render/i;
+
+// The renderer's name, unmasked where the browser tells it.
+function rendererName(gl) {
+  const info = gl.getExtension('WEBGL_debug_renderer_info');
+  return String(gl.getParameter(info ? info.UNMASKED_RENDERER_WEBGL : gl.RENDERER) ?? '');
+}
+
+// Null without WebGL2; { software, release } where it is drawn in software
+// and allowSoftware is not given.
+export function webglPainter(canvas, allowSoftware = false) {
   const gl = canvas.getContext('webgl2', { alpha: false, antialias: false, depth: false, stencil: false,
                                            preserveDrawingBuffer: false, powerPreference: 'low-power' });
   if (!gl) return null;
+  const renderer = rendererName(gl);
+  // The context given up, so that the 2D painter can take a fresh canvas.
+  const release = () => gl.getExtension('WEBGL_lose_context')?.loseContext();
+  const software = SOFTWARE_RENDERER.test(renderer);
+  if (software && !allowSoftware) return { software: renderer, release };
   const compile = (type, text) => {
     const shader = gl.createShader(type);
     gl.shaderSource(shader, text);
@@ -68,6 +87,9 @@ export function webglPainter(canvas) {
   const outSize = gl.getUniformLocation(program, 'outSize');
   return {
     name: 'webgl2',
+    renderer,
+    software: software ? renderer : null,
+    release,
     resize(width, height) {
       gl.viewport(0, 0, width, height);
       gl.uniform2i(outSize, width, height);

@@ -2,7 +2,7 @@
 // canvas's size once a refresh, and laid out again when the window, the
 // zoom or the device pixel ratio changes.
 import { webglPainter, canvasPainter } from './painter.js';
-import { screenEl, monitor, canvas } from './messages.js';
+import { screenEl, monitor, canvas, freshCanvas } from './messages.js';
 import { params } from './options.js';
 import { demo } from './state.js';
 import { updateControls, updateReadouts } from './readouts.js';
@@ -23,19 +23,61 @@ export function takeFrame(rgba) {
 // Made at the first picture, not at load: a WebGL2 context and its shaders
 // take a long task of their own (150 ms with a phone's CPU), which the
 // start screen does not need.
+// WebGL2 drawn in software is left for the 2D path (?webgl2 keeps it), and
+// so is a WebGL2 that presents too few of the frames (watchPresenting).
 let painter = null;
 let paintSize = null;
+let webglLeft = false;
 function ensurePainter() {
   if (painter) return painter;
   try {
-    if (!params.has('canvas2d')) painter = webglPainter(canvas);
+    if (!params.has('canvas2d') && !webglLeft) painter = webglPainter(canvas, params.has('webgl2'));
   } catch (error) {
     console.warn(`no WebGL2 scale: ${error.message}`);
   }
+  if (painter?.software && !painter.draw) leaveWebgl(`WebGL2 is drawn in software (${painter.software})`);
   painter ??= canvasPainter(canvas);
   demo.renderer = painter.name;
   if (paintSize) painter.resize(...paintSize);
   return painter;
+}
+
+function leaveWebgl(reason) {
+  painter.release();
+  painter = null;
+  webglLeft = true;
+  freshCanvas();
+  demo.rendererReason = `the 2D path: ${reason}`;
+}
+
+// Frames presented: those a refresh put on the screen, counted at the
+// refresh that drew them (a WebGL2 the GPU cannot keep up with is given
+// fewer refreshes). While the demo plays at normal speed or faster in a
+// visible page, a WebGL2 painter presenting fewer than 24 frames a second
+// over 2 s, while the worker sent twice as many, gives way to the 2D path.
+const WATCH_MS = 2000;
+const TOO_FEW_PER_SECOND = 24;
+let watch = null;   // { since, presented, received } while watching
+function watchPresenting(now) {
+  const playing = demo.state === 'running' && !demo.paused && !demo.seeking && demo.speed >= 1 &&
+    document.visibilityState === 'visible';
+  if (!playing || painter?.name !== 'webgl2' || params.has('webgl2')) {
+    watch = null;
+    return;
+  }
+  if (!watch) {
+    watch = { since: now, presented: demo.framesShown, received: demo.framesReceived };
+    return;
+  }
+  if (now - watch.since < WATCH_MS) return;
+  const seconds = (now - watch.since) / 1000;
+  const presented = (demo.framesShown - watch.presented) / seconds;
+  const received = (demo.framesReceived - watch.received) / seconds;
+  watch = null;
+  if (presented < TOO_FEW_PER_SECOND && received >= 2 * presented) {
+    leaveWebgl(`WebGL2 presented ${presented.toFixed(1)} of ${received.toFixed(1)} frames/s`);
+    framePending = true;
+  }
 }
 
 function placePicture() {
@@ -75,8 +117,9 @@ export function schedulePresent() {
   requestAnimationFrame(present);
 }
 
-function present() {
+function present(now) {
   presentScheduled = false;
+  watchPresenting(now);
   if (layoutPending) {
     layoutPending = false;
     placePicture();

@@ -9,6 +9,8 @@ import { schedulePresent, shownPixels } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
 import { showBar } from './bar.js';
 import { standbyIsNearer, takeOverWithStandby } from './standby.js';
+import { shareLink } from './share.js';
+import { tabSet } from './tab_storage.js';
 
 export const MIN_SPEED = 1 / 8, MAX_SPEED = 4;
 const BUSY_AFTER_MS = 150;
@@ -164,6 +166,7 @@ export function replay() {
     demo.state = 'running';
     $('end-screen').hidden = true;
     textMode.hidden = true;
+    showMessage('');
     call('browser_restart');
     beginSeek(0);
     updateControls();
@@ -175,7 +178,7 @@ export function replay() {
   again.delete('pause-at');
   again.delete('t');
   again.set('autoplay', '');
-  sessionStorage.setItem('vgademo-replay', '1');
+  tabSet('vgademo-replay', '1');
   location.search = again.toString().replace(/=(&|$)/g, '$1');
 }
 
@@ -197,22 +200,31 @@ export function screenshot() {
   showMessage('');
 }
 
-// A link that opens the page at the frame on the screen (?t=seconds).
+// A link that opens the page at the frame on the screen (?t=seconds), or
+// looping the A-B loop while one is set (?ab=A-B; share.js).
 export function copyLink() {
   if (demo.shownFrame < 0) return;
-  const url = new URL(location.href);
-  for (const name of ['t', 'start-at', 'pause-at', 'autoplay']) url.searchParams.delete(name);
-  const seconds = demo.shownFrame * timeline.rateDen / timeline.rateNum;
-  url.searchParams.set('t', seconds.toFixed(3).replace(/\.?0+$/, ''));
-  demo.copiedLink = url.toString();
-  const done = () => flash('Link to this moment copied');
+  const { link, what } = shareLink(demo.shownFrame);
+  demo.copiedLink = link;
+  const done = () => flash(`Link to ${what} copied`);
   navigator.clipboard?.writeText(demo.copiedLink).then(done, () => flash(`Link: ${demo.copiedLink}`))
     ?? flash(`Link: ${demo.copiedLink}`);
 }
 
+// Where the page may not go fullscreen (a frame without
+// allow="fullscreen", a browser without it for pages) the key and the
+// button say why instead of doing nothing.
 export function toggleFullscreen() {
-  if (document.fullscreenElement) document.exitFullscreen();
-  else screenEl.requestFullscreen().catch((e) => console.warn(`no fullscreen: ${e.message}`));
+  if (document.fullscreenElement) {
+    document.exitFullscreen();
+  } else if (!document.fullscreenEnabled || !screenEl.requestFullscreen) {
+    demo.fullscreenRefused = window.self !== window.top
+      ? 'No full screen: the page that shows this one does not allow it (its iframe needs allow="fullscreen")'
+      : 'No full screen: this browser does not offer it to pages';
+    flash(demo.fullscreenRefused);
+  } else {
+    screenEl.requestFullscreen().catch((e) => flash(`No full screen: ${e.message}`));
+  }
 }
 
 export function quit() {

@@ -8,6 +8,8 @@ import { updateControls, markReadoutsDue } from './readouts.js';
 import { showPaused, beginSeek, seekArrived, dropSeek, seek, seekTarget, abLoop } from './player.js';
 import { startStandby, noteShown, setMainKnowsStarts, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
+import { mayTakeFocus } from './embed.js';
+import { tabGet, tabRemove } from './tab_storage.js';
 
 // A fatal error: the demo cannot go on. Said in plain words, with a way out.
 export function fatal(text) {
@@ -18,6 +20,9 @@ export function fatal(text) {
   $('fatal-text').textContent = `The demo stopped and cannot go on: ${text}. Reloading the page starts it again.`;
   $('fatal').hidden = false;
   $('busy').hidden = true;
+  // The error screen says it all: no line of before ("The end.", a
+  // status) shows through it.
+  showMessage('');
   updateControls();
   $('reload').focus();
 }
@@ -139,7 +144,7 @@ export function start() {
   updateControls();
   if (demo.mode === 'play') {
     controls.classList.remove('shown');
-    monitor.focus();
+    if (mayTakeFocus()) monitor.focus();
   }
   if (prerolling) call('browser_begin');
   else worker.postMessage({ type: 'main', args: mainArgs() });
@@ -150,8 +155,8 @@ export function start() {
 export function ready() {
   demo.state = 'ready';
   demo.readyAt = performance.now();
-  const replaying = sessionStorage.getItem('vgademo-replay') === '1';
-  sessionStorage.removeItem('vgademo-replay');
+  const replaying = tabGet('vgademo-replay') === '1';
+  tabRemove('vgademo-replay');
   let autoplay = autoplayWanted;
   if (autoplay && reducedMotion && !replaying && demo.mode === 'play') {
     autoplay = false;
@@ -169,6 +174,6 @@ export function ready() {
   } else {
     preroll();
     $('start-screen').hidden = false;
-    $('start').focus();
+    if (mayTakeFocus()) $('start').focus();
   }
 }

@@ -7,14 +7,18 @@
 // model; typed words change the swarm (a link in the same tab keeps the
 // data); a model dropped on the start screen, while the demo plays ahead
 // unseen or once it has, starts it on the model; a bad model is told in one line naming it
-// and the demo plays on with the data it had; a data file picked with the button is used as it is.
+// and the demo plays on with the data it had; a data file picked with the button is used as it is;
+// files past their limits (1 GB data file and model, a 20000 x 20000 PNG) are refused by size
+// before they are read, short data files play with the native run's warning, and the next file
+// is taken as if the refused ones had not come.
 //
 //   node web/test/make_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--make build-webnative/tools/vgademo-make] [--only WORD]
-import { execFileSync } from 'node:child_process';
+import { execFileSync, spawnSync } from 'node:child_process';
 import fs from 'node:fs';
 import os from 'node:os';
 import path from 'node:path';
+import zlib from 'node:zlib';
 
 import { assert, differingPixels, NativeFrames, parseArgs, runTests, savedFrame, watch } from './harness.mjs';
 
@@ -66,6 +70,36 @@ async function drop(page, files) {
   assert(await page.isVisible('#drop-zone'), 'the drop sign did not show while files were dragged over the page');
   await page.dispatchEvent('#monitor', 'drop', { dataTransfer: transfer });
   assert(!(await page.isVisible('#drop-zone')), 'the drop sign stayed after the drop');
+}
+
+// A PNG of width x height black pixels (1 bit each, so that a large one is
+// a small file: 20000 x 20000 in 49 KB).
+function blackPng(width, height) {
+  const crcTable = Array.from({ length: 256 }, (_, n) => {
+    let c = n;
+    for (let k = 0; k < 8; k++) c = c & 1 ? 0xedb88320 ^ (c >>> 1) : c >>> 1;
+    return c >>> 0;
+  });
+  const crc = (bytes) => {
+    let c = 0xffffffff;
+    for (const b of bytes) c = crcTable[(c ^ b) & 0xff] ^ (c >>> 8);
+    return (c ^ 0xffffffff) >>> 0;
+  };
+  const chunk = (type, data) => {
+    const body = Buffer.concat([Buffer.from(type, 'latin1'), data]);
+    const out = Buffer.alloc(body.length + 8);
+    out.writeUInt32BE(data.length, 0);
+    body.copy(out, 4);
+    out.writeUInt32BE(crc(body), body.length + 4);
+    return out;
+  };
+  const header = Buffer.alloc(13);
+  header.writeUInt32BE(width, 0);
+  header.writeUInt32BE(height, 4);
+  header[8] = 1;   // bit depth; colour type 0 (grey), deflate, no filter, no interlace
+  const rows = zlib.deflateSync(Buffer.alloc((1 + Math.ceil(width / 8)) * height), { level: 9 });
+  return Buffer.concat([Buffer.from([0x89, 0x50, 0x4e, 0x47, 0x0d, 0x0a, 0x1a, 0x0a]), chunk('IHDR', header),
+                        chunk('IDAT', rows), chunk('IEND', Buffer.alloc(0))]);
 }
 
 const example = (name) => ({ name, bytes: fs.readFileSync(path.join(EXAMPLES, name)) });
@@ -263,7 +297,84 @@ const tests = [
       assert(problems.length === 0, problems.join('\n'));
       await context.close();
     } },
+  { name: 'files past their limits are refused before they are read, short data files are warned as the native run warns',
+    async body({ browser, base }) {
+      const work = fs.mkdtempSync(path.join(os.tmpdir(), 'web-make-limits-'));
+      const file = (name, bytes) => {
+        fs.mkdirSync(path.join(work, String(fs.readdirSync(work).length)));
+        const at = path.join(work, String(fs.readdirSync(work).length - 1), name);
+        fs.writeFileSync(at, bytes ?? '');
+        if (bytes === undefined) fs.truncateSync(at, 2 ** 30);   // 1 GB, sparse
+        return at;
+      };
+      try {
+        const { context, page, problems } = await open(browser, `${base}/`);
+        await play(page);
+        // The main thread's long tasks, as the browser records them.
+        await page.evaluate(() => {
+          window.longestTask = 0;
+          new PerformanceObserver((list) => {
+            for (const entry of list.getEntries()) window.longestTask = Math.max(window.longestTask, entry.duration);
+          }).observe({ type: 'longtask' });
+        });
+        await page.keyboard.press('m');
+        const refused = [
+          [file('plavik.dat'), /^plavik\.dat: 1\.0 GB: a data file may be at most 16 MB$/],
+          [file('big.obj'), /^big\.obj: 1\.0 GB: a model on this page may be at most 64 MB \(vgademo-make/],
+          [file('huge.png', blackPng(20000, 20000)),
+           /^huge\.png: the picture is too large \(20000 x 20000; at most 100 megapixels\)$/],
+          [file('empty.stl', Buffer.alloc(0)), /^empty\.stl: the file is empty$/],
+        ];
+        for (const [at, told] of refused) {
+          const before = await page.evaluate(() => window.demo.makeErrors.length);
+          await page.setInputFiles('#make-files', at);
+          await waitDemo(page, (n) => window.demo.makeErrors.length > n, before);
+          const [line] = await page.evaluate((n) => window.demo.makeErrors.slice(n), before);
+          assert(told.test(line), `${path.basename(at)} was told as: ${line}`);
+          assert(await page.textContent('#make-status') === line, `the panel says: ${await page.textContent('#make-status')}`);
+        }
+        assert(await page.evaluate(() => window.demo.makeRuns === 0 && window.demo.made().length === 0 &&
+                                         window.demo.state === 'running'), 'a refused file changed the data');
+        // Short data files: the cloud's file under the swarm's name, an empty
+        // cloud file, 1000 random bytes as the picture. They play, with the
+        // native program's warnings for the same folder.
+        const short = fs.mkdtempSync(path.join(work, 'short-'));
+        fs.copyFileSync(path.join(options.data, 'kelvine.dat'), path.join(short, 'plavik.dat'));
+        fs.writeFileSync(path.join(short, 'kelvine.dat'), '');
+        fs.writeFileSync(path.join(short, 'qurak.bmp'), Buffer.from(Array.from({ length: 1000 }, (_, i) => (i * 97 + 13) & 255)));
+        const native = nativeWarnings(options.native, short);
+        const runs = await page.evaluate(() => window.demo.makeRuns);
+        await page.setInputFiles('#make-files', ['plavik.dat', 'kelvine.dat', 'qurak.bmp'].map((n) => path.join(short, n)));
+        await waitDemo(page, (n) => window.demo.makeRuns === n + 1 && window.demo.state === 'running' &&
+                                   window.demo.frame >= 0, runs);
+        const warned = await page.evaluate(() => window.demo.makeWarnings);
+        const tail = (line) => line.slice(line.indexOf(' is ') + 1);
+        assert(warned.length === 3 && native.length === 3 && warned.every((line, i) => tail(line) === tail(native[i])),
+               `the page warned:\n${warned.join('\n')}\nthe native run:\n${native.join('\n')}`);
+        assert(warned.every((line, i) => line.startsWith(`${['plavik.dat', 'kelvine.dat', 'qurak.bmp'][i]} is `)),
+               `the warnings do not name the files: ${warned.join(' | ')}`);
+        assert((await page.textContent('#make-status')).includes('short of the 2304 the swarm scene reads'),
+               `the panel says: ${await page.textContent('#make-status')}`);
+        // And the next file is taken as any: the built-in cloud file.
+        await page.setInputFiles('#make-files', path.join(options.data, 'kelvine.dat'));
+        await waitDemo(page, (n) => window.demo.makeRuns === n + 2 && window.demo.state === 'running' &&
+                                   window.demo.made().length === 3 && window.demo.makeWarnings.length === 3, runs);
+        const longest = await page.evaluate(() => window.longestTask);
+        console.log(`   the main thread's longest task: ${Math.round(longest)} ms`);
+        assert(longest < 1000, `a file held the page's main thread for ${Math.round(longest)} ms`);
+        assert(problems.length === 0, problems.join('\n'));
+        await context.close();
+      } finally {
+        fs.rmSync(work, { recursive: true, force: true });
+      }
+    } },
 ];
+
+// The native program's warnings for a data folder, without the program's name.
+function nativeWarnings(program, dir) {
+  const run = spawnSync(program, ['--data', dir, '--checksums', '/dev/null', '--end-at', '0'], { encoding: 'utf8' });
+  return run.stderr.trim().split('\n').filter(Boolean).map((line) => line.replace(/^vgademo: /, ''));
+}
 
 try {
   await runTests(options, tests);

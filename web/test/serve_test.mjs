@@ -1,9 +1,10 @@
 // Tests of the development server web/serve.mjs (node --test): what it
 // serves and refuses inside a site folder of its own (symlinks out,
 // traversals), the headers of its answers (gzip by the q-values,
-// If-None-Match, nosniff), a cache that follows the files, its bounds on
-// connections and header time, and its one-line errors for a bad command
-// line.
+// If-None-Match, nosniff), a cache that follows the files, its gate (slow
+// clients, of the same address or another, cannot starve a normal GET; a
+// burst of 2000 GETs is served; header time bounded), and its one-line
+// errors for a bad command line.
 import assert from 'node:assert/strict';
 import { spawn } from 'node:child_process';
 import fs from 'node:fs';
@@ -22,13 +23,13 @@ const work = fs.mkdtempSync(path.join(os.tmpdir(), 'serve-test-'));
 const site = path.join(work, 'site');
 const outside = path.join(work, 'outside');
 // Small limits, so that the bounds show within a test.
-const LIMITS = { maxConnections: 4, headersTimeout: 300, requestTimeout: 600, cacheFileBytes: 4096, cacheTotalBytes: 16384 };
+const LIMITS = { maxConnections: 4, perClient: 4, maxQueued: 8, headersTimeout: 300, pressureHeadersTimeout: 300, requestTimeout: 600, cacheFileBytes: 4096, cacheTotalBytes: 16384 };
 let server;
 
-function request(pathname, headers = {}, method = 'GET') {
+function request(pathname, headers = {}, method = 'GET', to = server, localAddress = '127.0.0.1') {
   return new Promise((resolve, reject) => {
-    const req = http.request({ host: '127.0.0.1', port: server.address().port, path: pathname, headers, method,
-                               agent: false }, (res) => {
+    const req = http.request({ host: '127.0.0.1', port: to.address().port, path: pathname, headers, method,
+                               localAddress, agent: false }, (res) => {
       const chunks = [];
       res.on('data', (chunk) => chunks.push(chunk));
       res.on('end', () => resolve({ status: res.statusCode, headers: res.headers, body: Buffer.concat(chunks) }));
@@ -141,34 +142,102 @@ test('the cache follows changed and deleted files and keeps no large ones', asyn
   assert.ok(server.site.cache.bytes <= LIMITS.cacheTotalBytes, `${server.site.cache.bytes} bytes cached`);
 });
 
-// A socket that sends half a request and waits; resolves once it is
-// connected or already closed (a refused one may close first).
-function halfOpen() {
+// A socket that sends half a request and waits, from localAddress (any of
+// 127.0.0.0/8 is this machine: another client to the server); resolves
+// once it is connected or already closed (a refused one may close first).
+// socket.answer: what the server sent it.
+function halfOpen(to = server, localAddress = '127.0.0.1') {
   return new Promise((resolve) => {
-    const socket = net.connect(server.address().port, '127.0.0.1', () => {
+    const socket = net.connect({ port: to.address().port, host: '127.0.0.1', localAddress }, () => {
       socket.write('GET / HTTP/1.1\r\nHost: x\r\n');
       resolve(socket);
     });
+    socket.answer = '';
     socket.whenClosed = new Promise((done) => socket.on('close', () => {
       done();
       resolve(socket);
     }));
     socket.on('error', () => {});
-    socket.resume();  // read what comes (a 408), so that the close is seen
+    socket.on('data', (data) => { socket.answer += data; });  // a 408; read, so that the close is seen
   });
 }
 
-test('connections are bounded in number and in header time', async () => {
+// Resolves once the server has taken n more connections (a client's
+// connect comes before the server's accept).
+function accepted(to, n) {
+  return new Promise((resolve) => {
+    let count = 0;
+    const count1 = () => {
+      if (++count < n) return;
+      to.off('connection', count1);
+      resolve();
+    };
+    to.on('connection', count1);
+  });
+}
+
+const closeServer = (other) => {
+  other.close();
+  other.closeAllConnections();
+};
+
+test('overdue headers get a 408 and free the slot; past the queue a connection is refused', async () => {
+  // 4 read, 8 waiting: the 13th is refused.
   const held = [];
-  for (let i = 0; i < LIMITS.maxConnections; i++) held.push(await halfOpen());
-  // One more is refused while those are open.
+  const taken = accepted(server, LIMITS.maxConnections + LIMITS.maxQueued);
+  for (let i = 0; i < LIMITS.maxConnections + LIMITS.maxQueued; i++) held.push(await halfOpen());
+  await taken;
+  assert.equal(server.gate.queued, LIMITS.maxQueued);
   const extra = await halfOpen();
   await extra.whenClosed;
+  assert.equal(extra.answer, '');
   assert.ok(held.every((socket) => !socket.destroyed), 'a held connection closed early');
-  // The held ones are closed once their headers are overdue; then a real
-  // request gets through.
+  // The held ones are closed once their headers are overdue, each with a
+  // 408; then a real request gets through.
   await Promise.all(held.map((socket) => socket.whenClosed));
+  assert.ok(held.every((socket) => socket.answer.startsWith('HTTP/1.1 408 ')), held.map((s) => s.answer).join('|'));
   assert.equal((await request('/')).status, 200);
+});
+
+test('slow clients cannot starve a normal GET', { timeout: 30000 }, async () => {
+  // Header timeouts far longer than the test: only the gate lets the GET in.
+  const slow = { maxConnections: 8, perClient: 4, maxQueued: 100, headersTimeout: 120000, requestTimeout: 240000 };
+  const cases = [
+    // what, the slow client's address, the shorter timeout under pressure
+    ['another address, held by the per-client limit', '127.0.0.2', 120000],
+    ['the same address, its stalled connections closed under pressure', '127.0.0.1', 200],
+  ];
+  for (const [what, address, pressureHeadersTimeout] of cases) {
+    const other = await serve(site, 0, { ...slow, pressureHeadersTimeout });
+    const held = [];
+    const taken = accepted(other, 32);
+    for (let i = 0; i < 32; i++) held.push(await halfOpen(other, address));
+    await taken;
+    assert.equal(other.gate.open.size, slow.perClient, what);
+    assert.equal(other.gate.queued, 32 - slow.perClient, what);
+    const response = await request('/', {}, 'GET', other);
+    assert.equal(response.status, 200, what);
+    if (address !== '127.0.0.1') {
+      assert.ok(held.every((socket) => !socket.destroyed), `${what}: a slow connection was closed`);
+    } else {
+      assert.ok(other.gate.evicted > 0, `${what}: none closed`);
+      const first = await Promise.race(held.map((socket) => socket.whenClosed.then(() => socket)));
+      assert.ok(first.answer.startsWith('HTTP/1.1 408 '), `${what}: a stalled connection got '${first.answer}'`);
+    }
+    held.forEach((socket) => socket.destroy());
+    closeServer(other);
+  }
+});
+
+test('a burst of 2000 GETs is served in turn, none reset', { timeout: 60000 }, async () => {
+  const other = await serve(site, 0, { maxConnections: 16, perClient: 8, maxQueued: 4096 });
+  const results = await Promise.all(Array.from({ length: 2000 }, (_, i) =>
+    request(i % 2 ? '/' : '/sub/page.js', {}, 'GET', other, i % 3 ? '127.0.0.1' : '127.0.0.3')
+      .then((response) => response.status, (error) => error.code)));
+  const counts = {};
+  for (const result of results) counts[result] = (counts[result] ?? 0) + 1;
+  assert.deepEqual(counts, { 200: 2000 });
+  closeServer(other);
 });
 
 function run(args) {

@@ -1,0 +1,214 @@
+#include "displays/window/clip_job.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+
+#include "run/display_registry.h"
+#include "run/unseen_run.h"
+
+namespace {
+
+constexpr uint64_t CLIP_BACK_FRAMES = 350;  // 5 s of the 70.086 Hz refresh
+constexpr char PROGRESS = '.';              // one a frame written
+constexpr char RESULT = '\n';               // then the error ("" when saved)
+
+int64_t steady_ns()
+{
+    return std::chrono::duration_cast<std::chrono::nanoseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+// In the unseen run: hands the frames to the recording, tells the player of
+// each one, and keeps the recording's last word for the player. Once the
+// player has gone (or cancelled) the run stops and the recording removes
+// what it had written.
+class ClipWriter final : public VgaDisplay {
+public:
+    ClipWriter(std::unique_ptr<RunDisplay> recording, UnseenPipe& pipe)
+        : recording_(std::move(recording)), pipe_(pipe)
+    {
+    }
+    void vga_mode_set(uint8_t mode) override { recording_->vga_mode_set(mode); }
+    void vga_frame(const VgaFrame& frame) override
+    {
+        recording_->vga_frame(frame);
+        heard_ = heard_ && pipe_.write(&PROGRESS, 1);
+    }
+    bool vga_ok() const override { return heard_ && recording_->vga_ok(); }
+    std::string vga_finish(bool complete) override
+    {
+        error = recording_->vga_finish(complete);
+        return {};
+    }
+
+    std::string error;
+
+private:
+    std::unique_ptr<RunDisplay> recording_;
+    UnseenPipe& pipe_;
+    bool heard_ = true;
+};
+
+int write_clip(const std::string& path, ClipRange range, DataFileSource* data, UnseenPipe& pipe)
+{
+    std::string error;
+    const DisplayKind* kind = display_kind_with_flag("--record");
+    DisplayArgs args;
+    args.values["--record"] = path;
+    std::unique_ptr<RunDisplay> recording =
+        kind->make(args, DisplayContext{range.first, range.last, true}, error);
+    bool saved = false;
+    if (recording) {
+        SessionOptions options;
+        options.data_files = data;
+        options.start_at = range.first;
+        options.end_at = range.last;
+        Session session(options);
+        ClipWriter writer(std::move(recording), pipe);
+        session.attach(writer);
+        if (session.start(error)) {
+            const int status = session.wait();
+            error = writer.error;
+            saved = status == 0 && error.empty() && session.completed();
+            if (!saved && error.empty())
+                error = "the run stopped";
+        }
+    }
+    pipe.write(&RESULT, 1);
+    pipe.write(error.data(), error.size());
+    return saved ? 0 : 1;
+}
+
+}  // namespace
+
+ClipRange clip_range(const SessionState& state)
+{
+    if (state.ab_a && state.ab_b)
+        return {std::min(*state.ab_a, *state.ab_b), std::max(*state.ab_a, *state.ab_b)};
+    const uint64_t last = state.frame;
+    return {last >= CLIP_BACK_FRAMES - 1 ? last - (CLIP_BACK_FRAMES - 1) : 0, last};
+}
+
+std::string clip_default_name(const ClipRange& range, const std::string& format)
+{
+    char name[64];
+    std::snprintf(name, sizeof name, "demo-clip-%05llu-%05llu.",
+                  static_cast<unsigned long long>(range.first),
+                  static_cast<unsigned long long>(range.last));
+    return name + format;
+}
+
+bool clip_format_known(const std::string& format)
+{
+    for (const char* known : {"gif", "apng", "mp4", "webm", "mkv", "avi"})
+        if (format == known)
+            return true;
+    return false;
+}
+
+ClipJob::~ClipJob()
+{
+    wait();
+}
+
+void ClipJob::wait()
+{
+    if (waiter_.joinable())
+        waiter_.join();
+}
+
+void ClipJob::cancel()
+{
+    if (run_ && running())
+        run_->hang_up();
+}
+
+bool ClipJob::running() const
+{
+    std::lock_guard lock(mutex_);
+    return running_;
+}
+
+std::optional<std::string> ClipJob::take_result()
+{
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> result;
+    result.swap(result_);
+    return result;
+}
+
+std::string ClipJob::progress_text() const
+{
+    std::lock_guard lock(mutex_);
+    if (!running_)
+        return {};
+    const std::string name = path_.substr(path_.find_last_of('/') + 1);
+    return "writing clip " + name + ": " + std::to_string(written_.load() * 100 / frames_) + " %";
+}
+
+double ClipJob::last_seconds() const
+{
+    std::lock_guard lock(mutex_);
+    return seconds_;
+}
+
+std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSource* data,
+                           std::function<void()> on_done)
+{
+    if (running())
+        return "a clip is being written already";
+    if (waiter_.joinable())
+        waiter_.join();
+    run_.reset();
+    const DisplayKind* kind = display_kind_with_flag("--record");
+    if (kind == nullptr)
+        return "cannot save a clip: this build has no video export";
+    DisplayArgs args;
+    args.values["--record"] = path;
+    if (kind->check) {
+        if (const std::string error = kind->check(args); !error.empty())
+            return "cannot save the clip: " + error;
+    }
+    std::string error;
+    started_ns_ = steady_ns();
+    run_ = UnseenRun::start([&](UnseenPipe& pipe) { return write_clip(path, range, data, pipe); },
+                            error);
+    if (!run_)
+        return "cannot save the clip: " + error;
+    {
+        std::lock_guard lock(mutex_);
+        running_ = true;
+        result_.reset();
+        path_ = path;
+        written_ = 0;
+        frames_ = range.last - range.first + 1;
+    }
+    waiter_ = std::thread([this, on_done = std::move(on_done)] {
+        finish();
+        if (on_done)
+            on_done();
+    });
+    return "writing clip " + path + " (frames " + std::to_string(range.first) + "-" +
+           std::to_string(range.last) + ")";
+}
+
+void ClipJob::finish()
+{
+    char c = 0;
+    while (run_->read(&c, 1) && c == PROGRESS)
+        ++written_;
+    std::string error;
+    if (c == RESULT)
+        while (run_->read(&c, 1))
+            error += c;
+    const int status = run_->wait();
+    std::lock_guard lock(mutex_);
+    running_ = false;
+    seconds_ = static_cast<double>(steady_ns() - started_ns_) * 1e-9;
+    if (status == 0 && error.empty())
+        result_ = "saved clip " + path_;
+    else
+        result_ = "cannot save the clip: " + (error.empty() ? "its run ended early" : error);
+}

@@ -1,0 +1,97 @@
+// The timeline's thumbnails from an unseen run: each one is exactly its
+// frame (scaled as thumbnail_make scales it), made while another run plays
+// in the same process, which goes on undisturbed to the golden frames; a
+// frame not made yet is shown by the nearest one made.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "displays/headless/checksum_display.h"
+#include "platform/data_files.h"
+#include "run/session.h"
+#include "run/thumbnail_cache.h"
+
+namespace {
+
+DataFolder shipped_data(DEMO_DATA_DIR);
+
+// The playing run: every frame's checksum line, and the thumbnails of the
+// frames asked for, made here from the frames themselves.
+class KeepingDisplay final : public VgaDisplay {
+public:
+    explicit KeepingDisplay(std::vector<uint64_t> wanted) : wanted_(std::move(wanted)) {}
+    void vga_frame(const VgaFrame& frame) override
+    {
+        lines.push_back(checksum_line(frame));
+        for (const uint64_t f : wanted_)
+            if (f == frame.number)
+                thumbnail_make(frame, 40, 30, thumbnails[f]);
+    }
+    std::vector<std::string> lines;
+    std::map<uint64_t, Thumbnail> thumbnails;
+
+private:
+    std::vector<uint64_t> wanted_;
+};
+
+}  // namespace
+
+TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndisturbed)
+{
+    const std::vector<uint64_t> frames = {0, 1, 2000, 4399, 4400};
+    SessionOptions options;
+    options.data_files = &shipped_data;
+    options.end_at = 4400;
+    Session playing(options);
+    KeepingDisplay display(frames);
+    playing.attach(display);
+    std::string error;
+    ASSERT_TRUE(playing.start(error)) << error;
+
+    // Made while the other run plays (the copy is taken wherever it is).
+    ThumbnailCache cache;
+    std::mutex mutex;
+    std::condition_variable came;
+    ASSERT_TRUE(cache.make(frames, 40, 30, &shipped_data, [&] { came.notify_all(); }, error)) << error;
+    EXPECT_EQ(cache.wanted(), frames.size());
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(came.wait_for(lock, std::chrono::seconds(120), [&] { return cache.made() == frames.size(); }));
+    }
+    EXPECT_GT(cache.first_ns(), 0);
+    EXPECT_GE(cache.all_ns(), cache.first_ns());
+    std::printf("thumbnails: first after %.1f ms, all %zu after %.1f ms\n", cache.first_ns() * 1e-6,
+                frames.size(), cache.all_ns() * 1e-6);
+
+    ASSERT_EQ(playing.wait(), 0);
+    std::ifstream golden(std::string(DEMO_DATA_DIR) + "/../tests/golden/checksums.txt");
+    std::vector<std::string> want;
+    for (std::string line; want.size() < display.lines.size() && std::getline(golden, line);)
+        want.push_back(line);
+    ASSERT_EQ(display.lines.size(), 4401u);
+    EXPECT_EQ(display.lines, want);
+
+    for (const uint64_t f : frames) {
+        SCOPED_TRACE(f);
+        const auto made = cache.find(f);
+        ASSERT_TRUE(made);
+        EXPECT_EQ(made->frame, f);
+        EXPECT_EQ(made->pixels, display.thumbnails.at(f).pixels);
+        EXPECT_EQ(made->dac, display.thumbnails.at(f).dac);
+    }
+    // Between the frames made: the nearest one; past them, the last.
+    EXPECT_EQ(cache.find(900)->frame, 1u);
+    EXPECT_EQ(cache.find(1100)->frame, 2000u);
+    EXPECT_EQ(cache.find(7105)->frame, 4400u);
+
+    // Made again (another bar): the old ones are gone.
+    ASSERT_TRUE(cache.make({}, 40, 30, &shipped_data, {}, error)) << error;
+    EXPECT_EQ(cache.find(0), nullptr);
+}
