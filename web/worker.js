@@ -25,6 +25,7 @@
 let module = null;
 let failNext = null;
 let heldFrame = null;   // the frame the clock holds, as last told
+let frameBytes = 320 * 200 * 4;  // of each frame's buffer, posted
 
 // The pacing record: where each real-time frame was shown on the clock's
 // refresh grid, the newest PACING_FRAMES, as the clock's figures gave it at
@@ -104,7 +105,7 @@ async function load({ script, wasm, data }) {
         throw new Error(text);
       }
       heldFrame = null;
-      const copy = rgba.slice();
+      const copy = rgba.slice(0, frameBytes);
       const stats = clockStats();
       recordPacing(number, stats);
       post({ type: 'frame', number, rgba: copy.buffer, stats }, [copy.buffer]);
@@ -226,6 +227,8 @@ self.onmessage = ({ data: message }) => {
     if (message.type === 'load') {
       load(message).catch(fatal);
     } else if (message.type === 'main') {
+      // A thumbnails run (--thumbnails W H LIST) sends W x H pictures.
+      if (message.args[0] === '--thumbnails') frameBytes = Number(message.args[1]) * Number(message.args[2]) * 4;
       module.callMain(message.args);
     } else if (message.type === 'call') {
       const call = module?.['_' + message.name];

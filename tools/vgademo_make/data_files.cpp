@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <system_error>
 
-#include <unistd.h>  // read(); mingw-w64 has it too
+#include <sys/stat.h>
+#include <unistd.h>  // read(), fstat(); mingw-w64 has them too
 
 #include "host/regular_file.h"
 #include "run/os/atomic_file_os.h"
@@ -177,8 +178,17 @@ bool data_read_file(const std::string& path, size_t limit, std::vector<uint8_t>&
     if (!file)
         return false;
     // Read to the end in steps, so that a file growing meanwhile is still
-    // held to the limit.
+    // held to the limit; room for its size as it is now is made at once
+    // (growing by doubling would hold up to twice the file meanwhile).
     bytes.clear();
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+        if (static_cast<uintmax_t>(info.st_size) > limit) {
+            error = "is larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
+            return false;
+        }
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(file.get(), chunk, sizeof chunk);

@@ -50,8 +50,8 @@ picture under the lenses. Whatever is not given comes from the built-in data
                       first shape, again for the second and the third; a
                       newline in TEXT starts a line, else lines are broken
                       at spaces to make the letters as large as they can be,
-                      up to 3 lines; at most 12 letters a line and 24 in
-                      all, past which they cannot be read)
+                      in up to 2 lines of at most 10 letters: past that
+                      the swarm's letters cannot be read)
   --shape N=PICTURE   flat shape N (1, 2 or 3) from a PNG or JPEG
                       silhouette: its opaque parts when it has transparency,
                       else its dark parts, traced to its outline

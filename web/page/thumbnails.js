@@ -51,7 +51,7 @@ export function keepThumbnails(bar) {
   spawned.addEventListener('message', ({ data: message }) => {
     if (spawned !== maker) return;
     if (message.type === 'frame') {
-      const bytes = new Uint8ClampedArray(message.rgba, 0, THUMBNAIL_WIDTH * THUMBNAIL_HEIGHT * 4);
+      const bytes = new Uint8ClampedArray(message.rgba);
       made.set(message.number, new ImageData(bytes, THUMBNAIL_WIDTH, THUMBNAIL_HEIGHT));
       sorted.push(message.number);
       const counts = demo.thumbnails;
