@@ -152,6 +152,10 @@ int Player::run(Session& session)
     }
     clip_.wait();
     serve_clip();
+    // The thumbnails' thread wakes the loop through SDL's event queue: it
+    // ends before SDL_Quit, or its wake-up can wait for ever on the queue's
+    // lock (a quit under load hung there).
+    thumbnails_.stop();
     if (settings_.stats)
         print_stats();
     write_pacing();
