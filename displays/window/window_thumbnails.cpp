@@ -69,7 +69,8 @@ std::string Player::clip_to_file(const std::string& path, std::string& /*error*/
         std::filesystem::absolute(path.empty() ? clip_default_name(range, settings_.clip_format) : path, ec);
     const std::string name = ec ? path : full.string();
     const std::string message =
-        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); });
+        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); },
+                    settings_.processors);
     std::fprintf(stderr, "vgademo: %s\n", message.c_str());
     return message;
 }
