@@ -83,6 +83,8 @@ constexpr PropertySpec PROPERTIES[] = {
     {"square-pixels", "flag", true, "square pixels (16:10) instead of 4:3 (not in mpv)"},
     {"integer-scale", "flag", true, "whole-factor scale (not in mpv)"},
     {"data-dir", "text", false, "the data folder the run reads (not in mpv)"},
+    {"frame-state", "map", false, "the frame's state as --state gives it (not in mpv)"},
+    {"palette", "list", false, "the frame's 256 colours, 6-bit [r, g, b] (not in mpv)"},
 };
 
 // mpv's keys wherever mpv has the command (its input.conf), and a video
@@ -166,8 +168,15 @@ std::span<const PropertySpec> property_specs()
     return PROPERTIES;
 }
 
+// One property a pixel of the frame on the screen, pixel/X/Y: not listed
+// with the others (there are 64000), known by its form.
+constexpr PropertySpec PIXEL_PROPERTY{"pixel/X/Y", "map", false,
+                                      "the pixel's x, y, index and 6-bit rgb (not in mpv)"};
+
 const PropertySpec* property_spec(std::string_view name)
 {
+    if (name.starts_with("pixel/"))
+        return &PIXEL_PROPERTY;
     for (const PropertySpec& spec : PROPERTIES)
         if (spec.name == name)
             return &spec;

@@ -179,6 +179,14 @@ public:
     }
     // Shows a short message on the picture for a moment.
     virtual void show_message(const std::string& text) = 0;
+    // The study properties of the frame on the screen: frame-state (as a
+    // line of --state), palette (256 [r, g, b] of 6 bits) and pixel/X/Y
+    // ({x, y, index, rgb}); nullopt when the face has no frame (or no such
+    // pixel).
+    virtual std::optional<nlohmann::json> study_property(std::string_view /*name*/) const
+    {
+        return std::nullopt;
+    }
 };
 
 // What the runner knows of the run besides the session.

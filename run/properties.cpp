@@ -52,6 +52,13 @@ std::string CommandRunner::property_text(const nlohmann::json& value)
 
 CommandResult CommandRunner::get_property(std::string_view name) const
 {
+    // pixel/X/Y stands for 64000 properties, one a pixel.
+    if (name.starts_with("pixel/") || name == "frame-state" || name == "palette") {
+        std::optional<nlohmann::json> value = view_.study_property(name);
+        if (!value)
+            return CommandResult::fail("property unavailable");
+        return CommandResult{"success", std::move(*value)};
+    }
     if (property_spec(name) == nullptr)
         return CommandResult::fail("property not found");
     const SessionState state = session_.state();

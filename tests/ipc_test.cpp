@@ -213,6 +213,18 @@ TEST_F(JsonIpc, EveryCommandAndPropertyAnswersAsMpvDoes)
     EXPECT_EQ(client.command({"get_property", "chapter-list"})["data"][1]["title"], "cloud");
     EXPECT_EQ(client.command({"get_property", "volume"})["error"], "property not found");
     EXPECT_EQ(client.command({"get_property", "data-dir"})["data"], data_dir);
+    // The study properties of the frame on the screen (the run plays on:
+    // the pixel is read against the palette of its own moment).
+    const json state = client.command({"get_property", "frame-state"})["data"];
+    EXPECT_EQ(state["palette"].size(), 256u);
+    const json pixel = client.command({"get_property", "pixel/10/20"})["data"];
+    const json palette = client.command({"get_property", "palette"})["data"];
+    EXPECT_EQ(pixel["x"], 10);
+    EXPECT_EQ(pixel["y"], 20);
+    EXPECT_TRUE(pixel["index"].is_number_integer());
+    EXPECT_EQ(pixel["rgb"].size(), 3u);
+    EXPECT_EQ(palette.size(), 256u);
+    EXPECT_EQ(client.command({"get_property", "pixel/320/0"})["error"], "property unavailable");
 
     // Every command of the table, as a client sends it.
     const std::string shot = dir_.file("shot.png");

@@ -134,6 +134,9 @@ private:
     void paint_study_view(OverlayCanvas& canvas, const PictureRect& picture,
                           std::vector<PictureRect>& boxes);
     std::optional<std::pair<int, int>> pointer_pixel() const;
+public:
+    std::optional<nlohmann::json> study_property(std::string_view name) const override;
+private:
     void paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
                         std::vector<PictureRect>& boxes);
     bool create_renderer();
