@@ -155,8 +155,9 @@ double ClipJob::last_seconds() const
 }
 
 std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSource* data,
-                           std::function<void()> on_done)
+                           std::function<void()> on_done, bool& started)
 {
+    started = false;
     if (running())
         return "a clip is being written already";
     if (waiter_.joinable())
@@ -185,6 +186,7 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
         written_ = 0;
         frames_ = range.last - range.first + 1;
     }
+    started = true;
     waiter_ = std::thread([this, on_done = std::move(on_done)] {
         finish();
         if (on_done)

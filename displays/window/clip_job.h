@@ -40,9 +40,10 @@ public:
 
     // Starts writing frames range.first..range.last to path; on_done is
     // called on the job's own thread when it has ended. Returns the message
-    // to show now: "writing clip PATH (frames A-B)" or why it cannot start.
+    // to show now: "writing clip PATH (frames A-B)", or why it cannot start
+    // (started then false).
     std::string start(const std::string& path, ClipRange range, DataFileSource* data,
-                      std::function<void()> on_done);
+                      std::function<void()> on_done, bool& started);
     bool running() const;
     // While one is written: "writing clip NAME: 40 %" ("" otherwise).
     std::string progress_text() const;
