@@ -17,7 +17,6 @@ constexpr double MARGIN = 4;
 constexpr double MAX_LETTER_W = 10;
 constexpr int GAP_HUNDREDTHS = 55;
 constexpr int LINE_GAP_HUNDREDTHS = 30;  // of the letter height
-constexpr int MAX_LINES = 3;
 
 using Line = std::u32string;
 
@@ -96,10 +95,10 @@ std::vector<Line> split(const Line& text, char32_t at)
     return parts;
 }
 
-// Every way to break the text into at most three lines: at its newlines,
+// Every way to break the text into at most max_lines lines: at its newlines,
 // and at spaces within them; the one with the largest letters (the fewest
 // lines when equal).
-std::vector<Line> best_layout(const Line& text)
+std::vector<Line> best_layout(const Line& text, size_t max_lines)
 {
     std::vector<Line> forced;
     for (const Line& line : split(text, U'\n'))
@@ -119,7 +118,7 @@ std::vector<Line> best_layout(const Line& text)
         breaks += w.size() - 1;
         words.push_back(w);
     }
-    if (forced.size() > MAX_LINES || breaks > 20)
+    if (forced.size() > max_lines || breaks > 20)
         return forced;  // too many lines or words to try: refused later
     for (uint32_t mask = 0; mask < (1u << breaks); ++mask) {
         std::vector<Line> lines;
@@ -137,7 +136,7 @@ std::vector<Line> best_layout(const Line& text)
             }
             lines.push_back(line);
         }
-        if (lines.size() > MAX_LINES)
+        if (lines.size() > max_lines)
             continue;
         const double letter_w = fitting_letter_w(lines);
         if (letter_w > best_w + 1e-9 || (std::abs(letter_w - best_w) <= 1e-9 && lines.size() < best.size())) {
@@ -199,7 +198,7 @@ StrokeShape flat_heart()
 bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error, const WordsLimits& limits)
 {
     const std::string fits = "at most " + std::to_string(limits.max_letters_a_line) + " letters a line and " +
-                             std::to_string(limits.max_letters) + " in all, in up to " + std::to_string(MAX_LINES) +
+                             std::to_string(limits.max_letters) + " in all, in up to " + std::to_string(limits.max_lines) +
                              " lines";
     // A long text is refused at once, before its layouts are tried.
     if (utf8.size() > WORDS_MAX_BYTES) {
@@ -218,12 +217,13 @@ bool flat_words(std::string_view utf8, StrokeShape& shape, std::string& error, c
         error = "is too long to be read in the swarm (" + std::to_string(letters) + " letters): " + fits;
         return false;
     }
-    const std::vector<Line> lines = best_layout(text);
-    const double w = lines.size() <= MAX_LINES ? fitting_letter_w(lines) : 0;
+    const size_t max_lines = static_cast<size_t>(limits.max_lines);
+    const std::vector<Line> lines = best_layout(text, max_lines);
+    const double w = lines.size() <= max_lines ? fitting_letter_w(lines) : 0;
     int longest = 0;
     for (const Line& line : lines)
         longest = std::max(longest, letters_of(line));
-    if (lines.size() > MAX_LINES || w < limits.min_letter_w || longest > limits.max_letters_a_line) {
+    if (lines.size() > max_lines || w < limits.min_letter_w || longest > limits.max_letters_a_line) {
         error = "does not fit the swarm's 80 x 50 grid in letters that can be read: " + fits;
         return false;
     }

@@ -21,18 +21,21 @@ StrokeShape flat_heart();
 
 // How much text the swarm's 384 particles on the 80 x 50 grid show so that
 // it can be read (docs/DATA.md has the contact sheets the figures come
-// from): letters at least `min_letter_w` cells wide, at most
-// `max_letters_a_line` on a line and `max_letters` in all.
+// from): letters at least `min_letter_w` cells wide (narrower, the glow of
+// neighbouring strokes runs together), at most `max_letters_a_line` on a
+// line and `max_letters` in all, in up to `max_lines` lines (three lines
+// leave letters of 3.9 cells at most).
 struct WordsLimits {
     double min_letter_w;
     int max_letters_a_line;
     int max_letters;
+    int max_lines;
 };
-constexpr WordsLimits WORDS_LEGIBLE = {3.0, 12, 24};
+constexpr WordsLimits WORDS_LEGIBLE = {4.5, 10, 20, 2};
 // A text longer than this many bytes is refused before it is looked at.
 constexpr size_t WORDS_MAX_BYTES = 256;
 
-// Words laid out to fill the grid: at most three lines, broken at spaces
+// Words laid out to fill the grid: at most two lines, broken at spaces
 // (or where the text has a newline) so that the letters come out as large
 // as they can. False with `error` saying why (a character the font lacks,
 // empty text, or too long: how much fits). The contact sheets of

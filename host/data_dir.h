@@ -11,10 +11,16 @@
 #include "platform/data_files.h"
 
 // Picks the data directory: `requested` when given; else the current
-// directory if it holds every data file; else the data installed beside the
-// executable (../share/vgademo), else the source tree's data/. Returns an
-// absolute path.
-std::string data_dir_resolve(const std::string& requested, const std::string& argv0);
+// directory if it holds every data file; else the data installed with the
+// executable (Linux ../share/vgademo, Windows beside the .exe); else, only
+// for the program of a source build run from its build folder, the source
+// tree's data/. Returns an absolute path, or empty with one line in `error`
+// naming the folders looked in, as the system writes them.
+std::string data_dir_resolve(const std::string& requested, const std::string& argv0, std::string& error);
+
+// Whether this build's program falls back to the source tree's data/ when
+// run from its build folder (a source build; never a package).
+bool data_dir_falls_back_to_source();
 
 // The data files of one run, checked and read into memory once (about
 // 67 KB). Each is opened without blocking and must be a regular file (a

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <system_error>
 
+#include "run/utf8_path.h"
 #include "scenes/cloud/cloud_ops.h"
 #include "scenes/lens/lens_ops.h"
 #include "scenes/swarm/swarm_ops.h"
@@ -40,7 +41,7 @@ std::vector<std::string> data_short_file_warnings(const std::string& data_dir)
     std::vector<std::string> warnings;
     for (const ExpectedFile& file : EXPECTED_FILES) {
         std::error_code ec;
-        const std::filesystem::path path = std::filesystem::path(data_dir) / file.name;
+        const std::filesystem::path path = host_path(data_dir) / file.name;
         if (!std::filesystem::is_regular_file(path, ec))
             continue;
         const uintmax_t size = std::filesystem::file_size(path, ec);

@@ -9,6 +9,7 @@
 #include "host/processor_count.h"
 #include "host/data_dir.h"
 #include "host/data_warnings.h"
+#include "host/dropped_file.h"
 #include "host/ipc_server.h"
 #include "host/options.h"
 #include "host/player_state.h"
@@ -63,6 +64,10 @@ int main(int argc, char** argv)
     host_attach_console();
     std::vector<std::string> args = host_arguments(argc, argv);
     std::string error;
+    // A picture, model or data folder dropped onto the program plays.
+    std::unique_ptr<DroppedData> dropped;
+    if (!dropped_file_arguments(args, argv[0], dropped, error))
+        return fail(error);
     auto options = host_parse_options(args, error);
     if (!options) {
         std::fprintf(stderr, "vgademo: %s\n", error.c_str());
@@ -86,7 +91,9 @@ int main(int argc, char** argv)
         return 0;
     }
 
-    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0]);
+    const std::string data_dir = data_dir_resolve(options->data_dir, argv[0], error);
+    if (data_dir.empty())
+        return fail(error);
     const std::unique_ptr<DataFiles> data_files = DataFiles::open(data_dir, error);
     if (!data_files)
         return fail(error);

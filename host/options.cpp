@@ -4,6 +4,7 @@
 #include <charconv>
 
 #include "demo/timeline.h"
+#include "host/data_dir.h"
 #include "run/frame_text.h"
 
 namespace {
@@ -39,6 +40,8 @@ bool takes_value(std::string_view flag)
 std::string host_usage()
 {
     std::string text = R"(Usage: vgademo [OPTION]...
+   or: vgademo FILE|DIR   play a picture or 3D model (through vgademo-make,
+                          into a temporary folder) or a data folder
 Plays the VGA demo: three scenes (swarm, cloud, lens) in 320 x 200 with 256
 colours at the VGA refresh of 70.086 Hz, then prints the credit line.
 
@@ -69,7 +72,11 @@ General:
   --data DIR            directory holding plavik.dat, kelvine.dat and
                         qurak.bmp (default: the current directory if it holds
                         them, else the data files installed with the demo)
-  --no-remember         in a window: open at the usual place, not where the
+)";
+    if (data_dir_falls_back_to_source())
+        text += "                        (this source build, run from its build folder, also\n"
+                "                        plays the source tree's data/)\n";
+    text += R"(  --no-remember         in a window: open at the usual place, not where the
                         window last was, and keep neither the window's place
                         nor where the run stopped (--resume still reads the
                         place saved before). Both are kept in

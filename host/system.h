@@ -16,7 +16,10 @@ std::vector<std::string> host_arguments(int argc, char** argv);
 
 // Makes standard output and error reach the console the program was started
 // from, when it has none of its own (a Windows GUI program started from a
-// console); elsewhere nothing to do.
+// console or through vgademo.com), and a console show UTF-8. Started with
+// no console at all (a double-click), a Windows GUI program runs itself
+// again with standard error kept, shows a failed run's error in a message
+// box and exits with its status. Elsewhere nothing to do.
 void host_attach_console();
 
 // From now on the system's requests to stop (Linux: SIGINT, SIGTERM and

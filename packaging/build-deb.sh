@@ -16,7 +16,7 @@ export CFLAGS="$CFLAGS $CPPFLAGS" CXXFLAGS="$CXXFLAGS $CPPFLAGS"
 # A fresh configuration, so that the flags above are the ones in the cache.
 rm -rf "$build"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_TESTS=OFF \
-  -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
+  -DDEMO_SOURCE_DATA_FALLBACK=OFF -DCMAKE_INSTALL_PREFIX=/usr >/dev/null
 . "$root/scripts/lib/processors.sh"
 cmake --build "$build" -j "$(processor_count)" >/dev/null
 (cd "$build" && cpack -G DEB >/dev/null)

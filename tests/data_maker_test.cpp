@@ -201,9 +201,10 @@ TEST(FlatWords, TextsLaidOutInsideTheGridOrRefusedWithTheReason)
     } cases[] = {
         {"HI", nullptr},
         {"hello world", nullptr},
-        {"Frohe\nWeihnachten", nullptr},
+        {"Frohes\nFest", nullptr},
+        {"Frohe\nWeihnachten", "10 letters a line"},  // 11 letters: a blur at 4.2 cells each
         {"\xC3\x87" "a va? \xC3\x96lgem\xC3\xA4lde", nullptr},  // Ça va? Ölgemälde
-        {"\xC3\x85NGSTR\xC3\x96M, \xC3\x91o\xC3\xB1o & \xC3\x98re", nullptr},
+        {"\xC3\x85NGSTR\xC3\x96M\n\xC3\x91o\xC3\xB1o & \xC3\x98re", nullptr},
         {"\xE2\x99\xA5 2027 \xE2\x98\x85 !", nullptr},  // ♥ 2027 ★ !
         {"0123456789 +-:'.,", nullptr},
         {"a greeting far too long for the little grid of the swarm to hold", "at most"},
@@ -211,10 +212,10 @@ TEST(FlatWords, TextsLaidOutInsideTheGridOrRefusedWithTheReason)
         {"  \n ", "is empty"},
         {"\xCE\xA9", "cannot draw"},  // Ω
         {"caf\xE9", "not UTF-8"},      // Latin-1, not UTF-8
-        {"one\ntwo\nthree\nfour", "at most"},
+        {"one\ntwo\nthree", "up to 2 lines"},
         {"E\xCC\x81t\xC3\xA9 No\xCC\x88l", nullptr},  // Été Noël, decomposed as macOS types it
-        {"ABCDEFGHIJKLM", "12 letters a line"},         // one word too long to read
-        {"Happy new year to all of you my friends", "24 in all"},  // three lines of blobs
+        {"ABCDEFGHIJKLM", "10 letters a line"},         // one word too long to read
+        {"Happy new year to all of you", "20 in all"},  // three lines of blobs
         {"\xC0\xAF", "not UTF-8"},                      // an overlong '/'
         {"\xED\xA0\x80", "not UTF-8"},                  // a surrogate
         {"A\x1B[31mB", "U+001B"},                      // a control character, named, not echoed

@@ -168,6 +168,58 @@ TEST(Host, InstalledProgramFindsTheDataBesideItsOwnPath)
     EXPECT_EQ(checksums(DEMO_DATA_DIR, ""), source_data) << "a working directory with data comes first";
 }
 
+// Without --data the build folder's program plays the source tree's data/
+// from anywhere; a copy of it outside the build folder, beside no data,
+// names the folders it looked in and plays nothing from the source tree.
+TEST(Host, OnlyTheBuildFoldersProgramFallsBackToTheSourceData)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const fs::path prefix = temp.path();
+    fs::create_directories(prefix / "bin");
+    fs::copy_file(demo, prefix / "bin" / "vgademo");
+    const ProcessResult built = run_process("cd / && '" + demo + "' --headless --end-at 9");
+    EXPECT_EQ(built.exit_status, 0) << built.err;
+    const ProcessResult copied =
+        run_process("cd / && '" + (prefix / "bin" / "vgademo").string() + "' --headless --end-at 9");
+    EXPECT_EQ(copied.exit_status, 1);
+    EXPECT_EQ(copied.err, "vgademo: no data files (plavik.dat, kelvine.dat, qurak.bmp) in the current folder '/' nor in '" +
+                              (prefix / "share" / "vgademo").string() + "'; --data DIR names another folder\n");
+    EXPECT_EQ(copied.out, "");
+}
+
+// One path and no option, as a file manager passes a file dropped onto the
+// program: a folder is the data folder, a picture or model goes through
+// vgademo-make into a temporary folder (removed after, also when the maker
+// refuses it), anything else is refused as before.
+TEST(Host, APathGivenAloneIsPlayedAsDataOrMadeIntoData)
+{
+    namespace fs = std::filesystem;
+    const TempDir temp;
+    const fs::path dir = temp.path();
+    const std::string env = "TMPDIR='" + dir.string() + "' ";
+    fs::create_directories(dir / "half data");
+    fs::copy_file(fs::path(DEMO_DATA_DIR) / "plavik.dat", dir / "half data" / "plavik.dat");
+    const ProcessResult folder = run_process(env + demo + " '" + (dir / "half data").string() + "'");
+    EXPECT_EQ(folder.exit_status, 1);
+    EXPECT_NE(folder.err.find("cannot open data file 'kelvine.dat' in '" + (dir / "half data").string() + "'"),
+              std::string::npos)
+        << folder.err;
+
+    std::ofstream(dir / "not a picture.png") << "no PNG here";
+    const ProcessResult bad = run_process(env + demo + " '" + (dir / "not a picture.png").string() + "'");
+    EXPECT_EQ(bad.exit_status, 1);
+    EXPECT_NE(bad.err.find("vgademo-make: cannot read '"), std::string::npos) << bad.err;
+    EXPECT_NE(bad.err.find("vgademo: cannot play '" + (dir / "not a picture.png").string() + "'"), std::string::npos)
+        << bad.err;
+    for (const auto& entry : fs::directory_iterator(dir))
+        EXPECT_EQ(entry.path().filename().string().rfind("vgademo-dropped-", 0), std::string::npos)
+            << "left behind: " << entry.path();
+
+    std::ofstream(dir / "notes.txt") << "text";
+    EXPECT_EQ(run_process(demo + " '" + (dir / "notes.txt").string() + "'").exit_status, 2);
+}
+
 // An option given twice could only take one of its values: refused with one
 // line and exit status 2, for every option but --help and --version.
 TEST(Host, AnOptionGivenTwiceIsRefused)

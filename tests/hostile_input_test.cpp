@@ -386,6 +386,58 @@ TEST_F(HostileInput, ConverterInputsAreRefusedInOneLineWithinBounds)
     }
 }
 
+TEST_F(HostileInput, DataMakerInputsAreRefusedInOneLineWithinBounds)
+{
+    const std::string make = DEMO_TOOLS_DIR "/vgademo-make";
+    if (read_file(make).empty())
+        GTEST_SKIP() << "vgademo-make is not built (no libimagequant or libjpeg)";
+    const std::string ply_head = "ply\nformat binary_little_endian 1.0\n";
+    const std::string xyz = "property float x\nproperty float y\nproperty float z\n";
+    const std::string words_of_6000 = [] {
+        std::string text;
+        for (int i = 0; i < 21; ++i)
+            text += std::string(6000, 'W') + " ";
+        return text;
+    }();
+    const struct {
+        const char* name;
+        std::string model;  // written as the --model file, when not empty
+        std::string words;  // else given as --words
+        const char* reason;
+    } cases[] = {
+        // Ran for ever at 100 % CPU; 10^9 took 0.94 s.
+        {"ply_element_of_2^64-1_bytes", ply_head + "element junk 18446744073709551615\nproperty uchar a\n"
+                                                   "element vertex 3\n" + xyz + "end_header\nabc", "",
+         "needs more bytes than the file holds"},
+        {"ply_of_a_billion_faces", ply_head + "element vertex 3\n" + xyz + "element face 1000000000\n"
+                                              "property list uchar int vertex_indices\nend_header\n" +
+                                              std::string(36, '\0'), "", "more than 4000000 triangles"},
+        {"obj_with_a_trailing_zero_byte", std::string("v 0 0 0\nv 1 0 0\nv 0 1 0\n", 24) + std::string(200, '\0'),
+         "", "has no faces"},
+        {"obj_with_escapes_in_an_index", "v 0 0 0\nf 1 \x1b]0;pwned\x07 3\n", "", "'\\x1B]0;pwned\\x07'"},
+        // 11.8 s before being refused.
+        {"words_of_126000_bytes", "", words_of_6000, "is too long to be read in the swarm (126021 bytes)"},
+        {"words_overlong_utf8", "", "\xC0\xAF", "is not UTF-8 text (byte 0xC0 at 1)"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const TempDir work;
+        const std::string out = work.file("out");
+        std::vector<std::string> args = {make};
+        if (!c.model.empty()) {
+            write_bytes(work.file("model"), c.model);
+            args.insert(args.end(), {"--model", work.file("model")});
+        } else {
+            args.insert(args.end(), {"--words", c.words});
+        }
+        args.push_back(out);
+        const BoundedResult r = run_bounded(args, address_space(), DEADLINE_SECONDS);
+        expect_refused(r, "vgademo-make: ", c.reason);
+        EXPECT_LT(r.err.size(), 300u) << "a short excerpt of the input at most";
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
 #if DEMO_TESTS_HAVE_JPEG
 TEST_F(HostileInput, CmykAndYcckJpegsAreConvertedToTheirColour)
 {

@@ -255,6 +255,13 @@ TEST_F(WindowMemory, ResumeStartsAtTheFrameTheLastRunWasQuitAt)
     EXPECT_NE(read_file(state_file("left-off")).find("# where"), std::string::npos);
     EXPECT_EQ(read_file(state_file("left-off")).find(DEMO_DATA_DIR), std::string::npos)
         << read_file(state_file("left-off"));
+    // Quit at the last frame: the window and its end screen again.
+    std::ofstream(state_file("left-off"), std::ios::trunc) << "7105 " << DEMO_DATA_DIR << "\n";
+    Background last(command("--resume"), dir_);
+    EXPECT_TRUE(window_->wait_for_title("the end", 60)) << last.err();
+    window_->xdotool("key --window %w space");
+    EXPECT_EQ(last.wait_exit(30), 0) << last.err();
+    EXPECT_NE(last.err().find("resuming at frame 7105"), std::string::npos) << last.err();
 }
 
 TEST_F(WindowMemory, TheTimelineTooltipIsDrawnOverThePictureOnly)

@@ -20,6 +20,7 @@
 #include <vector>
 
 #include "host/regular_file.h"
+#include "host/system.h"
 #include "datamaker/lens_bmp.h"
 #include "tools/picture_decode.h"
 #include "tools/picture_quantise.h"
@@ -81,9 +82,8 @@ the output cannot be written, or the command line is wrong.
 
 }  // namespace
 
-int convert(int argc, char** argv)
+int convert(std::vector<std::string> args)
 {
-    std::vector<std::string> args(argv + 1, argv + argc);
     if (args.size() == 1 && (args[0] == "--help" || args[0] == "-h")) {
         std::fputs(HELP, stdout);
         return 0;
@@ -119,10 +119,15 @@ int convert(int argc, char** argv)
 
 int main(int argc, char** argv)
 {
-    if (argc > 0 && argv[0][0] != '\0')
-        program_name = std::filesystem::path(argv[0]).filename().string();
+    // UTF-8 arguments (on Windows from the wide command line) and a console
+    // that shows UTF-8.
+    host_attach_console();
+    if (argc > 0 && argv[0][0] != '\0') {
+        const std::filesystem::path name = std::filesystem::path(argv[0]).filename();
+        program_name = (name.extension() == ".exe" ? name.stem() : name).string();
+    }
     try {
-        return convert(argc, argv);
+        return convert(host_arguments(argc, argv));
     } catch (const std::bad_alloc&) {
         return fail("not enough memory for this picture");
     }

@@ -84,10 +84,13 @@ fileList.sizes = Object.fromEntries([...hashed.keys()].map((name) => [name, file
 replaceOnce(/(<script id="site-files" type="application\/json">\n)[^<]*(<\/script>)/,
             `$1${JSON.stringify(fileList)}\n$2`, 'the files list');
 replaceOnce(/href="page\.css"/, `href="${hashed.get('page.css')}"`, 'the style line');
+// (Fetched at low priority, as a deferred classic script is: a module
+// script's default high priority puts it before the first paint.)
 const preloads = [...hashed.keys()].filter(isModule).filter((name) => name !== 'page/main.js')
-  .map((name) => `<link rel="modulepreload" href="${hashed.get(name)}">\n`).join('');
-replaceOnce(/<script type="module" src="page\/main\.js"><\/script>\n/,
-            `<script type="module" src="${hashed.get('page/main.js')}"></script>\n${preloads}`, 'the script line');
+  .map((name) => `<link rel="modulepreload" href="${hashed.get(name)}" fetchpriority="low">\n`).join('');
+replaceOnce(/<script type="module" src="page\/main\.js" fetchpriority="low"><\/script>\n/,
+            `<script type="module" src="${hashed.get('page/main.js')}" fetchpriority="low"></script>\n${preloads}`,
+            'the script line');
 write('index.html', html);
 
 // The folder's list: every file a host serves, the list itself too.

@@ -37,8 +37,9 @@ set(ENV{PKG_CONFIG_LIBDIR} "${DEMO_WINDOWS_PREFIX}/lib/pkgconfig:/usr/${DEMO_MIN
 set(ENV{PKG_CONFIG_SYSROOT_DIR} "")
 set(PKG_CONFIG_ARGN --static CACHE STRING "pkg-config's extra arguments" FORCE)
 
-# No libgcc, libstdc++ or winpthread DLL beside the programs.
-set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++")
+# No libgcc, libstdc++ or winpthread DLL beside the programs; no link time
+# in the PE header, so that one commit gives the same .exe bytes.
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static -static-libgcc -static-libstdc++ -Wl,--no-insert-timestamp")
 
 find_program(DEMO_WINE wine)
 if(DEMO_WINE)

@@ -5,8 +5,12 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
+#include <system_error>
 #include <vector>
+
+#include "run/utf8_path.h"
 
 namespace {
 
@@ -51,6 +55,17 @@ std::string write(std::FILE* file, const std::string& path, int width, int heigh
     return {};
 }
 
+// fopen for a UTF-8 name: on Windows through the wide name, since the
+// narrow call takes the code page's encoding.
+std::FILE* create_for_writing(const std::string& path)
+{
+#ifdef _WIN32
+    return _wfopen(host_path(path).c_str(), L"wb");
+#else
+    return std::fopen(path.c_str(), "wb");
+#endif
+}
+
 }  // namespace
 
 std::string png_write_rgb(const std::string& path, int width, int height,
@@ -58,7 +73,7 @@ std::string png_write_rgb(const std::string& path, int width, int height,
 {
     if (width <= 0 || height <= 0 || pixels.size() < static_cast<size_t>(width) * height)
         return "cannot write '" + path + "': no picture";
-    std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path.c_str(), "wb"));
+    std::unique_ptr<std::FILE, FileCloser> file(create_for_writing(path));
     if (!file)
         return "cannot create '" + path + "': " + std::strerror(errno);
     std::string error = write(file.get(), path, width, height, pixels);
@@ -66,7 +81,9 @@ std::string png_write_rgb(const std::string& path, int width, int height,
     const bool failed = std::ferror(raw) != 0;
     if ((std::fclose(raw) != 0 || failed) && error.empty())
         error = "cannot write '" + path + "': " + std::strerror(errno);
-    if (!error.empty())
-        std::remove(path.c_str());
+    if (!error.empty()) {
+        std::error_code ignored;
+        std::filesystem::remove(host_path(path), ignored);
+    }
     return error;
 }

@@ -19,12 +19,6 @@ constexpr int INTERRUPT = 2;  // SIGINT
 
 volatile std::sig_atomic_t* stop_flag = nullptr;
 
-bool has_handle(DWORD which)
-{
-    const HANDLE handle = GetStdHandle(which);
-    return handle != nullptr && handle != INVALID_HANDLE_VALUE;
-}
-
 // Runs on a thread of its own that the system starts for each event.
 BOOL WINAPI on_console_event(DWORD event)
 {
@@ -64,20 +58,6 @@ std::vector<std::string> host_arguments(int argc, char** argv)
         args.push_back(narrow(wide[i]));
     LocalFree(wide);
     return args;
-}
-
-void host_attach_console()
-{
-    // A GUI program gets no console: started from one, it writes to that
-    // console, except to the streams the caller redirected.
-    const bool out = has_handle(STD_OUTPUT_HANDLE), err = has_handle(STD_ERROR_HANDLE);
-    if ((out && err) || !AttachConsole(ATTACH_PARENT_PROCESS))
-        return;
-    if (!out)
-        std::freopen("CONOUT$", "w", stdout);
-    if (!err)
-        std::freopen("CONOUT$", "w", stderr);
-    SetConsoleOutputCP(CP_UTF8);
 }
 
 void host_catch_stop_requests(volatile std::sig_atomic_t* flag)

@@ -1,22 +1,36 @@
 #!/usr/bin/env bash
-# The 64-bit Windows build under wine: cross-builds it (the libraries from
-# scripts/windows-deps.sh, cached), then
-#   - runs the unit tests built for Windows (the ctest group "unit");
-#   - plays the whole demo headless and requires every checksum line equal
-#     to tests/golden/checksums.txt;
-#   - checks the exit statuses: 0 (--help, naming every recording format),
-#     2 (a bad option), 1 (a missing data file, one line naming it), and a
-#     data folder and an output file with non-ASCII names;
-#   - opens the window on a private Xvfb, paused at frame 1300: F12 saves the
-#     same PNG as the headless --frames run, and the keys step (. ,), seek to
-#     the next scene (Page Up) and quit (Escape, exit status 0);
-#   - records a short range in each format (the .mkv over an older file):
-#     .mkv and .apng decode to the
-#     headless frames pixel for pixel, .mp4 and .webm to one picture per
-#     frame, .gif to as many pictures as the Linux build's (when build/ has
-#     one with video export), decoded by Debian's ffmpeg;
-#   - converts a JPEG with vgademo-picture.exe into a 320 x 200 picture file;
-#   - vgademo-make.exe writes the built-in data folder byte for byte.
+# The 64-bit Windows build under wine: builds the zip (the libraries from
+# scripts/windows-deps.sh, cached), unpacks it into a folder named
+# "Jörg Ä/Démo 1" and runs the programs from there:
+#   - the unit tests built for Windows (the ctest group "unit", from the
+#     build folder);
+#   - the whole demo headless: every checksum line equal to
+#     tests/golden/checksums.txt;
+#   - vgademo.com, the console companion: --help (naming every recording
+#     format) and --version exit 0 with their text, a bad option 2, a
+#     missing data file 1 with one line naming it; a copy of the program
+#     beside no data names the folders it looked in (no fallback to the
+#     build machine's source tree);
+#   - started with no console (start /wait), vgademo.exe shows a failed
+#     run's error in a message box and exits 1;
+#   - every program with ASCII, Latin-1, Cyrillic and CJK names: the data
+#     folder, the checksum file, a short file's warning, the picture
+#     converter's input and output, the data maker's picture and folder;
+#   - the window on a private Xvfb, paused at frame 1300: F12 saves the
+#     same PNG as the headless --frames run, Ctrl+s the view into a
+#     non-ASCII folder, the keys step (. ,), seek to the next scene (Page
+#     Up) and quit (Escape, exit status 0); a picture given alone (as one
+#     dropped onto vgademo.exe) plays in the window, its temporary folder
+#     gone after;
+#   - a short range recorded in each format (the .mkv over an older file):
+#     .mkv and .apng decode to the headless frames pixel for pixel, .mp4 and
+#     .webm to one picture per frame, .gif to as many pictures as the Linux
+#     build's (when build/ has one with video export), decoded by Debian's
+#     ffmpeg;
+#   - vgademo-picture.exe turns a JPEG into a 320 x 200 picture file;
+#   - vgademo-make.exe writes the built-in data folder byte for byte;
+#   - packaged again, the zip is the same, byte for byte.
+# wine maps names through the caller's locale: it runs with LC_ALL=C.UTF-8.
 # A part that cannot run here prints "skipped: <reason>" and the script exits
 # 77 when nothing at all could run.
 # Usage: scripts/checks/25-windows.sh   (JOBS: parallel build jobs, default
@@ -48,10 +62,24 @@ cleanup() {
 }
 trap cleanup EXIT
 
-echo "== building ($build)"
-VGADEMO_WINDOWS_JOBS=$jobs packaging/build-windows.sh --build-only >"$out/build.log" 2>&1 ||
+echo "== building ($build) and unpacking the zip"
+VGADEMO_WINDOWS_JOBS=$jobs packaging/build-windows.sh >"$out/build.log" 2>&1 ||
   { tail -n 40 "$out/build.log" >&2; echo "25-windows.sh: the Windows build failed" >&2; exit 1; }
-exe="$root/$build/vgademo.exe"
+if grep -E "CMake Warning|libdeflate not found|not used by the project" "$out/build.log" >&2; then
+  fail "the build warns"
+fi
+zip_file=$(ls "$build"/vgademo-*-win64.zip)
+app_parent="$out/Jörg Ä/Démo 1"
+mkdir -p "$app_parent"
+unzip -q "$zip_file" -d "$app_parent"
+app=$(ls -d "$app_parent"/vgademo-*-win64)
+exe="$app/vgademo.exe"
+com="$app/vgademo.com"
+for name in vgademo.exe vgademo.com vgademo-picture.exe vgademo-make.exe README.txt \
+            licences/vgademo.txt licences/giflib.txt licences/GPL-2.txt licences/Apache-2.0.txt; do
+  [ -f "$app/$name" ] || fail "the zip has no $name"
+done
+ls "$app"/source/vgademo-*.tar.gz >/dev/null 2>&1 || fail "the zip has no source of vgademo"
 
 # The X server first: wine's processes started with the prefix keep the
 # display they found.
@@ -77,7 +105,9 @@ w() { wine "$@"; }
 wait_for() {
   local deadline=$((SECONDS + $3)) times=${4:-1}
   while [ $SECONDS -lt "$deadline" ]; do
-    [ "$(grep -c -F -- "$2" "$1" 2>/dev/null || true)" -ge "$times" ] && return 0
+    local count
+    count=$(grep -c -F -- "$2" "$1" 2>/dev/null) || true
+    [ "${count:-0}" -ge "$times" ] && return 0
     sleep 0.1
   done
   return 1
@@ -106,38 +136,115 @@ if ! cmp -s "$golden" "$out/sums.txt"; then
   fail "checksums differ from $golden (first: ${first:-?})"
 fi
 
-echo "== exit statuses"
+echo "== exit statuses (vgademo.com)"
 status_of() { set +e; "$@" >"$out/status.out" 2>"$out/status.err"; echo $?; set -e; }
-[ "$(status_of w "$exe" --help)" = 0 ] || fail "--help did not exit 0"
+# In a console vgademo.com runs the GUI program and gives its output and status.
+[ "$(status_of w "$com" --help)" = 0 ] || fail "vgademo.com --help did not exit 0"
 for ext in .mp4 .webm .mkv .apng .gif; do
   grep -q -F -- "$ext" "$out/status.out" || fail "--help names no $ext recording"
 done
-[ "$(status_of w "$exe" --no-such-option)" = 2 ] || fail "a bad option did not exit 2"
+[ "$(status_of w "$com" --version)" = 0 ] && grep -q '^vgademo [0-9]' "$out/status.out" ||
+  fail "vgademo.com --version: $(cat "$out/status.out" "$out/status.err")"
+[ "$(status_of w "$com" --no-such-option)" = 2 ] && [ "$(wc -l <"$out/status.err")" = 1 ] ||
+  fail "vgademo.com: a bad option did not exit 2 with one line: $(cat "$out/status.err")"
 mkdir -p "$out/partial"
 cp data/* "$out/partial/"
 rm "$out/partial/qurak.bmp"
-[ "$(status_of w "$exe" --data "$out/partial" --headless --checksums "$out/scratch.txt")" = 1 ] ||
+[ "$(status_of w "$com" --data "$out/partial" --headless --checksums "$out/scratch.txt")" = 1 ] ||
   fail "a missing data file did not exit 1"
 if [ "$(wc -l <"$out/status.err")" != 1 ] || ! grep -q "qurak.bmp" "$out/status.err"; then
   fail "a missing data file: not one line naming it: $(cat "$out/status.err")"
 fi
+# A copy of the programs without the data, started elsewhere: the folders
+# looked in, as Windows writes them, and nothing from this source tree.
+mkdir -p "$out/nodata"
+cp "$exe" "$com" "$out/nodata/"
+status=$(cd "$out" && status_of w "$out/nodata/vgademo.com" --headless --end-at 9)
+want_dir=$(winepath -w "$out/nodata" 2>/dev/null | tr -d '\r')
+[ "$status" = 1 ] && grep -q -F "no data files" "$out/status.err" && grep -q -F "$want_dir" "$out/status.err" &&
+  ! grep -q -F "$root" "$out/status.err" ||
+  fail "a program beside no data: status $status, $(cat "$out/status.err")"
+grep -a -q -F "$root" "$app/vgademo.exe" && fail "vgademo.exe holds this machine's source path"
 
-# A data folder whose name is not ASCII: found, read and named in UTF-8.
-unicode_dir="$out/dätä ü"
-mkdir -p "$unicode_dir"
-cp data/* "$unicode_dir/"
-# The output's name too, through AtomicFile's wide calls.
-w "$exe" --data "$unicode_dir" --headless --checksums "$unicode_dir/prüf.txt" --end-at 99 >/dev/null 2>&1 || true
-head -n 100 "$golden" | cmp -s - "$unicode_dir/prüf.txt" ||
-  fail "a data folder named 'dätä ü' did not play into 'prüf.txt'"
-rm "$unicode_dir/plavik.dat"
-status_of w "$exe" --data "$unicode_dir" --headless --checksums "$out/scratch.txt" >/dev/null
-grep -q -F "plavik.dat' in '" "$out/status.err" && grep -q -F "dätä ü" "$out/status.err" ||
-  fail "the error for a non-ASCII data folder does not name it: $(cat "$out/status.err")"
+echo "== names: ASCII, Latin-1, Cyrillic, CJK"
+convert "$root/data/qurak.bmp" -resize 640x480 -quality 90 "$out/picture.jpg"
+for label in ascii latin1 cyrillic cjk; do
+  case $label in
+    ascii) name="plain data" ;;
+    latin1) name="Jörg Ä ü" ;;
+    cyrillic) name="Демо" ;;
+    cjk) name="漢字 デモ" ;;
+  esac
+  dir="$out/names/$name"
+  mkdir -p "$dir/data"
+  cp data/* "$dir/data/"
+  # The data folder and the output file.
+  w "$com" --data "$dir/data" --headless --checksums "$dir/$name.txt" --end-at 99 >/dev/null 2>&1 || true
+  head -n 100 "$golden" | cmp -s - "$dir/$name.txt" ||
+    fail "$label: a data folder '$name/data' did not play into '$name.txt'"
+  # A short data file: the warning, naming the folder.
+  head -c 1000 data/plavik.dat >"$dir/data/plavik.dat"
+  status_of w "$com" --data "$dir/data" --headless --checksums "$out/scratch.txt" --end-at 9 >/dev/null
+  grep -q -F "plavik.dat' in '" "$out/status.err" && grep -q -F "$name" "$out/status.err" && grep -q short "$out/status.err" ||
+    fail "$label: no warning of a short file in '$name': $(cat "$out/status.err")"
+  # A missing one: the error, naming the folder.
+  rm "$dir/data/plavik.dat"
+  status_of w "$com" --data "$dir/data" --headless --checksums "$out/scratch.txt" >/dev/null
+  grep -q -F "plavik.dat' in '" "$out/status.err" && grep -q -F "$name" "$out/status.err" ||
+    fail "$label: the error for a data folder '$name' does not name it: $(cat "$out/status.err")"
+  # The converter: input and output names.
+  cp "$out/picture.jpg" "$dir/$name.jpg"
+  if [ "$(status_of w "$app/vgademo-picture.exe" "$dir/$name.jpg" "$dir/$name.bmp")" != 0 ] ||
+     [ "$(identify -format '%wx%h' "$dir/$name.bmp" 2>/dev/null)" != 320x200 ]; then
+    fail "$label: vgademo-picture.exe '$name.jpg' '$name.bmp': $(cat "$out/status.err")"
+  fi
+  # The maker: its picture, its folder, and words in Latin-1 letters.
+  if [ "$(status_of w "$app/vgademo-make.exe" --words "HÉLLO WÖRLD" --picture "$dir/$name.jpg" "$dir/$name made")" != 0 ] ||
+     ! cmp -s "$dir/$name.bmp" "$dir/$name made/qurak.bmp"; then
+    fail "$label: vgademo-make.exe into '$name made': $(cat "$out/status.err")"
+  fi
+done
+echo "   $(find "$out/names" -mindepth 1 -maxdepth 1 | wc -l) names through vgademo.com, vgademo-picture.exe and vgademo-make.exe"
+
+echo "== no console (start /wait): a message box"
+if $have_x; then
+  (cd "$out" && set +e && wine start /wait /unix "$exe" \
+     --data "$(winepath -w "$out/partial" | tr -d '\r')" --headless >/dev/null 2>&1
+   echo "$?" >"$out/box.status") &
+  box=""
+  for _ in $(seq 300); do
+    box=$(xdotool search --name '^vgademo$' 2>/dev/null | head -n 1 || true)
+    [ -n "$box" ] && break
+    sleep 0.1
+  done
+  if [ -z "$box" ]; then
+    fail "vgademo.exe started with no console showed no message box"
+  else
+    # Its OK button, by a real key press (wine takes no sent events there),
+    # again while the box is there (one pressed as it opens is lost).
+    for _ in $(seq 30); do
+      [ -s "$out/box.status" ] && break
+      if xdotool search --name '^vgademo$' >/dev/null 2>&1; then
+        xdotool windowfocus --sync "$box" 2>/dev/null || true
+        xdotool key Return 2>/dev/null || true
+      fi
+      sleep 1
+    done
+    if wait_for "$out/box.status" "" 30 && [ "$(cat "$out/box.status")" = 1 ]; then
+      echo "   a message box, exit status 1"
+    else
+      fail "vgademo.exe with a missing file in a message box: exit status $(cat "$out/box.status" 2>/dev/null)"
+    fi
+  fi
+else
+  echo "   skipped: no Xvfb or xdotool"
+fi
 
 echo "== window (Xvfb, wine)"
 if $have_x; then
-  mkdir -p "$out/window" "$out/ref"
+  # The player's folder has a non-ASCII name: Ctrl+s writes the view there.
+  win_dir="$out/window Ж ü"
+  mkdir -p "$win_dir" "$out/ref"
   w "$exe" --data "$root/data" --frames "$out/ref" --only 1300,1301,4400 >/dev/null
   window_id() { xdotool search --name '^vgademo' 2>/dev/null | head -n 1; }
   press() { xdotool key --window "$(window_id)" "$1" 2>/dev/null; }  # (its focus query warns on Xvfb)
@@ -158,10 +265,10 @@ if $have_x; then
     done
     return 1
   }
-  (cd "$out/window" && wine "$exe" --data "$root/data" --start-at 1290 --pause-at 1300 \
-     >"$out/window/out.txt" 2>"$out/window/err.txt"; echo "$?" >"$out/window/status") &
+  (cd "$win_dir" && wine "$exe" --data "$root/data" --start-at 1290 --pause-at 1300 \
+     >"$win_dir/out.txt" 2>"$win_dir/err.txt"; echo "$?" >"$win_dir/status") &
   player=$!
-  err="$out/window/err.txt"
+  err="$win_dir/err.txt"
   if ! wait_paused 1300 120; then
     fail "window: never paused at frame 1300: $(cat "$err")"
   else
@@ -170,11 +277,14 @@ if $have_x; then
       press F12
       if ! wait_for "$err" "saved frame $1 to" 30; then
         fail "window: F12 at frame $1 saved nothing: $(tail -n 3 "$err")"
-      elif ! cmp -s "$out/window/demo-frame-$frame.png" "$out/ref/frame-$frame.png"; then
+      elif ! cmp -s "$win_dir/demo-frame-$frame.png" "$out/ref/frame-$frame.png"; then
         fail "window: F12 at frame $1 differs from the headless frame"
       fi
     }
     saved 1300
+    press ctrl+s
+    wait_for "$err" "saved the view of frame 1300" 30 && ls "$win_dir"/*.png | grep -v -q demo-frame- ||
+      fail "window: Ctrl+s saved no view in '$win_dir': $(tail -n 3 "$err")"
     press period
     wait_paused 1301 30 || fail "window: . did not step to frame 1301"
     saved 1301
@@ -185,10 +295,30 @@ if $have_x; then
     saved 4400
     press Escape
     wait "$player" || true
-    wait_for "$out/window/status" "" 30 && [ "$(cat "$out/window/status")" = 0 ] ||
+    wait_for "$win_dir/status" "" 30 && [ "$(cat "$win_dir/status")" = 0 ] ||
       fail "window: Escape did not end the program with status 0"
-    echo "   paused, saved, stepped, sought and quit"
+    echo "   paused, saved (F12, Ctrl+s), stepped, sought and quit"
   fi
+  # A picture given alone, as Windows passes one dropped onto vgademo.exe:
+  # played in the window from a temporary folder made by vgademo-make.exe,
+  # which is gone after.
+  temp_dir=$(winepath -u "$(wine cmd /c echo %TEMP% | tr -d '\r')" 2>/dev/null)  || true
+  (cd "$out" && set +e && wine "$exe" "$out/names/Демо/Демо.jpg" >"$out/drop.out" 2>"$out/drop.err"; echo "$?" >"$out/drop.status") &
+  dropped=false
+  for _ in $(seq 600); do
+    case "$(xdotool getwindowname "$(window_id)" 2>/dev/null)" in vgademo*swarm*) dropped=true; break ;; esac
+    sleep 0.1
+  done
+  if ! $dropped; then
+    fail "a picture given alone did not play in the window: $(cat "$out/drop.err")"
+  else
+    ls -d "$temp_dir"/vgademo-dropped-* >/dev/null 2>&1 || fail "a dropped picture: no temporary data folder in $temp_dir"
+    press q
+  fi
+  wait_for "$out/drop.status" "" 30 && [ "$(cat "$out/drop.status")" = 0 ] ||
+    fail "a dropped picture: exit status $(cat "$out/drop.status" 2>/dev/null), $(cat "$out/drop.err")"
+  ! ls -d "$temp_dir"/vgademo-dropped-* >/dev/null 2>&1 || fail "a dropped picture's temporary folder is left in $temp_dir"
+  $dropped && echo "   a picture given alone plays, its temporary folder removed after"
 else
   echo "   skipped: no Xvfb or xdotool"
 fi
@@ -238,9 +368,8 @@ else
 fi
 
 echo "== picture converter"
-picture="$root/$build/tools/vgademo-picture.exe"
+picture="$app/vgademo-picture.exe"
 if [ -x "$picture" ] || [ -f "$picture" ]; then
-  convert "$root/data/qurak.bmp" -resize 640x480 -quality 90 "$out/picture.jpg"
   if ! w "$picture" "$out/picture.jpg" "$out/picture.bmp" >"$out/picture.log" 2>&1; then
     fail "vgademo-picture.exe failed: $(cat "$out/picture.log")"
   else
@@ -262,7 +391,7 @@ else
 fi
 
 echo "== data maker"
-maker="$root/$build/tools/vgademo-make.exe"
+maker="$app/vgademo-make.exe"
 if [ -f "$maker" ]; then
   # Without options it writes the built-in data files, byte for byte, into a
   # folder that appears whole; a second run without --force leaves it.
@@ -278,6 +407,18 @@ if [ -f "$maker" ]; then
   fi
 else
   echo "   skipped: this build has no vgademo-make.exe"
+fi
+
+echo "== the zip again"
+# Packaged again from the same build, the zip is the same, byte for byte
+# (a clean build of one commit too: docs/MEASUREMENTS.md).
+cp "$zip_file" "$out/first.zip"
+VGADEMO_WINDOWS_JOBS=$jobs packaging/build-windows.sh >"$out/build2.log" 2>&1 || fail "packaging again failed"
+if cmp -s "$out/first.zip" "$zip_file"; then
+  echo "   the same $(stat -c %s "$zip_file") bytes"
+else
+  fail "packaged twice, the zip differs: $(diff <(unzip -v "$out/first.zip" | awk '{print $7, $8}') \
+                                                <(unzip -v "$zip_file" | awk '{print $7, $8}') | grep '^[<>]' | head -n 4 | tr '\n' ' ')"
 fi
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -7,10 +7,12 @@
 #include <filesystem>
 #include <system_error>
 
-#include <unistd.h>  // read(); mingw-w64 has it too
+#include <sys/stat.h>
+#include <unistd.h>  // read(), fstat(); mingw-w64 has them too
 
 #include "host/regular_file.h"
 #include "run/os/atomic_file_os.h"
+#include "run/utf8_path.h"
 #include "datamaker/excerpt.h"
 #include "datamaker/write_output.h"
 
@@ -34,11 +36,11 @@ bool make_temp_folder(const fs::path& dir, fs::path& temp, std::string& error)
         if (fs::create_directory(temp, ec))
             return true;
         if (ec) {
-            error = "cannot create '" + temp.string() + "': " + ec.message();
+            error = "cannot create '" + host_path_string(temp) + "': " + ec.message();
             return false;
         }
     }
-    error = "cannot create a temporary folder beside '" + dir.string() + "'";
+    error = "cannot create a temporary folder beside '" + host_path_string(dir) + "'";
     return false;
 }
 
@@ -46,7 +48,7 @@ bool make_temp_folder(const fs::path& dir, fs::path& temp, std::string& error)
 
 fs::path data_folder_path(const std::string& dir)
 {
-    fs::path path = fs::path(dir).lexically_normal();
+    fs::path path = host_path(dir).lexically_normal();
     while (path.filename().empty() && path.has_relative_path())
         path = path.parent_path();
     return path;
@@ -81,7 +83,7 @@ bool DataFolderWriter::check(const std::string& dir_name, bool replace, const st
     // --force replaces a data folder, never a folder of other things.
     std::vector<std::string> foreign;
     for (fs::directory_iterator it(dir_, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string name = it->path().filename().string();
+        const std::string name = host_path_string(it->path().filename());
         if (ours.count(name) != 0 && it->is_regular_file(ec) && !it->is_symlink(ec))
             continue;
         foreign.push_back(name);
@@ -116,9 +118,9 @@ bool DataFolderWriter::stage(const std::map<std::string, std::vector<uint8_t>>& 
         // and synced in place.
         const fs::path path = temp_ / name;
         errno = 0;
-        std::FILE* file = atomic_file_os::create_new(path.string());
+        std::FILE* file = atomic_file_os::create_new(host_path_string(path));
         if (file == nullptr) {
-            error = "cannot write '" + (dir_ / name).string() + "': " + std::strerror(errno != 0 ? errno : EIO);
+            error = "cannot write '" + host_path_string(dir_ / name) + "': " + std::strerror(errno != 0 ? errno : EIO);
             return false;
         }
         errno = 0;
@@ -127,7 +129,7 @@ bool DataFolderWriter::stage(const std::map<std::string, std::vector<uint8_t>>& 
         if (std::fclose(file) != 0 && e == 0)
             e = errno != 0 ? errno : EIO;
         if (e != 0) {
-            error = "cannot write '" + (dir_ / name).string() + "': " + std::strerror(e);
+            error = "cannot write '" + host_path_string(dir_ / name) + "': " + std::strerror(e);
             return false;
         }
     }
@@ -176,8 +178,17 @@ bool data_read_file(const std::string& path, size_t limit, std::vector<uint8_t>&
     if (!file)
         return false;
     // Read to the end in steps, so that a file growing meanwhile is still
-    // held to the limit.
+    // held to the limit; room for its size as it is now is made at once
+    // (growing by doubling would hold up to twice the file meanwhile).
     bytes.clear();
+    struct stat info {};
+    if (::fstat(file.get(), &info) == 0 && info.st_size > 0) {
+        if (static_cast<uintmax_t>(info.st_size) > limit) {
+            error = "is larger than " + std::to_string(limit / (1024 * 1024)) + " MB";
+            return false;
+        }
+        bytes.reserve(static_cast<size_t>(info.st_size));
+    }
     uint8_t chunk[65536];
     for (;;) {
         const ssize_t n = ::read(file.get(), chunk, sizeof chunk);

@@ -17,6 +17,8 @@
 #include <vector>
 
 #include "host/regular_file.h"
+#include "host/system.h"
+#include "run/utf8_path.h"
 #include "run/atomic_file.h"
 #include "datamaker/excerpt.h"
 #include "scenes/cloud/cloud_ops.h"
@@ -48,8 +50,8 @@ picture under the lenses. Whatever is not given comes from the built-in data
                       first shape, again for the second and the third; a
                       newline in TEXT starts a line, else lines are broken
                       at spaces to make the letters as large as they can be,
-                      up to 3 lines; at most 12 letters a line and 24 in
-                      all, past which they cannot be read)
+                      in up to 2 lines of at most 10 letters: past that
+                      the swarm's letters cannot be read)
   --shape N=PICTURE   flat shape N (1, 2 or 3) from a PNG or JPEG
                       silhouette: its opaque parts when it has transparency,
                       else its dark parts, traced to its outline
@@ -104,7 +106,7 @@ int fail(const std::string& message)
 bool preview_in_folder(const Request& r)
 {
     namespace fs = std::filesystem;
-    const fs::path preview = fs::path(*r.preview).lexically_normal();
+    const fs::path preview = host_path(*r.preview).lexically_normal();
     std::error_code ec;
     const fs::path parent = fs::absolute(preview.parent_path().empty() ? fs::path(".") : preview.parent_path(), ec);
     const fs::path folder = fs::absolute(data_folder_path(r.dir), ec);
@@ -170,7 +172,7 @@ int parse(const std::vector<std::string>& args, Request& r, bool& help)
         return usage("--crop goes with --picture");
     if (r.preview) {
         // The sheet beside the data, never over one of its files.
-        const std::string name = std::filesystem::path(*r.preview).lexically_normal().filename().string();
+        const std::string name = host_path_string(host_path(*r.preview).lexically_normal().filename());
         if (name.empty() || name == "." || name == "..")
             return usage("--preview '" + excerpt(*r.preview) + "' names a folder, not a PNG file");
         if (preview_in_folder(r) && (name == SHAPES_FILE || name == MODEL_FILE || name == PICTURE_FILE))
@@ -262,7 +264,7 @@ int make(const Request& r)
     // holds, with --force) and the preview's place.
     const bool preview_inside = r.preview && preview_in_folder(r);
     const std::string preview_name =
-        r.preview ? std::filesystem::path(*r.preview).lexically_normal().filename().string() : "";
+        r.preview ? host_path_string(host_path(*r.preview).lexically_normal().filename()) : "";
     std::set<std::string> ours = {SHAPES_FILE, MODEL_FILE, PICTURE_FILE};
     if (preview_inside)
         ours.insert(preview_name);
@@ -277,7 +279,7 @@ int make(const Request& r)
     // What is not made comes from --from, or is computed as built in.
     if (r.from) {
         for (const FromFile& f : FROM_FILES) {
-            const std::string path = (std::filesystem::path(*r.from) / f.name).string();
+            const std::string path = host_path_string(host_path(*r.from) / f.name);
             if (!data_read_file(path, 16u * 1024 * 1024, files[f.name], error))
                 return fail("cannot read '" + path + "': " + error);
             const size_t size = files[f.name].size();
@@ -286,7 +288,7 @@ int make(const Request& r)
                             std::to_string(f.least) + " of " + f.what);
         }
         if (files[PICTURE_FILE][0] != 'B' || files[PICTURE_FILE][1] != 'M')
-            return fail("'" + (std::filesystem::path(*r.from) / PICTURE_FILE).string() + "' is not a BMP picture");
+            return fail("'" + host_path_string(host_path(*r.from) / PICTURE_FILE) + "' is not a BMP picture");
     }
     const bool any_flat = std::any_of(r.words.begin(), r.words.end(), [](const auto& w) { return w.has_value(); }) ||
                           std::any_of(r.silhouettes.begin(), r.silhouettes.end(),
@@ -339,10 +341,10 @@ int make(const Request& r)
         // Made from the new folder before it takes its name: a preview that
         // cannot be made leaves the old folder as it was.
         std::vector<uint8_t> png;
-        if (std::string e = preview_png(folder.staged().string(), *r.preview, png); !e.empty())
+        if (std::string e = preview_png(host_path_string(folder.staged()), *r.preview, png); !e.empty())
             return fail(e);
         if (preview_inside) {
-            if (!data_write_file((folder.staged() / preview_name).string(), png, error))
+            if (!data_write_file(host_path_string(folder.staged() / preview_name), png, error))
                 return fail("cannot write the preview '" + *r.preview + "': " + error);
         } else if (!preview_out.write(png)) {
             return fail(preview_out.commit());
@@ -366,9 +368,12 @@ int main(int argc, char** argv)
 #ifdef SIGXFSZ
     std::signal(SIGXFSZ, SIG_IGN);
 #endif
+    // UTF-8 arguments (on Windows from the wide command line) and a console
+    // that shows UTF-8.
+    host_attach_console();
     Request request;
     bool help = false;
-    if (const int status = parse(std::vector<std::string>(argv + 1, argv + argc), request, help); status != 0)
+    if (const int status = parse(host_arguments(argc, argv), request, help); status != 0)
         return status;
     if (help) {
         std::fputs(HELP, stdout);
