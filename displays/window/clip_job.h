@@ -51,6 +51,9 @@ public:
     void cancel();
     // Waits until the clip being written (if any) has ended.
     void wait();
+    // How long the clip being written has gone without a frame written, in
+    // nanoseconds (0 when none is written).
+    int64_t stalled_ns() const;
     // Once the clip has ended: "saved clip PATH" or "cannot save the clip:
     // ...", once.
     std::optional<std::string> take_result();
@@ -67,6 +70,7 @@ private:
     std::optional<std::string> result_;
     std::string path_;
     std::atomic<uint64_t> written_{0};  // frames handed to the recording so far
+    std::atomic<int64_t> last_progress_ns_{0};
     uint64_t frames_ = 0;
     int64_t started_ns_ = 0;
     double seconds_ = 0;
