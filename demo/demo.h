@@ -8,12 +8,16 @@
 
 #include "core/bsd_random.h"
 #include "core/video.h"
+#include "scenes/cloud/cloud.h"
+#include "scenes/lens/lens.h"
+#include "scenes/swarm/swarm.h"
 
 inline constexpr const char* DEMO_CREDIT_LINE =
     "made by Korvane and Sel Dovrin just for a coding preview (and nothing else!)\n";
 
-// The names of the data files, which the logic opens with platform_open_data().
-inline constexpr const char* DEMO_DATA_FILES[] = {"plavik.dat", "kelvine.dat", "qurak.bmp"};
+// The names of the data files, which the logic opens with platform_open_data()
+// (each scene's header names its own).
+inline constexpr const char* DEMO_DATA_FILES[] = {SWARM_SHAPE_FILE, CLOUD_SHAPE_FILE, LENS_PICTURE_FILE};
 
 // The scenes in playing order: 0 swarm, 1 cloud, 2 lens.
 inline constexpr size_t DEMO_SCENE_COUNT = 3;

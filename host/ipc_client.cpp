@@ -56,9 +56,8 @@ IpcClient::IpcClient(CommandInbox& inbox, std::function<void(std::string)> send,
 
 void IpcClient::reply(const std::string& error, const nlohmann::json& data, const nlohmann::json& request_id)
 {
-    nlohmann::json out = {{"error", error}, {"request_id", request_id}};
-    if (error == "success")
-        out["data"] = data;
+    nlohmann::json out = CommandResult{error, data}.reply();
+    out["request_id"] = request_id;
     send_(out.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n");
 }
 

@@ -3,7 +3,7 @@
 // The connections are served on a thread of their own; their commands are
 // run by the player on its thread through a CommandInbox. POSIX: a Unix
 // socket (the user's permissions only, 0600, removed at exit); Windows: the
-// named pipe \\.\pipe\NAME.
+// named pipe \\.\pipe\NAME (a NAME alone is taken as that).
 #pragma once
 
 #include <memory>

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 
+#include "demo/demo.h"
 #include "demo/timeline.h"
 #include "host/data_dir.h"
 #include "run/frame_text.h"
@@ -69,8 +70,8 @@ time of the run naming the frame on the screen then (62.5s, 1:02, 1:02.5)
     text += R"(
 General:
   --headless            run the whole demo on the virtual clock, no window
-  --data DIR            directory holding plavik.dat, kelvine.dat and
-                        qurak.bmp (default: the current directory if it holds
+  --data DIR            directory holding )" + std::string(DEMO_DATA_FILES[0]) + ", " +
+                        DEMO_DATA_FILES[1] + " and\n                        " + DEMO_DATA_FILES[2] + R"( (default: the current directory if it holds
                         them, else the data files installed with the demo)
 )";
     if (data_dir_falls_back_to_source())
@@ -90,7 +91,8 @@ General:
                         properties, and exit
   --input-ipc-server PATH
                         in a window: mpv's JSON IPC on a Unix socket at PATH
-                        (the user's only; removed at exit): one JSON object
+                        (the user's only; removed at exit; Windows: the
+                        named pipe \\.\pipe\PATH): one JSON object
                         a line, {"command": ["seek", 5], "request_id": 1}
                         gets {"error": "success", "data": null,
                         "request_id": 1}; the commands of --input-cmdlist

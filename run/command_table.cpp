@@ -291,6 +291,19 @@ std::string input_key_list(std::span<const KeyBinding> bindings)
     return text;
 }
 
+nlohmann::json bindings_json(std::span<const KeyBinding> bindings)
+{
+    nlohmann::json out = {{"bindings", nlohmann::json::array()}, {"help", binding_help_lines(bindings)},
+                          {"differences", nlohmann::json::array()}};
+    for (const KeyBinding& binding : bindings)
+        out["bindings"].push_back({{"key", binding.key}, {"command", binding.command}, {"help", binding.help}});
+    for (const BindingDifference& difference : PAGE_DIFFERENCES)
+        out["differences"].push_back({{"key", difference.binding.key},
+                                      {"command", difference.binding.command},
+                                      {"why", difference.why}});
+    return out;
+}
+
 std::string input_command_list()
 {
     std::string text;

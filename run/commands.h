@@ -35,6 +35,15 @@ struct CommandResult {
     std::string error = "success";
     nlohmann::json data;  // null when the command gives nothing back
     bool ok() const { return error == "success"; }
+    // As mpv's JSON IPC answers: {"error": ..., "data": ...} ("data" only
+    // on success).
+    nlohmann::json reply() const
+    {
+        nlohmann::json out = {{"error", error}};
+        if (ok())
+            out["data"] = data;
+        return out;
+    }
     static CommandResult fail(std::string error) { return CommandResult{std::move(error), nullptr}; }
 };
 
@@ -121,6 +130,10 @@ std::span<const std::string> player_help_lines();
 // properties.
 std::string input_key_list(std::span<const KeyBinding> bindings);
 std::string input_command_list();
+// The bindings for a face outside C++ (the page): {"bindings": [{"key",
+// "command", "help"}, ...], "help": [the help's lines], "differences":
+// [{"key", "command", "why"}, ...] (the page's from the window's)}.
+nlohmann::json bindings_json(std::span<const KeyBinding> bindings);
 
 // Frames of the 70.086 Hz refresh.
 constexpr uint64_t SEEK_SHORT_FRAMES = 70;   // 1 s

@@ -56,7 +56,9 @@ for entry in "${sources[@]}"; do
   pins+="$src=${version[$src]}"$'\n'
 done
 # GoogleTest from Debian's libgtest-dev, which ships its sources.
-gtest_version=$(dpkg-query -W -f='${Version}' libgtest-dev 2>/dev/null) ||
+# (this machine's architecture: the cross checks may install it for others too,
+# and dpkg-query would then print each one's version, run together).
+gtest_version=$(dpkg-query -W -f='${Version}' "libgtest-dev:$(dpkg --print-architecture)" 2>/dev/null) ||
   { say "windows-deps.sh: libgtest-dev is not installed (scripts/install-deps.sh windows)"; exit 1; }
 pins+="googletest=$gtest_version"$'\n'
 compiler_version=$($triplet-g++-posix -dumpfullversion)

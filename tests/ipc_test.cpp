@@ -157,14 +157,15 @@ protected:
                      dir_.path());
     }
 
-    // Waits until the run holds `frame` on the screen.
+    // Waits until the run holds `frame` on the screen, paused.
     void wait_held(Client& client, uint64_t frame)
     {
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
         while (std::chrono::steady_clock::now() < deadline) {
             const json shown = client.command({"get_property", "estimated-frame-number"});
             const json seeking = client.command({"get_property", "seeking"});
-            if (shown["data"] == frame && seeking["data"] == false)
+            const json paused = client.command({"get_property", "pause"});
+            if (shown["data"] == frame && seeking["data"] == false && paused["data"] == true)
                 return;
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         }
@@ -278,6 +279,7 @@ TEST_F(JsonIpc, BadLinesGetAnErrorAndTheConnectionGoesOn)
 {
     Client client(socket_);
     ASSERT_TRUE(client.connected()) << run_->err();
+    wait_held(client, 100);  // paused there: the seeks below stay where they go
     const std::vector<std::pair<std::string, std::string>> lines = {
         {"{not json", "invalid parameter"},
         {"{\"request_id\": 3}", "invalid parameter"},                       // no command

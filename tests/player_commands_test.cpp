@@ -271,6 +271,18 @@ TEST(PlayerCommands, TheListsAndTheHelpComeFromTheTables)
     EXPECT_EQ(player_help_lines()[0].rfind("Space, p, k, right click  ", 0), 0u);
 }
 
+TEST(PlayerCommands, ThePageGetsTheBindingsAndRepliesAsJson)
+{
+    const nlohmann::json page = bindings_json(page_bindings());
+    ASSERT_EQ(page["bindings"].size(), page_bindings().size());
+    EXPECT_EQ(page["bindings"][0], (nlohmann::json{{"key", "Space"}, {"command", "cycle pause"}, {"help", "pause / play"}}));
+    EXPECT_EQ(page["help"].size(), binding_help_lines(page_bindings()).size());
+    EXPECT_EQ(page["differences"].size(), page_binding_differences().size());
+    EXPECT_EQ(page["differences"][0]["key"], "q");
+    EXPECT_EQ((CommandResult{"success", 4402}).reply(), (nlohmann::json{{"error", "success"}, {"data", 4402}}));
+    EXPECT_EQ(CommandResult::fail("property not found").reply(), (nlohmann::json{{"error", "property not found"}}));
+}
+
 TEST(PlayerCommands, TheReadmeThePlayingManualAndTheManPageListTheTablesKeys)
 {
     for (const char* page : {"README.md", "docs/PLAYING.md"}) {

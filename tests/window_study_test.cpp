@@ -149,3 +149,21 @@ TEST_F(WindowStudy, ThePictureIsTheFrameWhereTheViewIsNotAndTheGridHasItsColours
         }
     }
 }
+
+TEST_F(WindowStudy, EveryModePlaysOnWithMarksAtThePicturesEdges)
+{
+    // The swarm wanders, then glides into its first shape: marks of
+    // particles at the picture's edges reach past it (a box sent to the
+    // screen outside the window was an X error that ended the run). The
+    // window is scaled; each mode in turn, a step back and a step on, play
+    // again: the run ends at --end-at, with no error on standard error.
+    xtest::Background run(command("--study --start-at 1150 --end-at 1450"), dir_);
+    const xtest::DemoWindow window(x_->display());
+    ASSERT_TRUE(window.wait_for_title("swarm", 60)) << run.err();
+    for (const char* keys : {"I", "I", "comma period", "I", "space"})
+        EXPECT_EQ(window.xdotool(std::string("key --window %w ") + keys).exit_status, 0);
+    EXPECT_EQ(run.wait_exit(120), 0) << run.err();
+    // (A sanitizer build adds its leak checker's summary of suppressions.)
+    EXPECT_EQ(run.err().find("Error"), std::string::npos) << run.err();
+    EXPECT_EQ(run.err().find("vgademo:"), std::string::npos) << run.err();
+}

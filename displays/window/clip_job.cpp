@@ -53,14 +53,16 @@ private:
     bool heard_ = true;
 };
 
-int write_clip(const std::string& path, ClipRange range, DataFileSource* data, UnseenPipe& pipe)
+int write_clip(const std::string& path, ClipRange range, DataFileSource* data, unsigned processors,
+               UnseenPipe& pipe)
 {
     std::string error;
     const DisplayKind* kind = display_kind_with_flag("--record");
     DisplayArgs args;
     args.values["--record"] = path;
-    std::unique_ptr<RunDisplay> recording =
-        kind->make(args, DisplayContext{range.first, range.last, true}, error);
+    DisplayContext context{range.first, range.last, true};
+    context.processors = processors;
+    std::unique_ptr<RunDisplay> recording = kind->make(args, context, error);
     bool saved = false;
     if (recording) {
         SessionOptions options;
@@ -163,7 +165,7 @@ double ClipJob::last_seconds() const
 }
 
 std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSource* data,
-                           std::function<void()> on_done, bool& started)
+                           std::function<void()> on_done, bool& started, unsigned processors)
 {
     started = false;
     if (running())
@@ -182,8 +184,8 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
     }
     std::string error;
     started_ns_ = steady_ns();
-    run_ = UnseenRun::start([&](UnseenPipe& pipe) { return write_clip(path, range, data, pipe); },
-                            error);
+    run_ = UnseenRun::start(
+        [&](UnseenPipe& pipe) { return write_clip(path, range, data, processors, pipe); }, error);
     if (!run_)
         return "cannot save the clip: " + error;
     {

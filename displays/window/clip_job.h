@@ -41,9 +41,10 @@ public:
     // Starts writing frames range.first..range.last to path; on_done is
     // called on the job's own thread when it has ended. Returns the message
     // to show now: "writing clip PATH (frames A-B)", or why it cannot start
-    // (started then false).
+    // (started then false). processors: what the encoder may use
+    // (DisplayContext::processors).
     std::string start(const std::string& path, ClipRange range, DataFileSource* data,
-                      std::function<void()> on_done, bool& started);
+                      std::function<void()> on_done, bool& started, unsigned processors = 0);
     bool running() const;
     // While one is written: "writing clip NAME: 40 %" ("" otherwise).
     std::string progress_text() const;

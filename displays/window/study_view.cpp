@@ -116,7 +116,17 @@ void paint_marks(OverlayCanvas& canvas, const PictureRect& picture, const FrameS
 
 void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
 {
-    canvas.fill(layout.panel, PANEL);
+    // The dark frame round the grid and the strip (under them it would be
+    // painted over at once).
+    const PictureRect& p = layout.panel;
+    const int inner_top = layout.grid.y, inner_bottom = layout.strip.y + layout.strip.h;
+    canvas.fill({p.x, p.y, p.w, inner_top - p.y}, PANEL);
+    canvas.fill({p.x, inner_bottom, p.w, p.y + p.h - inner_bottom}, PANEL);
+    canvas.fill({p.x, inner_top, layout.grid.x - p.x, inner_bottom - inner_top}, PANEL);
+    canvas.fill({layout.grid.x + layout.grid.w, inner_top, p.x + p.w - layout.grid.x - layout.grid.w,
+                 inner_bottom - inner_top}, PANEL);
+    canvas.fill({layout.grid.x, layout.grid.y + layout.grid.h, layout.grid.w,
+                 layout.strip.y - layout.grid.y - layout.grid.h}, PANEL);
     const std::span<const uint8_t, VGA_DAC_BYTES> dac(in.frame->dac);
     const int c = layout.cell, b = std::max(1, c / 6);
     for (int e = 0; e < 256; ++e) {
@@ -133,16 +143,41 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
         }
     }
     // The strip: a row a sampled frame, newest on top, the entries across.
+    // Rows not kept yet (after a seek) stay dark; a run of columns that
+    // show one entry is one fill.
     const int row_h = layout.strip.h / std::max(layout.strip_rows, 1);
-    for (size_t r = 0; r < in.palettes.size() && static_cast<int>(r) < layout.strip_rows; ++r)
-        for (int x = 0; x < layout.strip.w; ++x)
-            canvas.fill({layout.strip.x + x, layout.strip.y + static_cast<int>(r) * row_h, 1, row_h},
-                        dac_colour(in.palettes[r], static_cast<size_t>(x * 256 / layout.strip.w)));
+    const int w = layout.strip.w;
+    for (int r = 0; r < layout.strip_rows; ++r) {
+        const int y = layout.strip.y + r * row_h;
+        if (static_cast<size_t>(r) >= in.palettes.size()) {
+            canvas.fill({layout.strip.x, y, w, layout.strip.y + layout.strip.h - y}, PANEL);
+            break;
+        }
+        for (int x = 0; x < w;) {
+            const int entry = x * 256 / w;
+            int end = x + 1;
+            while (end < w && end * 256 / w == entry)
+                ++end;
+            canvas.fill({layout.strip.x + x, y, end - x, row_h},
+                        dac_colour(in.palettes[static_cast<size_t>(r)], static_cast<size_t>(entry)));
+            x = end;
+        }
+    }
 }
 
 std::string rgb_text(int r, int g, int b)
 {
     return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+}
+
+// The part of r inside the picture (empty: w or h 0): what the window
+// scales again and sends to the screen must lie inside it.
+PictureRect clipped(const PictureRect& r, const PictureRect& picture)
+{
+    const int left = std::max(r.x, picture.x), top = std::max(r.y, picture.y);
+    const int right = std::min(r.x + r.w, picture.x + picture.w);
+    const int bottom = std::min(r.y + r.h, picture.y + picture.h);
+    return {left, top, std::max(0, right - left), std::max(0, bottom - top)};
 }
 
 }  // namespace
@@ -324,11 +359,28 @@ std::array<std::string, STUDY_TEXT_LINES> study_lines(const StudyFrame& in, Stud
     return lines;
 }
 
+namespace {
+void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
+                       const StudyFrame& in, std::vector<PictureRect>& boxes);
+}  // namespace
+
 void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
                  const StudyFrame& in, std::vector<PictureRect>& boxes)
 {
     if (mode == StudyMode::off || in.frame == nullptr)
         return;
+    std::vector<PictureRect> painted;
+    paint_study_parts(canvas, picture, mode, in, painted);
+    for (const PictureRect& r : painted)
+        if (const PictureRect inside = clipped(r, picture); inside.w > 0 && inside.h > 0)
+            boxes.push_back(inside);
+}
+
+namespace {
+
+void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
+                       const StudyFrame& in, std::vector<PictureRect>& boxes)
+{
     if (mode == StudyMode::vram) {
         const CapturedFrame& f = *in.frame;
         paint_picture(canvas, picture, [&](uint32_t p) { return study_false_colour(f.vram[p]); });
@@ -356,3 +408,5 @@ void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mo
         boxes.push_back(layout.text);
     }
 }
+
+}  // namespace

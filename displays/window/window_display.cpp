@@ -142,6 +142,7 @@ DisplayKind window_kind()
         settings.study = args.has("--study");
         settings.last_frame = context.last_frame;
         settings.status_line = context.stderr_terminal;
+        settings.processors = context.processors;
         settings.data_dir = context.data_dir;
         settings.commands = context.commands;
         return window_display_make(settings, context.window_memory);

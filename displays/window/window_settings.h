@@ -15,6 +15,7 @@ struct WindowSettings {
     bool integer_scale = false;   // --integer-scale: whole multiples only, no smoothing
     bool vsync = true;            // --no-vsync turns it off
     bool stats = false;           // --stats
+    unsigned processors = 0;      // the program's (DisplayContext::processors), for clips
     std::string pacing_file;      // --pacing FILE: each frame's grid slot and fate, at the end
     bool osd = false;             // --osd: start with the on-screen display shown
     double speed = 1.0;           // --speed X: 1/8 to 4

@@ -72,7 +72,8 @@ std::string Player::clip_to_file(const std::string& path, std::string& error)
     const std::string name = ec ? path : full.string();
     bool started = false;
     const std::string message =
-        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); }, started);
+        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); }, started,
+                    settings_.processors);
     std::fprintf(stderr, "vgademo: %s\n", message.c_str());
     if (!started)
         error = message;  // (the IPC's answer; a key's shows on the picture)

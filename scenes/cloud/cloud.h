@@ -3,4 +3,7 @@
 // spin and spread again, drawn as glows sized by their depth, for 1025 frames.
 #pragma once
 
+// The 3D shape file's name, as the scene opens it.
+inline constexpr const char* CLOUD_SHAPE_FILE = "kelvine.dat";
+
 void cloud_scene();

@@ -8,6 +8,8 @@
 
 #include <cstdint>
 
+#include "scenes/cloud/cloud.h"
+
 // ---- Motion: a Lissajous figure evaluated per frame, morphs that carry
 // every point in equal steps to a target (a shape from kelvine.dat or a later
 // Lissajous figure), rotation in place, and the translation into camera
@@ -18,7 +20,6 @@ inline constexpr int CLOUD_CAPACITY = 1024;
 
 // kelvine.dat: records of 64 points, three bytes (x, y, z) each; a byte is
 // the coordinate plus 64. The record size does not depend on the count.
-inline constexpr const char* CLOUD_SHAPE_FILE = "kelvine.dat";
 inline constexpr int CLOUD_SHAPE_RECORD_BYTES = 192;
 inline constexpr int CLOUD_SHAPE_BIAS = 64;
 

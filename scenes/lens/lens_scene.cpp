@@ -46,7 +46,7 @@ void lens_scene()
                    stderr);
         return;
     }
-    lens_load_picture(lens_canvas, "qurak.bmp");
+    lens_load_picture(lens_canvas, LENS_PICTURE_FILE);
     uint8_t* picture = lens_canvas->pixels + LENS_PICTURE_OFFSET;
     std::memcpy(lens_backdrop->pixels, picture, LENS_PICTURE_BYTES);
 

@@ -4,4 +4,7 @@
 // for 4400 frames.
 #pragma once
 
+// The flat shape file's name, as the scene opens it.
+inline constexpr const char* SWARM_SHAPE_FILE = "plavik.dat";
+
 void swarm_scene();

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "core/bitmap.h"
+#include "scenes/swarm/swarm.h"
 
 constexpr int32_t SWARM_MAX_PARTICLES = 1024;
 constexpr int32_t SWARM_PARTICLES = 384;
@@ -21,7 +22,6 @@ constexpr int32_t SWARM_FADE_BYTES = 256;
 
 // The flat shape file: records of SWARM_SHAPE_RECORD bytes, one (x, y) byte
 // pair per particle in units of SWARM_SHAPE_UNIT pixels.
-inline constexpr const char* SWARM_SHAPE_FILE = "plavik.dat";
 constexpr int32_t SWARM_SHAPE_RECORD = 2 * SWARM_PARTICLES;
 constexpr int32_t SWARM_SHAPE_UNIT = 4;
 

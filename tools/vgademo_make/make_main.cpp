@@ -16,6 +16,7 @@
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "host/regular_file.h"
 #include "host/system.h"
 #include "run/utf8_path.h"
@@ -36,9 +37,9 @@
 namespace {
 
 constexpr const char* PROGRAM = "vgademo-make";
-constexpr const char* SHAPES_FILE = "plavik.dat";
-constexpr const char* MODEL_FILE = "kelvine.dat";
-constexpr const char* PICTURE_FILE = "qurak.bmp";
+constexpr const char* SHAPES_FILE = SWARM_SHAPE_FILE;
+constexpr const char* MODEL_FILE = CLOUD_SHAPE_FILE;
+constexpr const char* PICTURE_FILE = LENS_PICTURE_FILE;
 
 constexpr const char* HELP = R"(Usage: vgademo-make [OPTION]... DIR
 Writes the data folder DIR for vgademo --data DIR: the demo with your own
