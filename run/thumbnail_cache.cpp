@@ -139,7 +139,10 @@ void ThumbnailCache::receive(int width, int height, std::function<void()> on_mad
             all_ns_ = took;
         if (on_made)
             on_made();
+        if (all)
+            break;  // (its run's own ending is not waited for)
     }
+    run_->cancel();
     run_->wait();
 }
 

@@ -60,6 +60,9 @@ public:
     std::shared_ptr<const Thumbnail> find(uint64_t frame) const;
     // How many have come of how many asked for.
     size_t made() const;
+    // Stops making them (the copy ended, the cache's thread joined): after
+    // it on_made is not called again. The ones made stay.
+    void stop();
     size_t wanted() const { return wanted_; }
     // Nanoseconds of the steady clock from make() to the first thumbnail
     // and to the last one (0 until then).

@@ -19,6 +19,7 @@
 // and it leaves with _exit: no exit handler of the parent runs twice.
 #pragma once
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
@@ -59,12 +60,15 @@ public:
     // Waits for the copy to end: its exit status, 128 + N when signal N
     // ended it.
     int wait();
+    // Waits at most this long for the copy to end by itself (after a
+    // hang_up), then ends it; its status as wait() gives it.
+    int wait_or_end(int milliseconds);
 
 private:
     UnseenRun(int pid, int fd) : pid_(pid), fd_(fd) {}
 
     int pid_;
     int fd_;
-    bool reaped_ = false;
+    std::atomic<bool> reaped_{false};  // (cancel() may come from another thread)
     int status_ = 0;
 };

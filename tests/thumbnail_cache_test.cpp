@@ -59,7 +59,13 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
     ThumbnailCache cache;
     std::mutex mutex;
     std::condition_variable came;
-    ASSERT_TRUE(cache.make(frames, 40, 30, &shipped_data, [&] { came.notify_all(); }, error)) << error;
+    // (Told under the waiter's lock, so that no wake-up falls between its
+    // look at the count and its wait.)
+    auto told = [&] {
+        std::lock_guard lock(mutex);
+        came.notify_all();
+    };
+    ASSERT_TRUE(cache.make(frames, 40, 30, &shipped_data, told, error)) << error;
     EXPECT_EQ(cache.wanted(), frames.size());
     {
         std::unique_lock lock(mutex);

@@ -12,6 +12,8 @@ namespace {
 constexpr uint64_t CLIP_BACK_FRAMES = 350;  // 5 s of the 70.086 Hz refresh
 constexpr char PROGRESS = '.';              // one a frame written
 constexpr char RESULT = '\n';               // then the error ("" when saved)
+constexpr char RESULT_END = '\0';           // and this: the copy is no longer needed
+constexpr int CLIP_END_MS = 5000;           // a cancelled copy's time to clean up
 
 int64_t steady_ns()
 {
@@ -80,6 +82,7 @@ int write_clip(const std::string& path, ClipRange range, DataFileSource* data, u
     }
     pipe.write(&RESULT, 1);
     pipe.write(error.data(), error.size());
+    pipe.write(&RESULT_END, 1);
     return saved ? 0 : 1;
 }
 
@@ -150,6 +153,11 @@ std::string ClipJob::progress_text() const
     return "writing clip " + name + ": " + std::to_string(written_.load() * 100 / frames_) + " %";
 }
 
+int64_t ClipJob::stalled_ns() const
+{
+    return running() ? steady_ns() - last_progress_ns_.load() : 0;
+}
+
 double ClipJob::last_seconds() const
 {
     std::lock_guard lock(mutex_);
@@ -157,8 +165,9 @@ double ClipJob::last_seconds() const
 }
 
 std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSource* data,
-                           std::function<void()> on_done, unsigned processors)
+                           std::function<void()> on_done, bool& started, unsigned processors)
 {
+    started = false;
     if (running())
         return "a clip is being written already";
     if (waiter_.joinable())
@@ -186,7 +195,9 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
         path_ = path;
         written_ = 0;
         frames_ = range.last - range.first + 1;
+        last_progress_ns_ = started_ns_;
     }
+    started = true;
     waiter_ = std::thread([this, on_done = std::move(on_done)] {
         finish();
         if (on_done)
@@ -199,17 +210,27 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
 void ClipJob::finish()
 {
     char c = 0;
-    while (run_->read(&c, 1) && c == PROGRESS)
+    while (run_->read(&c, 1) && c == PROGRESS) {
         ++written_;
+        last_progress_ns_ = steady_ns();
+    }
     std::string error;
+    bool told = false;
     if (c == RESULT)
-        while (run_->read(&c, 1))
+        while (run_->read(&c, 1) && !(told = c == RESULT_END))
             error += c;
-    const int status = run_->wait();
+    // Once it has said how the clip went (the file is then in place or
+    // gone), the copy's own ending is not waited for: whatever its teardown
+    // does, it is ended here.
+    if (told)
+        run_->cancel();
+    // Cancelled (or cut off): a moment for the copy to remove what it had
+    // written, then it is ended whatever it does.
+    run_->wait_or_end(CLIP_END_MS);
     std::lock_guard lock(mutex_);
     running_ = false;
     seconds_ = static_cast<double>(steady_ns() - started_ns_) * 1e-9;
-    if (status == 0 && error.empty())
+    if (told && error.empty())
         result_ = "saved clip " + path_;
     else
         result_ = "cannot save the clip: " + (error.empty() ? "its run ended early" : error);

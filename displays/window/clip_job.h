@@ -40,10 +40,11 @@ public:
 
     // Starts writing frames range.first..range.last to path; on_done is
     // called on the job's own thread when it has ended. Returns the message
-    // to show now: "writing clip PATH (frames A-B)" or why it cannot start.
-    // processors: what the encoder may use (DisplayContext::processors).
+    // to show now: "writing clip PATH (frames A-B)", or why it cannot start
+    // (started then false). processors: what the encoder may use
+    // (DisplayContext::processors).
     std::string start(const std::string& path, ClipRange range, DataFileSource* data,
-                      std::function<void()> on_done, unsigned processors = 0);
+                      std::function<void()> on_done, bool& started, unsigned processors = 0);
     bool running() const;
     // While one is written: "writing clip NAME: 40 %" ("" otherwise).
     std::string progress_text() const;
@@ -51,6 +52,9 @@ public:
     void cancel();
     // Waits until the clip being written (if any) has ended.
     void wait();
+    // How long the clip being written has gone without a frame written, in
+    // nanoseconds (0 when none is written).
+    int64_t stalled_ns() const;
     // Once the clip has ended: "saved clip PATH" or "cannot save the clip:
     // ...", once.
     std::optional<std::string> take_result();
@@ -67,6 +71,7 @@ private:
     std::optional<std::string> result_;
     std::string path_;
     std::atomic<uint64_t> written_{0};  // frames handed to the recording so far
+    std::atomic<int64_t> last_progress_ns_{0};
     uint64_t frames_ = 0;
     int64_t started_ns_ = 0;
     double seconds_ = 0;

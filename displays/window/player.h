@@ -46,6 +46,7 @@ constexpr int64_t STATUS_INTERVAL_NS = 250000000;  // the terminal's status line
 constexpr int64_t CURSOR_HIDE_NS = 2000000000;     // the cursor hides after 2 s without moving
 constexpr int64_t END_SCREEN_NS = 5000000000;      // the text screen at the end stays 5 s
 constexpr int64_t TITLE_INTERVAL_NS = 250000000;   // the title follows the frames 4 times a second
+constexpr int64_t CLIP_STALL_NS = 10000000000;     // a quit cancels a clip that wrote no frame for 10 s
 
 using system_os::monotonic_ns;
 using system_os::process_cpu_seconds;

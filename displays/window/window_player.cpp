@@ -142,11 +142,15 @@ int Player::run(Session& session)
     serve_mode_request();
     close_window();
     // A quit lets the clip asked for be written whole; a signal (then or
-    // meanwhile) cancels it, leaving nothing of it.
+    // meanwhile) cancels it, leaving nothing of it, and so does a clip that
+    // writes no frame for CLIP_STALL_NS: a quit never waits for ever.
     if (clip_.running() && status < 128)
         std::fprintf(stderr, "vgademo: finishing the clip (Ctrl-C cancels it)...\n");
     while (clip_.running()) {
-        if (status >= 128 || session.signal_number() != 0)
+        if (clip_.stalled_ns() > CLIP_STALL_NS)
+            std::fprintf(stderr, "vgademo: the clip wrote no frame for %lld s: cancelled\n",
+                         static_cast<long long>(CLIP_STALL_NS / 1000000000));
+        if (status >= 128 || session.signal_number() != 0 || clip_.stalled_ns() > CLIP_STALL_NS)
             clip_.cancel();
         SDL_Delay(20);
     }

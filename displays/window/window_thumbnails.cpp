@@ -59,19 +59,24 @@ void Player::paint_hover_thumbnail(OverlayCanvas& canvas, const OsdLayout& layou
     boxes.push_back(place.box);
 }
 
-std::string Player::clip_to_file(const std::string& path, std::string& /*error*/)
+std::string Player::clip_to_file(const std::string& path, std::string& error)
 {
-    if (!have_frame_)
-        return "no frame yet";
+    if (!have_frame_) {
+        error = "no frame yet";
+        return error;
+    }
     const ClipRange range = clip_range(view_state());
     std::error_code ec;
     const std::filesystem::path full =
         std::filesystem::absolute(path.empty() ? clip_default_name(range, settings_.clip_format) : path, ec);
     const std::string name = ec ? path : full.string();
+    bool started = false;
     const std::string message =
-        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); },
+        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); }, started,
                     settings_.processors);
     std::fprintf(stderr, "vgademo: %s\n", message.c_str());
+    if (!started)
+        error = message;  // (the IPC's answer; a key's shows on the picture)
     return message;
 }
 

@@ -33,3 +33,9 @@ int UnseenRun::wait()
     (void)reaped_;
     return status_;
 }
+
+int UnseenRun::wait_or_end(int)
+{
+    return wait();
+}
+

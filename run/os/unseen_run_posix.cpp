@@ -128,3 +128,22 @@ int UnseenRun::wait()
         status_ = WEXITSTATUS(status);
     return status_;
 }
+
+int UnseenRun::wait_or_end(int milliseconds)
+{
+    for (int waited = 0; !reaped_ && waited < milliseconds; waited += 10) {
+        int status = 0;
+        const pid_t got = ::waitpid(pid_, &status, WNOHANG);
+        if (got == pid_) {
+            reaped_ = true;
+            status_ = WIFSIGNALED(status) ? 128 + WTERMSIG(status) : WEXITSTATUS(status);
+            return status_;
+        }
+        if (got < 0 && errno != EINTR)
+            break;
+        ::usleep(10000);
+    }
+    cancel();
+    return wait();
+}
+
