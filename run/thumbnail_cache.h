@@ -68,9 +68,6 @@ public:
     // and to the last one (0 until then).
     int64_t first_ns() const { return first_ns_.load(); }
     int64_t all_ns() const { return all_ns_.load(); }
-    // Stops making them: the unseen run is cancelled and the thread joined,
-    // so on_made is not called after this returns (those made stay).
-    void stop();
 
 private:
     void receive(int width, int height, std::function<void()> on_made);
