@@ -163,7 +163,9 @@ CommandResult CommandRunner::execute(const ParsedCommand& command)
         return CommandResult::fail("invalid parameter");
     const std::string& name = command.name;
     const bool show = !command.no_osd;
-    if (name != "go-to-frame" && name != "keypress")
+    // Any other command drops a typed frame number; reading a property
+    // (a script or a face watching the state) leaves it.
+    if (name != "go-to-frame" && name != "keypress" && name != "get_property" && name != "get_property_string")
         typed_.clear();
     const std::vector<std::string>& args = command.args;
     if (name == "seek")

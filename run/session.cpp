@@ -171,6 +171,7 @@ public:
 
     void vga_frame(const VgaFrame& frame) override
     {
+        logic_frame_ = frame.number;
         // Only a player steps back; a headless run keeps nothing, nor a
         // preroll.
         if (session_.realtime_ && !session_.prerolling_.load(std::memory_order_relaxed) && frame.number + session_.options_.history_frames > show_from_)
@@ -178,6 +179,18 @@ public:
         if (frame.number < show_from_ || (shown_early_ && frame.number == show_from_))
             return;
         deliver(frame);
+    }
+
+    // The frame the logic made last, shown or not (a seek plays on from it).
+    uint64_t logic_frame() const { return logic_frame_; }
+
+    // A kept copy of this frame is there (begin_run would show it at once).
+    bool keeps(uint64_t frame) const
+    {
+        if (history_.empty())
+            return false;
+        const Kept& slot = history_[frame % history_.size()];
+        return slot.valid && slot.number == frame;
     }
 
     bool displays_ok() const
@@ -217,6 +230,7 @@ private:
     Session& session_;
     std::vector<VgaDisplay*> displays_;
     std::vector<Kept> history_;
+    uint64_t logic_frame_ = 0;
     uint64_t show_from_ = 0;
     bool shown_early_ = false;
     uint8_t shown_mode_ = 0x03;
@@ -444,6 +458,19 @@ size_t Session::replay_scene(uint64_t target) const
         if (scene_starts_[s] && TIMELINE_SCENES[s].first_frame <= target)
             scene = s;
     return scene;
+}
+
+uint64_t Session::seek_cost(uint64_t target) const
+{
+    std::lock_guard lock(mutex_);
+    target = std::min(target, last_frame());
+    if (realtime_ && realtime_->paused() && fanout_->keeps(target))
+        return 0;
+    const uint64_t replay = target - TIMELINE_SCENES[replay_scene(target)].first_frame;
+    // Playing on from where the logic is, when that is the shorter way
+    // (take_seek_ahead's choice).
+    const uint64_t logic = fanout_->logic_frame();
+    return target >= logic ? std::min(replay, target - logic) : replay;
 }
 
 std::optional<uint64_t> Session::take_seek_ahead(uint64_t next_frame)

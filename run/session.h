@@ -128,6 +128,12 @@ public:
     // frame shown. Relative seeks count from here, so that keys given
     // faster than the run follows add up.
     uint64_t position() const;
+    // The frames a seek to `target` would play unseen: 0 for a kept frame
+    // while paused, else the fewer of playing on from the logic's frame and
+    // replaying from the latest known scene start. For a player that has
+    // another way there (the page's second module); on the run's own
+    // thread, or while it waits in a control's call (the page).
+    uint64_t seek_cost(uint64_t target) const;
     // The run's last frame (end_at, else the demo's last).
     uint64_t last_frame() const;
     // Where the run's logic opens its data files (an unseen run of the

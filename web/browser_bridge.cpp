@@ -23,6 +23,9 @@ EM_JS(void, js_prerolled, (), {
 EM_JS(void, js_finished, (int status), {
     if (Module.demoFinished) Module.demoFinished(status);
 });
+EM_JS(void, js_view, (const char* json), {
+    if (Module.demoView) Module.demoView(UTF8ToString(json));
+});
 // A message to itself: it comes after the events already queued.
 EM_ASYNC_JS(void, js_yield, (), {
     await new Promise((resolve) => {
@@ -68,6 +71,11 @@ void bridge_prerolled()
 void bridge_finished(int status)
 {
     js_finished(status);
+}
+
+void bridge_view(const char* json)
+{
+    js_view(json);
 }
 
 double bridge_now_ms()

@@ -1,8 +1,8 @@
-// The calls between the WebAssembly demo and its page (web/page.js). The page
-// puts the receiving functions on the module object; the module calls them
-// through these functions only. The page's controls call back through the
-// exported browser_set_paused, browser_step and browser_clock_stat
-// (web/browser_main.cpp).
+// The calls between the WebAssembly demo and its page (web/worker.js, which
+// hands them to web/page/). The worker puts the receiving functions on the
+// module object; the module calls them through these functions only. The
+// page's keys and commands call back through the exported browser_press,
+// browser_command and browser_state (web/browser_player.cpp).
 #pragma once
 
 #include <cstdint>
@@ -21,6 +21,9 @@ void bridge_held(int frame);
 void bridge_prerolled();
 // The demo logic returned with this status.
 void bridge_finished(int status);
+// What only the page can do, as JSON ({"action": "help"}, {"flag":
+// "fullscreen", "on": true}, {"message": "speed 2x"}): the page does it.
+void bridge_view(const char* json);
 
 // Milliseconds on the page's monotonic clock (performance.now()).
 double bridge_now_ms();

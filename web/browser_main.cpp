@@ -2,6 +2,7 @@
 //   (none)          play in real time on the canvas
 //   --start-at N    play unseen up to frame N (or a time: 62.5s, 1:02), then in real time
 //   --pause-at N    pause once frame N is on the screen
+//   --ab-loop-a N, --ab-loop-b N   an A-B loop from frame N to frame N (?ab=)
 //   --checksums     headless: virtual clock, one checksum line per frame
 //   --thumbnails W H LIST  headless: the frames of LIST (comma-separated, in
 //                   order) reduced to W x H, each as a frame message (the
@@ -11,9 +12,9 @@
 //                   known, so no seek replays more than one scene); the first
 //                   frame is shown once the page calls browser_begin()
 // The data files are packed into the module under /data. The run is a
-// session of the run layer: the page's controls call the exported
-// browser_* functions below while the demo sleeps in a wait, and at the end
-// the session waits for a restart or a seek.
+// session of the run layer: the page's keys, buttons and commands go to the
+// run layer's command runner (browser_player.cpp) while the demo sleeps in a
+// wait, and at the end the session waits for a restart or a seek.
 #include <charconv>
 #include <cstdlib>
 #include <vector>
@@ -26,6 +27,7 @@
 #include "browser_bridge.h"
 #include "browser_clock.h"
 #include "browser_display.h"
+#include "browser_player.h"
 #include "demo/timeline.h"
 #include "run/frame_text.h"
 #include "run/session.h"
@@ -38,6 +40,7 @@ struct PageOptions {
     bool checksums = false;
     uint64_t start_at = 0;
     std::optional<uint64_t> pause_at;
+    std::optional<uint64_t> ab_a, ab_b;
     bool preroll = false;
     std::vector<uint64_t> thumbnails;
     int thumbnail_w = 0, thumbnail_h = 0;
@@ -93,11 +96,12 @@ bool parse_options(int argc, char** argv, PageOptions& options)
         } else if (arg == "--start-at" && i + 1 < argc) {
             if (!parse_frame("--start-at", argv[++i], options.start_at))
                 return false;
-        } else if (arg == "--pause-at" && i + 1 < argc) {
+        } else if ((arg == "--pause-at" || arg == "--ab-loop-a" || arg == "--ab-loop-b") && i + 1 < argc) {
             uint64_t frame = 0;
-            if (!parse_frame("--pause-at", argv[++i], frame))
+            if (!parse_frame(argv[i], argv[i + 1], frame))
                 return false;
-            options.pause_at = frame;
+            ++i;
+            (arg == "--pause-at" ? options.pause_at : arg == "--ab-loop-a" ? options.ab_a : options.ab_b) = frame;
         } else {
             std::fprintf(stderr, "vgademo: unknown option '%s'\n", argv[i]);
             return false;
@@ -130,6 +134,8 @@ int run(const PageOptions& options)
     session_options.realtime = &time;
     session_options.start_at = options.start_at;
     session_options.pause_at = options.pause_at;
+    session_options.ab_loop_a = options.ab_a;
+    session_options.ab_loop_b = options.ab_b;
     session_options.hold_at_end = true;
     // Six seconds kept (27 MB): a seek back of 5 s, the page's key, shows its
     // frame at once while the logic replays its scene unseen.
@@ -151,20 +157,15 @@ int run(const PageOptions& options)
     };
     session.attach(canvas);
     playing = &session;
+    page_player_begin(session);
     const int status = session.run();
     final_clock_stats = session.clock_stats();
+    page_player_end();
     playing = nullptr;
     return status;
 }
 
 }  // namespace
-
-// The viewer's controls, called by the page while the demo sleeps in a wait.
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_paused(int paused)
-{
-    if (playing != nullptr)
-        playing->set_paused(paused != 0);
-}
 
 // The page's start: the frames are shown from now on (with --preroll).
 extern "C" EMSCRIPTEN_KEEPALIVE void browser_begin()
@@ -172,41 +173,6 @@ extern "C" EMSCRIPTEN_KEEPALIVE void browser_begin()
     begun = true;
     if (playing != nullptr)
         playing->end_preroll();
-}
-
-// One frame forward (delta > 0) or back (delta < 0); pauses first.
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_step(int delta)
-{
-    if (playing == nullptr)
-        return;
-    if (delta < 0)
-        playing->step_back();
-    else
-        playing->step();
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_seek(int frame)
-{
-    if (playing != nullptr)
-        playing->seek(frame < 0 ? 0 : static_cast<uint64_t>(frame));
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_restart()
-{
-    if (playing != nullptr)
-        playing->restart();
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_speed(double speed)
-{
-    if (playing != nullptr)
-        playing->set_speed(speed);
-}
-
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_set_loop(int loop)
-{
-    if (playing != nullptr)
-        playing->set_loop(loop != 0);
 }
 
 // The scenes, as `vgademo --timeline` prints them.

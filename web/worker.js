@@ -7,19 +7,28 @@
 //
 // Messages in:  {type: 'load', script, wasm, data}   the module's files
 //               {type: 'main', args}                 run the demo
-//               {type: 'call', name, args}           an exported control
+//               {type: 'call', name, args}           an exported control (browser_begin)
+//               {type: 'press', key, repeat}         a key by the bindings' name (held: repeat)
+//               {type: 'command', id, args}          a JSON command (mpv's IPC); answered
+//               {type: 'seekTo', frame}              the timeline's seek
+//               {type: 'view', fullscreen, osd}      the page's own switches changed
 //               {type: 'fail', text}                 the next frame's call throws (tests)
 //               {type: 'files', files}               data files (name -> bytes) put in /data before main
 //               {type: 'make', id, kind, name, input} make a data file (browser_make.cpp)
 //               {type: 'read', id, names}            the data files the demo plays
-// Messages out: {type: 'ready', exports, timeline} | {type: 'mode', mode}
+// Messages out: {type: 'ready', exports, timeline, bindings} | {type: 'mode', mode}
 //               {type: 'frame', number, rgba, stats} | {type: 'checksums', text}
 //               {type: 'print', text} | {type: 'printErr', text}
-//               {type: 'held', frame} (the clock holds it; -1: at the end)
+//               {type: 'held', frame, state} (the clock holds it; -1: at the end)
 //               {type: 'prerolled'} (every scene start is known; main's --preroll)
 //               {type: 'finished', status} | {type: 'fatal', text}
 //               {type: 'made', id, name, bytes} | {type: 'made', id, error}
 //               {type: 'read', id, files}
+//               {type: 'state', state, pressed, seq} after a key or command (seq: the page's
+//                                                    number of it): the player's state (a
+//                                                    seek's cost in unseen frames)
+//               {type: 'answer', id, answer}         {error, data}, as the IPC answers
+//               {type: 'view', view}                 what only the page does (browser_player.cpp)
 'use strict';
 
 let module = null;
@@ -74,12 +83,40 @@ function clockStats() {
                    grid: stat(10) } };
 }
 
-function timelineText() {
-  if (typeof module._browser_timeline !== 'function') return null;
-  const pointer = module._browser_timeline();
+// Texts to and from the module (browser_player.cpp): written into the room
+// it gives, read up to their zero.
+function toModule(text) {
+  const bytes = new TextEncoder().encode(text);
+  const pointer = module._browser_text(bytes.length + 1);
+  module.HEAPU8.set(bytes, pointer);
+  return pointer;
+}
+function fromModule(pointer) {
   let end = pointer;
   while (module.HEAPU8[end] !== 0) end++;
   return new TextDecoder().decode(module.HEAPU8.slice(pointer, end));
+}
+
+// The player's state (browser_player.cpp), and while a seek is on its way
+// what it costs this module in frames played unseen.
+function playerState() {
+  if (typeof module?._browser_state !== 'function') return null;
+  const state = JSON.parse(fromModule(module._browser_state(-1)));
+  if (state?.seeking) state.cost = JSON.parse(fromModule(module._browser_state(state.position))).cost;
+  return state;
+}
+
+// After a control: the hold is told again, the state goes to the page and
+// a held clock looks again at once (browser_bridge.cpp's wait).
+function afterControl(fields = {}) {
+  heldFrame = null;
+  post({ type: 'state', state: playerState(), ...fields });
+  module.demoWake?.();
+}
+
+function timelineText() {
+  if (typeof module._browser_timeline !== 'function') return null;
+  return fromModule(module._browser_timeline());
 }
 
 async function load({ script, wasm, data }) {
@@ -108,19 +145,21 @@ async function load({ script, wasm, data }) {
       const copy = rgba.slice(0, frameBytes);
       const stats = clockStats();
       recordPacing(number, stats);
-      post({ type: 'frame', number, rgba: copy.buffer, stats }, [copy.buffer]);
+      post({ type: 'frame', number, rgba: copy.buffer, stats, state: playerState() }, [copy.buffer]);
     },
     demoHeld(frame) {
-      if (frame !== heldFrame) post({ type: 'held', frame });
+      if (frame !== heldFrame) post({ type: 'held', frame, state: playerState() });
       heldFrame = frame;
     },
     demoPrerolled: () => post({ type: 'prerolled' }),
+    demoView: (view) => post({ type: 'view', view: JSON.parse(view) }),
     demoChecksumLines: (text) => post({ type: 'checksums', text }),
     demoFinished: (status) => post({ type: 'finished', status, stats: clockStats() }),
   });
   const exports = Object.keys(module).filter((name) => name.startsWith('_browser_') && typeof module[name] === 'function')
     .map((name) => name.slice(1));
-  post({ type: 'ready', exports, timeline: timelineText() });
+  const bindings = typeof module._browser_bindings === 'function' ? JSON.parse(fromModule(module._browser_bindings())) : null;
+  post({ type: 'ready', exports, timeline: timelineText(), bindings });
 }
 
 // A user's own data file, made by the module while the demo sleeps in a
@@ -237,6 +276,20 @@ self.onmessage = ({ data: message }) => {
       if (typeof call === 'function') call(...message.args);
       // A held clock looks again at once (browser_bridge.cpp's wait).
       module.demoWake?.();
+    } else if (message.type === 'press') {
+      const pressed = module._browser_press(toModule(message.key), message.repeat ? 1 : 0) === 1;
+      afterControl({ pressed, key: message.key, seq: message.seq });
+    } else if (message.type === 'command') {
+      const answer = typeof module?._browser_command === 'function'
+        ? JSON.parse(fromModule(module._browser_command(toModule(JSON.stringify(message.args)))))
+        : { error: 'unsupported' };
+      afterControl({ seq: message.seq });
+      post({ type: 'answer', id: message.id, answer });
+    } else if (message.type === 'seekTo') {
+      module._browser_seek_to?.(message.frame);
+      afterControl({ seq: message.seq });
+    } else if (message.type === 'view') {
+      module._browser_view_changed?.(message.fullscreen ? 1 : 0, message.osd ? 1 : 0);
     } else if (message.type === 'fail') {
       failNext = message.text;
     } else if (message.type === 'files') {

@@ -51,6 +51,9 @@ timeout 600 node web/test/browser_test.mjs --site build-web-site --native "$nati
 # Seeking by real input: drags, key storms, the end screen, a fatal error.
 timeout 600 node web/test/seek_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
+# The key sequences of tests/face_keys.json through the page's bindings (the
+# window's half is tests/faces_test.cpp), and window.vgademo.command.
+timeout 600 node web/test/faces_test.mjs --site build-web-site
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
 timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"

@@ -2,13 +2,13 @@
 // hides, the timeline seeks while dragged and tells the time under the
 // pointer, a click on the picture pauses, a double tap seeks, a hidden tab
 // holds the clock.
-import { $, screenEl, monitor, canvas, controls, scrubber, flash } from './messages.js';
-import { demo } from './state.js';
+import { $, screenEl, monitor, canvas, controls, scrubber, osd, flash } from './messages.js';
+import { demo, tellView } from './state.js';
 import { touchScreen } from './options.js';
 import { timeline, clockText, sceneOf } from './timeline.js';
 import { schedulePresent } from './picture.js';
 import { markReadoutsDue } from './readouts.js';
-import { playing, setPaused, seek, seekBy, toggleFullscreen } from './player.js';
+import { playing, setPaused, seekToFrame, run, toggleFullscreen } from './player.js';
 import { barFrame, keepThumbnails, drawThumbnail } from './thumbnails.js';
 
 // Dragging the timeline seeks, at most once a refresh.
@@ -20,7 +20,7 @@ function installDrag() {
     dragging = true;
     if (seekWanted === null) {
       requestAnimationFrame(() => {
-        if (seekWanted !== null) seek(seekWanted);
+        if (seekWanted !== null) seekToFrame(seekWanted);
         seekWanted = null;
       });
     }
@@ -29,7 +29,7 @@ function installDrag() {
   scrubber.addEventListener('change', () => {
     dragging = false;
     seekWanted = null;
-    seek(Number(scrubber.value));
+    seekToFrame(Number(scrubber.value));
   });
 }
 
@@ -105,7 +105,7 @@ function onPictureClick(event) {
     const side = third < 1 / 3 ? -1 : third > 2 / 3 ? 1 : 0;
     if (now - lastTap.at < 350 && side !== 0 && lastTap.side === side) {
       lastTap = { at: -1e9, side: 0 };
-      seekBy(5 * side);
+      run('seek', 5 * side);
       flash(side > 0 ? '+5 s' : '\u22125 s');
       showBar();
       return;
@@ -118,7 +118,7 @@ function onPictureClick(event) {
   // The mouse: wait a moment, so that a double-click is not also a pause.
   clearTimeout(clickTimer);
   if (event.detail > 1) return;
-  clickTimer = setTimeout(() => setPaused(!demo.paused), 250);
+  clickTimer = setTimeout(() => run('cycle', 'pause'), 250);
 }
 
 function onPictureDoubleClick() {
@@ -152,6 +152,7 @@ export function installBar() {
     const full = document.fullscreenElement !== null;
     $('fullscreen').setAttribute('aria-label', full ? 'Exit full screen' : 'Full screen');
     $('fullscreen').querySelector('.label').textContent = full ? ' Exit full screen' : ' Full screen';
+    tellView(full, !osd.hidden);
   });
   scrubber.addEventListener('pointermove', (event) => showTip(event.clientX));
   scrubber.addEventListener('pointerdown', (event) => showTip(event.clientX));

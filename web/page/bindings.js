@@ -1,16 +1,38 @@
-// The player's commands by name, the keys and buttons that give them, and
-// the help dialog made from the table of keys.
+// The page's keys and buttons: a key goes by its name in the bindings
+// (run/command_table.cpp, the page's table) to the module's command runner,
+// as the window's keys go to its own; the help dialog is made from the same
+// table. The page keeps a few keys of its own (below) and the browser's
+// (Tab for the focus, Ctrl+R, ...).
 import { $, monitor, controls, help, problemList } from './messages.js';
 import { demo } from './state.js';
-import {
-  setPaused, step, seekBy, nextScene, previousScene, restart, setSpeed, abLoopMark, toggleLoop,
-  toggleFullscreen, quit, toggleOsd, screenshot, copyLink, replay,
-} from './player.js';
+import { pressKey, run, screenshot, copyLink, toggleFullscreen, replay } from './player.js';
 import { showBar } from './bar.js';
 import { start } from './session.js';
 import { makePanel, toggleMake } from './make.js';
 import { copyEmbedCode } from './share.js';
 import { keysWanted } from './embed.js';
+
+// The bindings the module gives (browser_bindings): key -> command line,
+// the help's rows, where the page differs from the window, and the range
+// of speeds.
+let bindings = { keys: {}, rows: [], differences: [], speeds: [1, 1] };
+export const speedRange = () => bindings.speeds;
+export function setBindings(table) {
+  if (table) bindings = table;
+  fillHelp();
+}
+
+// The page's own keys, which the window's table has not: the panel and the
+// link are the page's alone, and Tab moves the focus as on any page (the
+// window: the on-screen display).
+const PAGE_KEYS = {
+  m: { run: () => toggleMake(), help: 'make it yours: your words, model and picture' },
+  c: { run: () => copyLink(), help: 'copy a link to this moment, or to this A-B loop (the window: the CRT look)' },
+  E: { run: () => copyEmbedCode(), help: 'copy the code that embeds the player in a page' },
+  Tab: { run: null, help: '' },
+};
+// Commands the page has no use for: their rows stay out of its help.
+const NOT_ON_THE_PAGE = /^(cycle (crt|integer-scale|square-pixels)|screenshot window|cycle-values osd-level)/;
 
 // The help dialog holds the focus while it is open; Esc closes it.
 let focusBeforeHelp = null;
@@ -36,101 +58,46 @@ export function focusPlayer() {
   else monitor.focus();
 }
 
-// Every command a key or a button gives, by name.
-const COMMANDS = {
-  'pause': () => (demo.state === 'ready' ? start() : setPaused(!demo.paused)),
-  'frame-step': () => step(1),
-  'frame-back-step': () => step(-1),
-  'seek 5': () => seekBy(5),
-  'seek -5': () => seekBy(-5),
-  'seek 60': () => seekBy(60),
-  'seek -60': () => seekBy(-60),
-  'seek 1': () => seekBy(1),
-  'seek -1': () => seekBy(-1),
-  'next-scene': nextScene,
-  'previous-scene': previousScene,
-  'restart': restart,
-  'speed-up': () => setSpeed(demo.speed * 1.1),
-  'speed-down': () => setSpeed(demo.speed / 1.1),
-  'speed-double': () => setSpeed(demo.speed * 2),
-  'speed-half': () => setSpeed(demo.speed / 2),
-  'speed-reset': () => setSpeed(1),
-  'ab-loop': abLoopMark,
-  'loop': toggleLoop,
-  'fullscreen': toggleFullscreen,
-  'quit': quit,
-  'progress': () => showBar(),
-  'stats': toggleOsd,
-  'help': () => toggleHelp(true),
-  'screenshot': screenshot,
-  'copy-link': copyLink,
-  'copy-embed-code': copyEmbedCode,
-  'make': () => toggleMake(),
-};
-
-// The keys (mpv's where mpv has one): key -> command -> what the help
-// says. The help dialog is made from this table.
-const KEYS = [
-  [['Space', 'p'], 'pause', 'pause or play'],
-  [['.'], 'frame-step', 'one frame on (pauses)'],
-  [[','], 'frame-back-step', 'one frame back (pauses)'],
-  [['ArrowRight'], 'seek 5', '5 seconds on'],
-  [['ArrowLeft'], 'seek -5', '5 seconds back'],
-  [['ArrowUp'], 'seek 60', '60 seconds on'],
-  [['ArrowDown'], 'seek -60', '60 seconds back'],
-  [['Shift+ArrowRight'], 'seek 1', '1 second on'],
-  [['Shift+ArrowLeft'], 'seek -1', '1 second back'],
-  [['Shift+ArrowUp'], 'seek 5', '5 seconds on'],
-  [['Shift+ArrowDown'], 'seek -5', '5 seconds back'],
-  [['PageUp'], 'next-scene', 'next scene'],
-  [['PageDown'], 'previous-scene', 'start of this scene, or the one before'],
-  [['Home'], 'restart', 'restart'],
-  [[']'], 'speed-up', 'faster by a tenth'],
-  [['['], 'speed-down', 'slower by a tenth'],
-  [['}'], 'speed-double', 'twice as fast (up to 4\u00d7)'],
-  [['{'], 'speed-half', 'half as fast (down to 1/8\u00d7)'],
-  [['Backspace'], 'speed-reset', 'normal speed'],
-  [['l'], 'ab-loop', 'A-B loop: mark A, mark B, clear'],
-  [['L'], 'loop', 'loop the whole demo on or off'],
-  [['f', 'F11'], 'fullscreen', 'fullscreen on or off (also a double-click)'],
-  [['q'], 'quit', 'pause and leave fullscreen'],
-  [['o', 'P'], 'progress', 'show the timeline'],
-  [['i'], 'stats', 'frame, time and scene on the picture'],
-  [['s', 'F12'], 'screenshot', 'save the frame as PNG'],
-  [['c'], 'copy-link', 'copy a link to this moment (or this A-B loop)'],
-  [['E'], 'copy-embed-code', 'copy the code that embeds the player in a page'],
-  [['m'], 'make', 'make it yours: your words, model and picture'],
-  [['?', 'F1'], 'help', 'this help (Esc closes it)'],
-];
-const KEY_COMMANDS = new Map(KEYS.flatMap(([keys, command]) => keys.map((key) => [key, command])));
-
-const KEY_NAMES = { ' ': 'Space', ArrowRight: 'Right', ArrowLeft: 'Left', ArrowUp: 'Up', ArrowDown: 'Down',
-                    PageUp: 'PgUp', PageDown: 'PgDn', Backspace: 'Backspace' };
 function fillHelp() {
   const table = $('help-keys');
   table.textContent = '';
-  for (const [keys, , text] of KEYS) {
-    const row = table.insertRow();
+  const row = (keys, text) => {
+    const tr = table.insertRow();
     const th = document.createElement('th');
     th.scope = 'row';
-    th.textContent = keys.map((k) => k.split('+').map((part) => KEY_NAMES[part] ?? part).join('+')).join(', ');
-    row.append(th);
-    row.insertCell().textContent = text;
+    th.textContent = keys;
+    tr.append(th);
+    tr.insertCell().textContent = text;
+  };
+  for (const { keys, command, help: text } of bindings.rows) {
+    const shown = keys.filter((key) => !(key in PAGE_KEYS) && !key.includes('click') && !key.includes('wheel'));
+    if (shown.length && !NOT_ON_THE_PAGE.test(command)) row(shown.join(', '), text);
   }
+  row('0-9, Enter', 'go to the frame typed (Backspace takes a digit back, Esc drops it)');
+  for (const [key, { help: text }] of Object.entries(PAGE_KEYS)) if (text) row(key, text);
 }
+
+// The buttons give the commands the keys give.
 const buttons = {
-  pause: 'pause', step: 'frame-step', 'step-back': 'frame-back-step', restart: 'restart',
-  slower: 'speed-half', faster: 'speed-double', loop: 'loop', screenshot: 'screenshot',
-  'copy-link': 'copy-link', fullscreen: 'fullscreen',
+  pause: () => run('cycle', 'pause'),
+  step: () => run('frame-step'),
+  'step-back': () => run('frame-back-step'),
+  restart: () => (demo.state === 'finished' ? replay() : run('seek', 0, 'absolute')),
+  slower: () => run('multiply', 'speed', 0.5),
+  faster: () => run('multiply', 'speed', 2),
+  loop: () => run('cycle-values', 'loop-file', 'inf', 'no'),
+  screenshot,
+  'copy-link': copyLink,
+  fullscreen: toggleFullscreen,
 };
 
 // The buttons of the bar and the dialogs.
 export function installButtons() {
   fillHelp();
-  for (const [id, command] of Object.entries(buttons)) {
+  for (const [id, action] of Object.entries(buttons)) {
     $(id).addEventListener('click', (event) => {
       event.stopPropagation();
-      COMMANDS[command]();
+      action();
       showBar();
     });
   }
@@ -146,15 +113,24 @@ export function installButtons() {
   help.addEventListener('dblclick', (event) => event.stopPropagation());
 }
 
-function keyName(event) {
-  const key = event.key === ' ' ? 'Space' : event.key;
-  // Shift is part of the name only where it is not already in the
-  // character (Shift+l is L, Shift+ArrowLeft is its own key).
-  return event.shiftKey && key.length > 1 && key !== 'Space' ? `Shift+${key}` : key;
+// The bindings' name of a key as the browser reports it: a printable key
+// is the character it types in the user's layout ("?" on any layout that
+// has one), the others by name ("Right", "PgUp", "Esc"); Shift is part of
+// a name only where it is not in the character ("Shift+Left", "L").
+const NAMED = { ' ': 'Space', ArrowRight: 'Right', ArrowLeft: 'Left', ArrowUp: 'Up', ArrowDown: 'Down',
+                PageUp: 'PgUp', PageDown: 'PgDn', Escape: 'Esc' };
+export function keyName(event) {
+  const named = NAMED[event.key] ?? event.key;
+  const printable = event.key.length === 1 && event.key !== ' ';
+  let name = printable ? event.key : named;
+  if (event.shiftKey && !printable) name = `Shift+${name}`;
+  if (event.altKey) name = `Alt+${name}`;
+  if (event.ctrlKey) name = `Ctrl+${printable ? event.key.toLowerCase() : name}`;
+  return name;
 }
 
 function onKey(event) {
-  if (event.ctrlKey || event.altKey || event.metaKey) return;
+  if (event.metaKey) return;
   // Embedded: no key until the person has come to the player.
   if (!keysWanted()) return;
   // The make-it-yours panel's fields and buttons keep their own keys.
@@ -163,7 +139,7 @@ function onKey(event) {
   // A focused button or the timeline keeps its own keys.
   if ((name === 'Space' || name === 'Enter') && event.target instanceof HTMLButtonElement) return;
   if (!help.hidden) {
-    if (name === 'Escape' || name === '?' || name === 'F1') {
+    if (name === 'Esc' || name === '?' || name === 'F1') {
       toggleHelp(false);
       event.preventDefault();
     } else if (name === 'Tab' || name === 'Shift+Tab') {
@@ -173,11 +149,29 @@ function onKey(event) {
     }
     return;
   }
-  const command = KEY_COMMANDS.get(name);
-  if (!command) return;
-  // F12 saves the frame and keeps the browser's own use of the key.
+  if (name in PAGE_KEYS) {
+    if (!PAGE_KEYS[name].run) return;
+    event.preventDefault();
+    PAGE_KEYS[name].run();
+    return;
+  }
+  const line = bindings.keys[name];
+  const typing = /^[0-9]$/.test(name) || (demo.typed && ['Enter', 'Backspace', 'Esc'].includes(name));
+  if (line === undefined && !typing) return;
+  // A key the browser also uses keeps that use (F12: the developer tools;
+  // Ctrl and Alt combinations the page does not bind never come here).
   if (name !== 'F12') event.preventDefault();
-  COMMANDS[command]();
+  // Before the start the pause key starts; a fullscreen key acts at once,
+  // while the key's user activation lasts.
+  if (demo.state === 'ready') {
+    if (line === 'cycle pause') start();
+    return;
+  }
+  if (line === 'cycle fullscreen' && demo.mode === 'play') {
+    toggleFullscreen();
+    return;
+  }
+  pressKey(name, event.repeat);
 }
 
 export function installKeys() {

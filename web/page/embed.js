@@ -8,7 +8,7 @@
 // accepted, and no command reads or writes a file.
 import { demo } from './state.js';
 import { params } from './options.js';
-import { setPaused, seek, currentFrame, abLoop } from './player.js';
+import { setPaused, run, abLoop } from './player.js';
 import { start } from './session.js';
 import { timeline } from './timeline.js';
 
@@ -31,12 +31,12 @@ const EMBED_COMMANDS = {
   },
   pause: () => setPaused(true),
   'cycle-pause': () => setPaused(!demo.paused),
+  // The player's own seek (run/commands.cpp), to the exact frame.
   seek: (target, flags = 'absolute') => {
     const value = Number(target);
     if (!Number.isFinite(value)) throw new Error('seek wants a time in seconds');
-    const base = flags === 'relative' ? seconds(currentFrame()) : 0;
     if (flags !== 'absolute' && flags !== 'relative') throw new Error('seek takes absolute or relative');
-    seek(Math.round((base + value) * timeline.rateNum / timeline.rateDen));
+    run('seek', value, flags, 'exact');
   },
   get_property: (name) => {
     const properties = {

@@ -10,6 +10,7 @@ import { updateControls, markScenes } from './readouts.js';
 import { fromWorker, fatal, ready } from './session.js';
 import { isStandby, fromStandby, dropStandby } from './standby.js';
 import { sendMade } from './make.js';
+import { setBindings } from './bindings.js';
 
 export function fail(text, ...nodes) {
   demo.state = 'failed';
@@ -102,7 +103,7 @@ export function spawnWorker(script, wasm, data, onReady, onError) {
   const spawned = new Worker(fileName('worker.js'));
   spawned.addEventListener('message', ({ data: message }) => {
     if (message.type === 'ready') onReady(message);
-    else if (spawned === worker || message.type === 'made' || message.type === 'read') fromWorker[message.type]?.(message);
+    else if (spawned === worker || ['made', 'read', 'answer'].includes(message.type)) fromWorker[message.type]?.(message);
     else if (isStandby(spawned)) fromStandby(message);
   });
   spawned.addEventListener('error', (event) => {
@@ -133,6 +134,7 @@ export async function load() {
   const module = await startWorker(scriptUrl, wasmBytes.slice(0), dataBytes.slice(0));
   sendMade();
   setExports(module.exports);
+  setBindings(module.bindings);
   setTimeline((module.timeline && parseTimeline(module.timeline)) ?? (await timelineFile) ?? timeline);
   demo.timelineSource = module.timeline ? 'module' : 'file or fallback';
   $('loading').hidden = true;

@@ -7,7 +7,7 @@
 // demo again on them at the first scene they change. A file that cannot
 // be used leaves the data as it was, with one line naming it.
 import { $, showMessage } from './messages.js';
-import { demo, worker, setWorker } from './state.js';
+import { demo, worker, setWorker, dropCommands } from './state.js';
 import { timeline } from './timeline.js';
 import { setStartAt } from './options.js';
 import { updateControls } from './readouts.js';
@@ -185,6 +185,7 @@ async function restartModule(frame) {
   setWorker(null);
   dropStandby();
   forgetMain();
+  dropCommands('the demo started again');
   for (const resolve of pendingMakes.values()) resolve({ error: 'the demo started again' });
   pendingMakes.clear();
   demo.state = 'loading';

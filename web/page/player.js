@@ -1,9 +1,12 @@
-// The player's controls: pause, step, seek, scenes, speed, loops, the
-// screenshot, the link, fullscreen. Each acts only when the demo plays and
-// the module has the function it calls.
+// The player as the page shows it: the state the module's command runner
+// reports after every key, command and frame (pause, speed, loops, where
+// the seeks lead), the seek on its way and its busy sign, and what only the
+// page can do: fullscreen, the screenshot, the link, the statistics. The
+// seeking, stepping, scenes, speed and loops themselves are the run layer's
+// (browser_player.cpp), as in the window.
 import { $, screenEl, monitor, textMode, osd, showMessage, flash } from './messages.js';
-import { demo, can, call } from './state.js';
-import { timeline, clockText, secondsToFrames } from './timeline.js';
+import { demo, can, press, command, seekTo, latestControl } from './state.js';
+import { timeline } from './timeline.js';
 import { params } from './options.js';
 import { schedulePresent, shownPixels } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
@@ -12,48 +15,27 @@ import { standbyIsNearer, takeOverWithStandby } from './standby.js';
 import { shareLink } from './share.js';
 import { tabSet } from './tab_storage.js';
 
-export const MIN_SPEED = 1 / 8, MAX_SPEED = 4;
 const BUSY_AFTER_MS = 150;
 
-export const canSeek = () => can('browser_seek');
+// The module runs the player's commands (every build since the command
+// runner; an older one has no player controls).
+export const canSeek = () => can('browser_press');
 export const playing = () => demo.state === 'running' && demo.mode === 'play';
-// Seeking also works once the demo has ended (the session waits for it).
+// Keys and commands also act once the demo has ended (the session waits).
 export const seekable = () => demo.mode === 'play' && (demo.state === 'running' || demo.state === 'finished') && canSeek();
 
-// The clock holds and releases itself (pause-at); the page mirrors it.
-export function showPaused(paused) {
-  demo.paused = paused;
-  updateControls();
-  if (paused) showBar();
-}
+// The A-B loop's points as the module reports them (frames, or null).
+export const abLoop = demo.abLoop = { a: null, b: null };
 
-export function setPaused(paused) {
-  if (!playing() || !can('browser_set_paused')) return;
-  call('browser_set_paused', paused ? 1 : 0);
-  showPaused(paused);
-}
-
-export function step(delta) {
-  if (!playing()) return;
-  if (!demo.paused) {
-    setPaused(true);
-    return;
-  }
-  if (delta > 0) call('browser_step', 1);
-  else if (canSeek()) {
-    call('browser_step', -1);
-    beginSeek(Math.max(0, currentFrame() - 1));
-  }
-}
-
-// A seek is on its way until its frame arrives; the next relative seek
-// counts from its target, so that repeated seeks add up.
+// A seek is on its way until its frame arrives (the module reports where
+// its commands lead); the busy sign shows when it takes long.
 export let seekTarget = null;
 let busyTimer = null;
-
 let seekBegan = 0;
+let requestedAt = null;  // the latest key or command sent, not yet answered
+
 export function beginSeek(target) {
-  if (seekTarget === null) seekBegan = performance.now();
+  if (seekTarget === null) seekBegan = requestedAt ?? performance.now();
   seekTarget = target;
   demo.seeking = true;
   clearTimeout(busyTimer);
@@ -64,112 +46,110 @@ export function beginSeek(target) {
   }, BUSY_AFTER_MS);
 }
 
-export function seekArrived(number) {
-  if (seekTarget === null || number !== seekTarget) return;
+function endSeek(arrived) {
   seekTarget = null;
   demo.seeking = false;
   // From the first request to the frame's arrival (the benchmark reads it).
-  demo.seekTimes.push(performance.now() - seekBegan);
+  if (arrived) demo.seekTimes.push(performance.now() - seekBegan);
   clearTimeout(busyTimer);
   $('busy').hidden = true;
 }
 
+export function seekArrived(number) {
+  if (seekTarget !== null && number === seekTarget) endSeek(true);
+}
+
 // No seek is on its way any longer (the demo ended or starts again).
 export function dropSeek() {
-  seekTarget = null;
+  if (seekTarget !== null) endSeek(false);
 }
 
-export function seek(frame) {
-  if (!seekable()) return;
-  const target = Math.max(0, Math.min(timeline.total - 1, Math.round(frame)));
-  if (demo.state === 'finished') {
-    demo.state = 'running';
-    $('end-screen').hidden = true;
-    showMessage('');
-    updateControls();
+// The page mirrors the paused clock (a pause the module made itself too).
+export function showPaused(paused) {
+  if (paused === demo.paused) return;
+  demo.paused = paused;
+  updateControls();
+  if (paused) showBar();
+}
+
+// The playing module's report (browser_state): drawn, and a seek on its way
+// offered to the second module when that one is nearer (the page's choice,
+// on the cost the module reports).
+export function showState(state, fromCommand, seq) {
+  if (!state) return;
+  if (fromCommand && seq === latestControl()) requestedAt = null;
+  if (demo.state === 'finished' && !state.ended && demo.mode === 'play') leaveEnd();
+  const changed = demo.speed !== state.speed || demo.loop !== state.loop || abLoop.a !== state.a ||
+    abLoop.b !== state.b || demo.typed !== state.typed;
+  demo.speed = state.speed;
+  demo.loop = state.loop;
+  abLoop.a = state.a;
+  abLoop.b = state.b;
+  demo.typed = state.typed;
+  demo.position = state.position;
+  if (state.seeking && state.position !== state.frame) {
+    if (state.position !== seekTarget) {
+      if (fromCommand && seq === latestControl() && state.cost !== undefined &&
+          standbyIsNearer(state.position, state.cost)) {
+        beginSeek(state.position);
+        takeOverWithStandby(state.position, state);
+        return;
+      }
+      beginSeek(state.position);
+    }
+  } else if (seekTarget !== null && !state.seeking) {
+    endSeek(state.frame === seekTarget);
   }
-  // (Decided on the state before this seek: whether one is on its way.)
-  const takeOver = standbyIsNearer(target);
-  beginSeek(target);
-  if (takeOver) takeOverWithStandby(target);
-  else call('browser_seek', target);
-  markReadoutsDue();
-  schedulePresent();
-}
-
-export function currentFrame() {
-  return seekTarget ?? Math.max(demo.frame, 0);
-}
-
-export function seekBy(seconds) {
-  seek(currentFrame() + secondsToFrames(seconds));
-}
-
-export function nextScene() {
-  const next = timeline.scenes.find((s) => s.first > currentFrame());
-  if (next) seek(next.first);
-}
-
-export function previousScene() {
-  // Back to the start of this scene, or of the one before when already
-  // within half a second of the start.
-  const frame = currentFrame();
-  const starts = timeline.scenes.map((s) => s.first).filter((first) => first <= frame - 35);
-  seek(starts.length ? starts[starts.length - 1] : 0);
-}
-
-export function restart() {
-  if (demo.state === 'finished') {
-    replay();
-  } else if (playing() && can('browser_restart')) {
-    call('browser_restart');
-    beginSeek(0);
+  showPaused(state.pause);
+  // (Each frame brings a state: the readouts are written at their own pace
+  // unless something the bar shows changed.)
+  if (changed) updateControls();
+  else if (fromCommand) {
     markReadoutsDue();
+    schedulePresent();
   }
 }
 
-export function setSpeed(speed) {
-  if (!playing() || !can('browser_set_speed')) return;
-  // Near a power of two is that power (ten steps of 1.1 from 1 are not 2).
-  const rounded = 2 ** Math.round(Math.log2(speed));
-  speed = Math.abs(speed / rounded - 1) < 0.01 ? rounded : speed;
-  demo.speed = Math.max(MIN_SPEED, Math.min(MAX_SPEED, speed));
-  call('browser_set_speed', demo.speed);
-  updateControls();
-}
-
-export function toggleLoop() {
-  if (!playing() || !can('browser_set_loop')) return;
-  demo.loop = !demo.loop;
-  call('browser_set_loop', demo.loop ? 1 : 0);
-  updateControls();
-}
-
-// The A-B loop: the first press marks A, the second B (playing past B
-// goes back to A), the third clears both.
-export const abLoop = demo.abLoop = { a: null, b: null };
-export function abLoopMark() {
+// A key by the bindings' name, to the module's runner.
+export function pressKey(name, repeat = false) {
   if (!seekable()) return;
-  const frame = currentFrame();
-  if (abLoop.a === null) abLoop.a = frame;
-  else if (abLoop.b === null && frame > abLoop.a) abLoop.b = frame;
-  else abLoop.a = abLoop.b = null;
-  flash(abLoop.a === null ? 'A-B loop off' : abLoop.b === null ? `A-B loop: A at ${clockText(abLoop.a)}`
-    : `A-B loop: ${clockText(abLoop.a)} to ${clockText(abLoop.b)}`);
+  requestedAt ??= performance.now();
+  press(name, repeat);
 }
 
-// The end: a run layer that restarts plays again in place; otherwise the
-// page loads again and starts at once.
+// A command for a button or the page's own use; its answer is a Promise.
+export function run(...args) {
+  if (!seekable()) return Promise.resolve({ error: 'unsupported', data: null });
+  requestedAt ??= performance.now();
+  return command(args);
+}
+
+// The timeline's seek.
+export function seekToFrame(frame) {
+  if (!seekable()) return;
+  requestedAt ??= performance.now();
+  seekTo(Math.max(0, Math.min(timeline.total - 1, Math.round(frame))));
+}
+
+export function setPaused(paused) {
+  if (playing()) run('set_property', 'pause', paused);
+}
+
+function leaveEnd() {
+  demo.state = 'running';
+  $('end-screen').hidden = true;
+  textMode.hidden = true;
+  showMessage('');
+  updateControls();
+}
+
+// The end screen's Replay: the session waits at the end for a seek; a build
+// without the runner loads the page again and starts at once.
 export function replay() {
   if (demo.state !== 'finished') return;
-  if (can('browser_restart')) {
-    demo.state = 'running';
-    $('end-screen').hidden = true;
-    textMode.hidden = true;
-    showMessage('');
-    call('browser_restart');
-    beginSeek(0);
-    updateControls();
+  if (canSeek()) {
+    leaveEnd();
+    run('seek', 0, 'absolute');
     monitor.focus();
     return;
   }
@@ -214,8 +194,9 @@ export function copyLink() {
 // Where the page may not go fullscreen (a frame without
 // allow="fullscreen", a browser without it for pages) the key and the
 // button say why instead of doing nothing.
-export function toggleFullscreen() {
-  if (document.fullscreenElement) {
+export function setFullscreen(on) {
+  if (on === (document.fullscreenElement !== null)) return;
+  if (!on) {
     document.exitFullscreen();
   } else if (!document.fullscreenEnabled || !screenEl.requestFullscreen) {
     demo.fullscreenRefused = window.self !== window.top
@@ -227,13 +208,12 @@ export function toggleFullscreen() {
   }
 }
 
-export function quit() {
-  setPaused(true);
-  if (document.fullscreenElement) document.exitFullscreen();
+export function toggleFullscreen() {
+  setFullscreen(document.fullscreenElement === null);
 }
 
-export function toggleOsd() {
-  osd.hidden = !osd.hidden;
+export function setOsd(on) {
+  osd.hidden = !on;
   markReadoutsDue();
   schedulePresent();
 }

@@ -4,7 +4,8 @@ import { $, controls, scrubber, osd } from './messages.js';
 import { demo, can } from './state.js';
 import { timeline, clockText, sceneText } from './timeline.js';
 import { schedulePresent } from './picture.js';
-import { MIN_SPEED, MAX_SPEED, canSeek, seekable, seekTarget } from './player.js';
+import { canSeek, seekable, seekTarget, abLoop } from './player.js';
+import { speedRange } from './bindings.js';
 import { dragging } from './bar.js';
 
 let readoutsDue = true;
@@ -52,13 +53,14 @@ export function updateControls() {
   const running = demo.state === 'running' && demo.mode === 'play';
   const paused = running && demo.paused;
   const enable = (id, on) => { $(id).disabled = !on; };
-  enable('pause', running && can('browser_set_paused'));
-  enable('step', running && can('browser_step'));
+  const [slowest, fastest] = speedRange();
+  enable('pause', running && canSeek());
+  enable('step', running && canSeek());
   enable('step-back', running && canSeek());
-  enable('restart', (running || demo.state === 'finished') && (can('browser_restart') || demo.state === 'finished'));
-  enable('slower', running && can('browser_set_speed') && demo.speed > MIN_SPEED);
-  enable('faster', running && can('browser_set_speed') && demo.speed < MAX_SPEED);
-  enable('loop', running && can('browser_set_loop'));
+  enable('restart', (running && canSeek()) || demo.state === 'finished');
+  enable('slower', running && canSeek() && demo.speed > slowest);
+  enable('faster', running && canSeek() && demo.speed < fastest);
+  enable('loop', running && canSeek());
   enable('screenshot', demo.shownFrame >= 0 && demo.mode === 'play');
   enable('copy-link', demo.shownFrame >= 0 && demo.mode === 'play');
   scrubber.disabled = !seekable();
@@ -68,6 +70,7 @@ export function updateControls() {
   $('pause').querySelector('.icon').textContent = offersPlay ? '\u25b6' : '\u275a\u275a';
   $('pause').querySelector('.label').textContent = offersPlay ? ' Play' : ' Pause';
   $('loop').setAttribute('aria-pressed', String(demo.loop));
+  markAbLoop();
   $('paused-sign').hidden = !paused;
   document.title = paused ? 'VGA demo (paused)' : 'VGA demo';
   if (demo.state !== 'running') controls.classList.add('shown');
@@ -75,9 +78,30 @@ export function updateControls() {
   schedulePresent();
 }
 
+// The A-B loop's points as the module reports them, on the timeline.
+let abShown = '';
+function markAbLoop() {
+  const key = `${abLoop.a},${abLoop.b}`;
+  if (key === abShown) return;
+  abShown = key;
+  const marks = $('scene-marks');
+  marks.querySelector('.ab-loop')?.remove();
+  if (abLoop.a === null && abLoop.b === null) return;
+  const share = (frame) => `${frame / (timeline.total - 1) * 100}%`;
+  const span = document.createElement('span');
+  span.className = 'ab-loop';
+  const from = Math.min(abLoop.a ?? abLoop.b, abLoop.b ?? abLoop.a);
+  const to = Math.max(abLoop.a ?? abLoop.b, abLoop.b ?? abLoop.a);
+  span.style.left = share(from);
+  span.style.width = `calc(${share(to)} - ${share(from)})`;
+  span.title = abLoop.b === null ? 'A-B loop: A' : 'A-B loop';
+  marks.append(span);
+}
+
 export function markScenes() {
   const marks = $('scene-marks');
   marks.textContent = '';
+  abShown = '';
   scrubber.max = String(timeline.total - 1);
   for (const scene of timeline.scenes) {
     const mark = document.createElement('span');

@@ -1,12 +1,13 @@
 // The demo's run as the page sees it: what the worker tells (frames, text,
 // the end, a fatal error), and the start: ready, the preroll, the click.
 import { $, monitor, textMode, controls, showMessage, reportError } from './messages.js';
-import { demo, worker, can, call, setClockStats } from './state.js';
-import { startAt, pauseAt, autoplayWanted, reducedMotion, touchScreen } from './options.js';
+import { demo, worker, can, call, setClockStats, commandAnswered } from './state.js';
+import { startAt, pauseAt, abOption, autoplayWanted, reducedMotion, touchScreen } from './options.js';
 import { takeFrame, schedulePresent } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
-import { showPaused, beginSeek, seekArrived, dropSeek, seek, seekTarget, abLoop } from './player.js';
-import { startStandby, noteShown, setMainKnowsStarts, setShownMode } from './standby.js';
+import { showPaused, showState, beginSeek, seekArrived, dropSeek } from './player.js';
+import { showView } from './view.js';
+import { startStandby, noteShown, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
 import { mayTakeFocus } from './embed.js';
 import { tabGet, tabRemove } from './tab_storage.js';
@@ -40,7 +41,6 @@ export const fromWorker = {
   prerolled() {
     demo.prerolled = true;
     demo.prerolledAt = performance.now();
-    setMainKnowsStarts();
   },
   mode({ mode }) {
     setShownMode(mode);
@@ -51,10 +51,11 @@ export const fromWorker = {
       textMode.hidden = false;
     }
   },
-  held({ frame }) {
+  held({ frame, state }) {
     demo.heldFrame = frame;
+    if (state) showState(state, false);
   },
-  frame({ number, rgba, stats }) {
+  frame({ number, rgba, stats, state }) {
     demo.heldFrame = null;
     takeFrame(rgba);
     setClockStats(stats);
@@ -65,9 +66,9 @@ export const fromWorker = {
     demo.frame = number;
     noteShown(number);
     seekArrived(number);
-    if (number === pauseAt && !demo.paused) showPaused(true);
-    else if (demo.paused) markReadoutsDue();
-    if (abLoop.b !== null && number >= abLoop.b && seekTarget === null && !demo.paused) seek(abLoop.a);
+    if (state) showState(state, false);
+    else if (number === pauseAt && !demo.paused) showPaused(true);
+    if (demo.paused) markReadoutsDue();
     schedulePresent();
   },
   checksums({ text }) {
@@ -94,6 +95,10 @@ export const fromWorker = {
     }
     updateControls();
   },
+  // After a key or a command: the player's state.
+  state: ({ state, seq }) => showState(state, true, seq),
+  answer: (message) => commandAnswered(message),
+  view: ({ view }) => showView(view),
   // Answers to make-it-yours' questions.
   made: (message) => answered(message),
   read: (message) => answered(message),
@@ -113,6 +118,8 @@ function mainArgs() {
   if (demo.mode === 'checksums') args.push('--checksums');
   if (demo.mode === 'play' && startAt !== null) args.push('--start-at', String(startAt));
   if (demo.mode === 'play' && pauseAt !== null) args.push('--pause-at', String(pauseAt));
+  if (demo.mode === 'play' && abOption !== null)
+    args.push('--ab-loop-a', String(abOption.a), '--ab-loop-b', String(abOption.b));
   return args;
 }
 

@@ -1,9 +1,9 @@
 // The standby: a second module, held in the middle of the longest scene,
 // that takes over a seek it reaches sooner than the playing module would.
-import { demo, worker, setWorker, call } from './state.js';
+import { demo, worker, setWorker } from './state.js';
 import { timeline } from './timeline.js';
 import { pauseAt } from './options.js';
-import { seekTarget, canSeek } from './player.js';
+import { canSeek } from './player.js';
 import { fromWorker } from './session.js';
 import { made } from './make.js';
 import { moduleFiles, spawnWorker } from './loading.js';
@@ -12,8 +12,8 @@ import { moduleFiles, spawnWorker } from './loading.js';
 // state on its stack), so a seek may play up to a whole scene unseen: the
 // swarm's 4400 frames, some 200 ms in a browser. A second module in a
 // worker of its own waits, paused, in the middle of the longest scene; a
-// seek it reaches by playing on fewer frames than the playing module would
-// goes to it: it gets the speed, the loop and the pause and plays, and the
+// seek it reaches by playing on fewer frames than the playing module
+// reports the seek costs it (browser_state's cost) goes to it: it gets the speed, the loop and the pause and plays, and the
 // module it replaced becomes the standby, moved to the middle again. With
 // the one or the other no seek plays more than half the swarm unseen. Both
 // play the same data from the same start, so their frames are the same.
@@ -22,30 +22,19 @@ const standbyFrame = () => {
   const longest = timeline.scenes.reduce((a, b) => (b.frames > a.frames ? b : a));
   return longest.first + Math.floor(longest.frames / 2);
 };
-// The playing module keeps its newest frames, one slot per frame number
-// modulo KEPT_FRAMES (history_frames in browser_main.cpp), and shows a
-// kept one at once: the page notes which frames it saw go into them.
-const KEPT_FRAMES = 6 * 71;
-let kept = new Map();
 // The second module: its worker, the frame it last showed, the frame it
-// is on its way to (null: it waits there), its video mode, whether its
-// module is still loading and whether it knows every scene start.
-const standbyRecord = (fields) => ({ worker: null, frame: -1, target: null, mode: 0x13, loading: false,
-                                     knowsStarts: false, ...fields });
+// is on its way to (null: it waits there), its video mode and whether its
+// module is still loading.
+const standbyRecord = (fields) => ({ worker: null, frame: -1, target: null, mode: 0x13, loading: false, ...fields });
 let standby = standbyRecord();
-let mainReached = -1;              // the farthest frame the playing module has shown
 let pauseAtShown = false;          // ?pause-at's frame has come (the module pauses there once)
-let mainKnowsStarts = false;       // it played ahead through every scene start (preroll)
 let shownMode = 0x13;
+demo.takeovers = 0;
+demo.standby = () => ({ frame: standby.frame, settled: standbyIdle() });
 
 // What the playing module tells of itself.
 export function noteShown(number) {
-  mainReached = Math.max(mainReached, number);
-  kept.set(number % KEPT_FRAMES, number);
   if (number === pauseAt) pauseAtShown = true;
-}
-export function setMainKnowsStarts() {
-  mainKnowsStarts = true;
 }
 export function setShownMode(mode) {
   shownMode = mode;
@@ -53,15 +42,10 @@ export function setShownMode(mode) {
 
 // The playing module starts again: it has shown nothing yet.
 export function forgetMain() {
-  kept = new Map();
-  mainReached = -1;
   pauseAtShown = false;
-  mainKnowsStarts = false;
 }
 
 export const isStandby = (spawned) => spawned === standby.worker;
-demo.takeovers = 0;
-demo.standby = () => ({ frame: standby.frame, settled: standbyIdle() });
 
 const standbyIdle = () => standby.worker !== null && !standby.loading && standby.target === null;
 // (Not where the browser says it has under 2 GB: the second module holds
@@ -98,44 +82,41 @@ export function fromStandby(message) {
   }
 }
 
-// The unseen frames the playing module plays to show `target`: on from
-// where it is, or from the start of the target's scene once it has passed
-// that (else from the demo's start), whichever is fewer.
-function mainCost(target) {
-  const sceneStart = [...timeline.scenes].reverse().find((s) => s.first <= target)?.first ?? 0;
-  const replay = target - (mainKnowsStarts || sceneStart <= mainReached ? sceneStart : 0);
-  // A kept frame is shown at once (playing on from it waits for a replay).
-  if (demo.paused && kept.get(target % KEPT_FRAMES) === target) return 0;
-  if (seekTarget === null && target >= demo.frame) return Math.min(replay, target - demo.frame);
-  return replay;
-}
-
-// Decided on the state before the seek (whether one is on its way).
-export function standbyIsNearer(target) {
+// A seek to `target` that costs the playing module `cost` unseen frames
+// (its own reckoning: kept frames, scene starts passed, playing on) goes to
+// the standby when it is nearer by more than half a second.
+export function standbyIsNearer(target, cost) {
   if (!standbyIdle() || standby.frame > target || demo.state !== 'running') return false;
   // A pause the module was asked for (?pause-at), until it has come, is
   // the playing one's.
   if (pauseAt !== null && !pauseAtShown && target <= pauseAt) return false;
-  return target - standby.frame + 35 < mainCost(target);
+  return target - standby.frame + 35 < cost;
 }
 
-export function takeOverWithStandby(target) {
+const seconds = (frame) => (frame === null ? 'no' : frame * timeline.rateDen / timeline.rateNum);
+const tell = (to, ...args) => to.postMessage({ type: 'command', id: 0, args });
+
+// The standby plays on from the playing module's state (`state`, as it
+// reported it with the seek); the playing module becomes the standby,
+// paused and moved back to the middle.
+export function takeOverWithStandby(target, state) {
   const playing = worker, playingMode = shownMode;
-  setWorker(standby.worker);
-  kept = new Map();
-  call('browser_set_speed', demo.speed);
-  call('browser_set_loop', demo.loop ? 1 : 0);
-  call('browser_seek', target);
-  if (!demo.paused) call('browser_set_paused', 0);
+  const next = standby.worker;
+  setWorker(next);
+  // The seek first: every state it reports after it is on its way there.
+  // From the frame the playing one showed, so that undoing it goes back
+  // there (the first is overtaken by the second before it plays).
+  tell(next, 'go-to-frame', String(state.frame));
+  tell(next, 'go-to-frame', String(target));
+  tell(next, 'set_property', 'speed', state.speed);
+  tell(next, 'set_property', 'loop-file', state.loop ? 'inf' : 'no');
+  tell(next, 'set_property', 'ab-loop-a', seconds(state.a));
+  tell(next, 'set_property', 'ab-loop-b', seconds(state.b));
+  if (!state.pause) tell(next, 'set_property', 'pause', false);
   if (standby.mode !== shownMode) fromWorker.mode({ mode: standby.mode });
   demo.takeovers++;
-  mainReached = target;
-  const playingKnew = mainKnowsStarts;
-  mainKnowsStarts = standby.knowsStarts;
   pauseAtShown = true;  // the new one was not asked to pause there
-  // The module that played becomes the standby: paused, moved back.
-  standby = standbyRecord({ worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode,
-                            knowsStarts: playingKnew });
-  playing.postMessage({ type: 'call', name: 'browser_set_paused', args: [1] });
-  playing.postMessage({ type: 'call', name: 'browser_seek', args: [standby.target] });
+  standby = standbyRecord({ worker: playing, frame: demo.frame, target: standbyFrame(), mode: playingMode });
+  tell(playing, 'set_property', 'pause', true);
+  tell(playing, 'go-to-frame', String(standby.target));
 }

@@ -71,3 +71,59 @@ export function call(name, ...args) {
   demo.heldFrame = null;
   worker.postMessage({ type: 'call', name, args });
 }
+
+// The page's controls are numbered; the module's state after each says
+// which it answers, so that a choice made on it (the second module's
+// takeover) is made only on the answer to the latest.
+let controlsSent = 0;
+export const latestControl = () => controlsSent;
+
+// A key by the bindings' name, to the playing module's command runner.
+export function press(key, repeat = false) {
+  if (!can('browser_press')) return;
+  demo.heldFrame = null;
+  worker.postMessage({ type: 'press', key, repeat, seq: ++controlsSent });
+}
+
+// A command as mpv's JSON IPC has it (['seek', 5, 'relative']), to the
+// playing module: a Promise of its answer, {error, data}.
+let commandIds = 0;
+const pendingCommands = new Map();
+export function command(args) {
+  if (!Array.isArray(args) || args.length === 0)
+    return Promise.resolve({ error: 'invalid parameter', data: null });
+  if (!worker || !can('browser_command'))
+    return Promise.resolve({ error: 'unsupported', data: null });
+  const id = ++commandIds;
+  demo.heldFrame = null;
+  return new Promise((resolve) => {
+    pendingCommands.set(id, resolve);
+    worker.postMessage({ type: 'command', id, args, seq: ++controlsSent });
+  });
+}
+
+// The module's answer to a command; those still waiting when the module is
+// replaced or started again are answered so.
+export function commandAnswered({ id, answer }) {
+  pendingCommands.get(id)?.(answer);
+  pendingCommands.delete(id);
+}
+export function dropCommands(why) {
+  for (const resolve of pendingCommands.values()) resolve({ error: why, data: null });
+  pendingCommands.clear();
+}
+
+// The page's scripting face: the same commands as the window's JSON IPC.
+window.vgademo = Object.freeze({ command });
+
+// A click or drag on the timeline: to that frame (undoable).
+export function seekTo(frame) {
+  if (!can('browser_seek_to')) return;
+  demo.heldFrame = null;
+  worker.postMessage({ type: 'seekTo', frame, seq: ++controlsSent });
+}
+
+// The page's own switches, for the module's fullscreen and osd properties.
+export function tellView(fullscreen, osd) {
+  worker?.postMessage({ type: 'view', fullscreen, osd });
+}

@@ -517,7 +517,7 @@ test('on a touch phone the pixels are even and the bar fits and works', async ()
   assert(problems.length === 0, problems.join('\n'));
 });
 
-// ---- Seeking (needs the module's seek, step-back and restart) -----------
+// ---- Seeking (needs the module's command runner) ------------------------
 
 test('seeking, stepping back and restarting show the native frames', async () => {
   const n = options.pauseAt;
@@ -528,7 +528,7 @@ test('seeking, stepping back and restarting show the native frames', async () =>
   await page.waitForFunction((frame) => window.demo.paused && window.demo.shownFrame === frame, n,
                              { timeout: 60000 });
   const missing = await page.evaluate(() =>
-    ['browser_seek', 'browser_restart'].filter((name) => !window.demo.can(name)));
+    ['browser_press', 'browser_seek_to'].filter((name) => !window.demo.can(name)));
   if (missing.length) {
     assert(await page.locator('#step-back').isDisabled() && await page.locator('#scrubber').isDisabled(),
            'step back and the timeline can be used without the module\'s seek');

@@ -359,10 +359,12 @@ test('?embed on another origin: the player alone, no key before a click, driven 
   assert((await page.evaluate(() => window.ask(['pause']))).error === 'success', 'pause failed');
   await frame.waitForFunction(() => window.demo.paused);
   assert((await page.evaluate(() => window.ask(['seek', 20]))).error === 'success', 'seek failed');
-  await frame.waitForFunction(() => window.demo.shownFrame === 1402, null, { timeout: 30000 });
+  // (The frame on the screen at 20 s, as every time is taken: 1401.)
+  await frame.waitForFunction(() => window.demo.shownFrame === 1401, null, { timeout: 30000 });
   const state = await page.evaluate(async () => [await window.ask(['get_property', 'time-pos']),
                                                  await window.ask(['get_property', 'pause'])]);
-  assert(Math.abs(state[0].data - 20) < 0.01 && state[1].data === true, `after the seek: ${JSON.stringify(state)}`);
+  assert(20 - state[0].data >= 0 && 20 - state[0].data < 1796 / 125875 && state[1].data === true,
+         `after the seek: ${JSON.stringify(state)}`);
   // Only the player's commands: nothing else is done, and said so.
   for (const [command, error] of [[['load', 'x.zip'], 'invalid command: load'],
                                   [['get_property', 'path'], 'property unavailable: path'],

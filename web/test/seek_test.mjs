@@ -157,14 +157,18 @@ test('a seek far into the swarm is taken over by the module held in its middle, 
   await page.keyboard.press('ArrowLeft');
   await expectFrame(page, 4300, '-5 s, a kept frame');
   assert(await page.evaluate(() => window.demo.takeovers) === 0, 'a near seek went to the module held in the middle');
-  // Not kept, and the scene's start 3950 frames back: the held module is
-  // nearer.
-  await page.keyboard.press('ArrowLeft');
-  await expectFrame(page, 4300 - 5 * SECOND, '-5 s, taken over');
+  // From the start, frame 3500 (typed, then Enter) is 3500 frames played on
+  // by the playing module (its own count: the seek's cost it reports; not
+  // a frame it keeps), 1300 by the held one: the held module is nearer.
+  await page.keyboard.press('Home');
+  await expectFrame(page, 0, 'Home');
+  await page.keyboard.type('3500');
+  await page.keyboard.press('Enter');
+  await expectFrame(page, 3500, 'frame 3500, taken over');
   assert(await page.evaluate(() => window.demo.takeovers) === 1, 'the module held in the middle did not take over');
   // It plays on as the native program does, and steps back from there.
   await page.keyboard.press(' ');
-  await page.waitForFunction((n) => window.demo.frame > n + 20, 4300 - 5 * SECOND);
+  await page.waitForFunction((n) => window.demo.frame > n + 20, 3500);
   await page.keyboard.press('p');
   const held = await heldFrame(page);
   await expectFrame(page, held, 'played on after the takeover');
@@ -176,7 +180,7 @@ test('a seek far into the swarm is taken over by the module held in its middle, 
   await page.keyboard.press('Home');
   await expectFrame(page, 0, 'Home');
   await page.keyboard.press('ArrowUp');
-  await expectFrame(page, Math.round(60 * 125875 / 1796), '+60 s from the start');
+  await expectFrame(page, Math.floor(60 * 125875 / 1796), '+60 s from the start');
   assert(await page.evaluate(() => window.demo.takeovers) === 2, '+60 s from the start was not taken over');
   await context.close();
   assert(problems.length === 0, problems.join('\n'));

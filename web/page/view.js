@@ -1,0 +1,30 @@
+// What only the page can do, as the module's command runner asks it
+// (browser_player.cpp's view): a message on the picture, fullscreen, the
+// on-screen display, the progress bar, the statistics, the help, a saved
+// frame.
+import { flash, osd } from './messages.js';
+import { screenshot, setFullscreen, setOsd } from './player.js';
+import { showBar } from './bar.js';
+import { toggleHelp } from './bindings.js';
+
+export function showView(view) {
+  if (view.message !== undefined) {
+    flash(view.message);
+  } else if (view.flag === 'fullscreen') {
+    setFullscreen(view.on);
+  } else if (view.flag === 'osd') {
+    setOsd(view.on);
+  } else if (view.action === 'show-progress') {
+    showBar();
+  } else if (view.action === 'statistics') {
+    // The page's statistics: frame, time and scene on the picture, until
+    // asked again.
+    setOsd(osd.hidden);
+  } else if (view.action === 'help') {
+    toggleHelp();
+  } else if (view.action === 'screenshot') {
+    // The page saves the frame as captured either way: the picture as
+    // shown is the browser's own (its screenshot).
+    screenshot();
+  }
+}
