@@ -393,7 +393,7 @@ TEST(ModelFile, MalformedAndDegenerateModelsAreRefusedWithTheReason)
         {"PLY claiming 10 million faces", tetra_ply("binary_little_endian", 10'000'000), "more than 4000000"},
         {"PLY cut short", [] {
              std::vector<uint8_t> b = tetra_ply("binary_little_endian");
-             b.resize(b.size() - 10);
+             b.erase(b.end() - 10, b.end());
              return b;
          }(), "cut short"},
         {"PLY without end of header", bytes_of("ply\nformat ascii 1.0\nelement vertex 3\n"), "complete header"},

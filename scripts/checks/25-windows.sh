@@ -164,7 +164,12 @@ want_dir=$(winepath -w "$out/nodata" 2>/dev/null | tr -d '\r')
 [ "$status" = 1 ] && grep -q -F "no data files" "$out/status.err" && grep -q -F "$want_dir" "$out/status.err" &&
   ! grep -q -F "$root" "$out/status.err" ||
   fail "a program beside no data: status $status, $(cat "$out/status.err")"
-grep -a -q -F "$root" "$app/vgademo.exe" && fail "vgademo.exe holds this machine's source path"
+# The checkout's own paths, not the bare folder name: a short checkout path
+# such as the CI root's /src stands in the libraries' own file names too.
+for ours in data/ host/ run/ displays/ platform/ core/ scenes/ demo/ datamaker/ tools/; do
+  grep -a -q -F "$root/$ours" "$app/vgademo.exe" && fail "vgademo.exe holds this machine's source path ($root/$ours)"
+done
+grep -a -q -P "\Q$root/data\E\x00" "$app/vgademo.exe" && fail "vgademo.exe holds this machine's data folder ($root/data)"
 
 echo "== names: ASCII, Latin-1, Cyrillic, CJK"
 convert "$root/data/qurak.bmp" -resize 640x480 -quality 90 "$out/picture.jpg"
