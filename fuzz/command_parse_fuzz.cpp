@@ -18,8 +18,8 @@ namespace {
 
 void check(const ParsedCommand& command)
 {
-    if (const CommandSpec* spec = command_spec(command.name))
-        (void)check_arguments(*spec, command);
+    if (const CommandSignature* signature = command_signature(command.name))
+        (void)check_arguments(*signature, command);
 }
 
 }  // namespace

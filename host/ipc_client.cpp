@@ -30,11 +30,11 @@ bool ipc_request_command(const nlohmann::json& request, ParsedCommand& command, 
     // Named arguments, in the order of the command's table entry.
     command = {};
     command.name = given["name"].get<std::string>();
-    const CommandSpec* spec = command_spec(command.name);
-    if (spec == nullptr)
+    const CommandSignature* signature = command_signature(command.name);
+    if (signature == nullptr)
         return false;
     size_t taken = 1;
-    for (const ArgSpec& arg : spec->args) {
+    for (const ArgSignature& arg : signature->args) {
         const auto it = given.find(std::string(arg.name));
         if (it == given.end() || it->is_null())
             break;
@@ -101,13 +101,13 @@ void IpcClient::run(CommandRunner& runner, const ParsedCommand& command, const n
 {
     CommandResult result;
     const std::string& name = command.name;
-    const CommandSpec* spec = command_spec(name);
-    if (spec != nullptr && spec->by_client) {
+    const CommandSignature* signature = command_signature(name);
+    if (signature != nullptr && signature->by_client) {
         // The connection's own commands, checked against the table as any.
         const bool observe = name == "observe_property" || name == "observe_property_string";
-        if (observe && command.args.size() == 2 && property_spec(command.args[1]) == nullptr)
+        if (observe && command.args.size() == 2 && property_entry(command.args[1]) == nullptr)
             result = CommandResult::fail("property not found");
-        else if (!check_arguments(*spec, command).empty())
+        else if (!check_arguments(*signature, command).empty())
             result = CommandResult::fail("invalid parameter");
         else if (observe)
             observers_.observe(*value_integer(command.args[0]), command.args[1],

@@ -9,9 +9,9 @@ namespace {
 
 using enum ArgKind;
 
-const std::vector<CommandSpec>& commands()
+const std::vector<CommandSignature>& commands()
 {
-    static const std::vector<CommandSpec> table = {
+    static const std::vector<CommandSignature> table = {
         {"seek", {{"target", number}, {"flags", choice, true,
                    "relative|absolute|absolute-percent|relative-percent|exact|keyframes", true},
                   {"more-flags", choice, true, "relative|absolute|absolute-percent|relative-percent|exact|keyframes", true}},
@@ -59,7 +59,7 @@ const std::vector<CommandSpec>& commands()
     return table;
 }
 
-constexpr PropertySpec PROPERTIES[] = {
+constexpr PropertyEntry PROPERTIES[] = {
     {"pause", "flag", true, "paused"},
     {"speed", "number", true, "playing speed, 0.125 to 4"},
     {"time-pos", "number", true, "the time of the frame in seconds (set: seek)"},
@@ -150,36 +150,36 @@ constexpr BindingDifference PAGE_DIFFERENCES[] = {
 
 }  // namespace
 
-std::span<const CommandSpec> command_specs()
+std::span<const CommandSignature> command_specs()
 {
     return commands();
 }
 
-const CommandSpec* command_spec(std::string_view name)
+const CommandSignature* command_signature(std::string_view name)
 {
-    for (const CommandSpec& spec : commands())
-        if (spec.name == name)
-            return &spec;
+    for (const CommandSignature& signature : commands())
+        if (signature.name == name)
+            return &signature;
     return nullptr;
 }
 
-std::span<const PropertySpec> property_specs()
+std::span<const PropertyEntry> property_specs()
 {
     return PROPERTIES;
 }
 
 // One property a pixel of the frame on the screen, pixel/X/Y: not listed
 // with the others (there are 64000), known by its form.
-constexpr PropertySpec PIXEL_PROPERTY{"pixel/X/Y", "map", false,
+constexpr PropertyEntry PIXEL_PROPERTY{"pixel/X/Y", "map", false,
                                       "the pixel's x, y, index and 6-bit rgb (not in mpv)"};
 
-const PropertySpec* property_spec(std::string_view name)
+const PropertyEntry* property_entry(std::string_view name)
 {
     if (name.starts_with("pixel/"))
         return &PIXEL_PROPERTY;
-    for (const PropertySpec& spec : PROPERTIES)
-        if (spec.name == name)
-            return &spec;
+    for (const PropertyEntry& signature : PROPERTIES)
+        if (signature.name == name)
+            return &signature;
     return nullptr;
 }
 
@@ -316,10 +316,10 @@ nlohmann::json bindings_json(std::span<const KeyBinding> bindings)
 std::string input_command_list()
 {
     std::string text;
-    for (const CommandSpec& spec : commands()) {
-        std::string line(spec.name);
+    for (const CommandSignature& signature : commands()) {
+        std::string line(signature.name);
         std::string_view previous_choices;
-        for (const ArgSpec& arg : spec.args) {
+        for (const ArgSignature& arg : signature.args) {
             std::string name = "<" + std::string(arg.name) + ">";
             // A choice's words, once (seek's second flags take the same).
             if (!arg.choices.empty() && arg.choices != previous_choices)
@@ -330,14 +330,14 @@ std::string input_command_list()
             line += " " + (arg.optional ? "[" + name + "]" : name);
         }
         line.resize(std::max<size_t>(line.size() + 2, 44), ' ');
-        text += line + std::string(spec.help) + "\n";
+        text += line + std::string(signature.help) + "\n";
     }
     text += "\nProperties (get_property, set_property, set, add, multiply, cycle, observe_property):\n";
-    for (const PropertySpec& spec : PROPERTIES) {
-        std::string line = std::string(spec.name) + " (" + std::string(spec.type) +
-                           (spec.writable ? "" : ", read-only") + ")";
+    for (const PropertyEntry& signature : PROPERTIES) {
+        std::string line = std::string(signature.name) + " (" + std::string(signature.type) +
+                           (signature.writable ? "" : ", read-only") + ")";
         line.resize(std::max<size_t>(line.size() + 2, 44), ' ');
-        text += line + std::string(spec.help) + "\n";
+        text += line + std::string(signature.help) + "\n";
     }
     return text;
 }

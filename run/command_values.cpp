@@ -84,24 +84,24 @@ std::optional<bool> value_flag(std::string_view text)
     return std::nullopt;
 }
 
-std::string check_arguments(const CommandSpec& spec, const ParsedCommand& command)
+std::string check_arguments(const CommandSignature& signature, const ParsedCommand& command)
 {
-    const std::string name(spec.name);
+    const std::string name(signature.name);
     size_t required = 0;
     bool rest = false;
-    for (const ArgSpec& arg : spec.args) {
+    for (const ArgSignature& arg : signature.args) {
         required += arg.optional ? 0 : 1;
         rest = rest || arg.rest;
     }
     if (command.args.size() < required)
         return name + ": " + std::to_string(required) + " argument" + (required == 1 ? "" : "s") +
                " needed, " + std::to_string(command.args.size()) + " given";
-    if (!rest && command.args.size() > spec.args.size())
-        return name + ": at most " + std::to_string(spec.args.size()) + " argument" +
-               (spec.args.size() == 1 ? "" : "s") + ", " + std::to_string(command.args.size()) +
+    if (!rest && command.args.size() > signature.args.size())
+        return name + ": at most " + std::to_string(signature.args.size()) + " argument" +
+               (signature.args.size() == 1 ? "" : "s") + ", " + std::to_string(command.args.size()) +
                " given";
     for (size_t i = 0; i < command.args.size(); ++i) {
-        const ArgSpec& arg = spec.args[std::min(i, spec.args.size() - 1)];
+        const ArgSignature& arg = signature.args[std::min(i, signature.args.size() - 1)];
         const std::string& value = command.args[i];
         const std::string where = name + ": '" + value + "' ";
         switch (arg.kind) {
@@ -114,7 +114,7 @@ std::string check_arguments(const CommandSpec& spec, const ParsedCommand& comman
                 return where + "is not a whole number for <" + std::string(arg.name) + ">";
             break;
         case ArgKind::property:
-            if (property_spec(value) == nullptr)
+            if (property_entry(value) == nullptr)
                 return where + "is not a property (see --input-cmdlist)";
             break;
         case ArgKind::choice: {

@@ -15,6 +15,6 @@ std::optional<double> value_number(std::string_view text);
 // A whole number (a real with no fraction, as JSON may write 2.0), or nullopt.
 std::optional<int64_t> value_integer(std::string_view text);
 std::optional<bool> value_flag(std::string_view text);
-// The command's arguments against its spec: "" when they fit, else what is
+// The command's arguments against its signature: "" when they fit, else what is
 // wrong ("seek: 'x' is not a number for <target>").
-std::string check_arguments(const CommandSpec& spec, const ParsedCommand& command);
+std::string check_arguments(const CommandSignature& signature, const ParsedCommand& command);

@@ -124,8 +124,8 @@ bool CommandRunner::press(std::string_view key, bool repeat)
     std::string error;
     if (!parse_command_line(binding->command, command, error))
         return false;
-    const CommandSpec* spec = command_spec(command.name);
-    if (repeat && (spec == nullptr || !spec->repeats))
+    const CommandSignature* signature = command_signature(command.name);
+    if (repeat && (signature == nullptr || !signature->repeats))
         return true;
     const CommandResult result = execute(command);
     if (!result.ok() && result.error != "unsupported")
@@ -153,13 +153,13 @@ CommandResult CommandRunner::execute_json(const nlohmann::json& array)
 
 CommandResult CommandRunner::execute(const ParsedCommand& command)
 {
-    const CommandSpec* spec = command_spec(command.name);
-    if (spec == nullptr || spec->by_client)
-        return CommandResult::fail(spec == nullptr ? "invalid parameter" : "unsupported");
-    for (size_t i = 0; i < spec->args.size() && i < command.args.size(); ++i)
-        if (spec->args[i].kind == ArgKind::property && property_spec(command.args[i]) == nullptr)
+    const CommandSignature* signature = command_signature(command.name);
+    if (signature == nullptr || signature->by_client)
+        return CommandResult::fail(signature == nullptr ? "invalid parameter" : "unsupported");
+    for (size_t i = 0; i < signature->args.size() && i < command.args.size(); ++i)
+        if (signature->args[i].kind == ArgKind::property && property_entry(command.args[i]) == nullptr)
             return CommandResult::fail("property not found");
-    if (!check_arguments(*spec, command).empty())
+    if (!check_arguments(*signature, command).empty())
         return CommandResult::fail("invalid parameter");
     const std::string& name = command.name;
     const bool show = !command.no_osd;

@@ -56,7 +56,7 @@ enum class ArgKind {
     property,  // a property's name
 };
 
-struct ArgSpec {
+struct ArgSignature {
     std::string_view name;
     ArgKind kind;
     bool optional = false;
@@ -65,15 +65,15 @@ struct ArgSpec {
     bool rest = false;              // takes every argument left (cycle-values)
 };
 
-struct CommandSpec {
+struct CommandSignature {
     std::string_view name;
-    std::vector<ArgSpec> args;
+    std::vector<ArgSignature> args;
     std::string_view help;
     bool repeats = false;   // a held key repeats it (seeks, steps, speed)
     bool by_client = false; // served by the caller's connection (observe_property)
 };
 
-struct PropertySpec {
+struct PropertyEntry {
     std::string_view name;
     std::string_view type;  // "flag", "number", "integer", "text", "list", "choice"
     bool writable;
@@ -94,10 +94,10 @@ struct BindingDifference {
     std::string_view why;
 };
 
-std::span<const CommandSpec> command_specs();
-const CommandSpec* command_spec(std::string_view name);
-std::span<const PropertySpec> property_specs();
-const PropertySpec* property_spec(std::string_view name);
+std::span<const CommandSignature> command_specs();
+const CommandSignature* command_signature(std::string_view name);
+std::span<const PropertyEntry> property_specs();
+const PropertyEntry* property_entry(std::string_view name);
 
 // The window's bindings, in the order the help lists them.
 std::span<const KeyBinding> window_bindings();

@@ -59,7 +59,7 @@ CommandResult CommandRunner::get_property(std::string_view name) const
             return CommandResult::fail("property unavailable");
         return CommandResult{"success", std::move(*value)};
     }
-    if (property_spec(name) == nullptr)
+    if (property_entry(name) == nullptr)
         return CommandResult::fail("property not found");
     const SessionState state = session_.state();
     const uint64_t frame = state.position;
@@ -115,10 +115,10 @@ CommandResult CommandRunner::get_property(std::string_view name) const
 
 CommandResult CommandRunner::set_property(std::string_view name, const std::string& value, bool show)
 {
-    const PropertySpec* spec = property_spec(name);
-    if (spec == nullptr)
+    const PropertyEntry* signature = property_entry(name);
+    if (signature == nullptr)
         return CommandResult::fail("property not found");
-    if (!spec->writable)
+    if (!signature->writable)
         return CommandResult::fail("unsupported");
     const CommandResult invalid = CommandResult::fail("invalid parameter");
     const SessionState state = session_.state();
@@ -189,8 +189,8 @@ CommandResult CommandRunner::change_property(const ParsedCommand& command)
 {
     const std::string& name = command.args[0];
     const bool show = !command.no_osd;
-    const PropertySpec* spec = property_spec(name);
-    if (!spec->writable)
+    const PropertyEntry* signature = property_entry(name);
+    if (!signature->writable)
         return CommandResult::fail("unsupported");
     if (command.name == "add" && name == "chapter")
         return seek_chapter(value_integer(command.args.size() > 1 ? command.args[1] : "1").value_or(1), show);
@@ -213,7 +213,7 @@ CommandResult CommandRunner::change_property(const ParsedCommand& command)
     const double now = current.data.get<double>();
     const double next = command.name == "add" ? now + by : now * by;
     nlohmann::json text = next;
-    return set_property(name, spec->type == std::string_view("integer")
+    return set_property(name, signature->type == std::string_view("integer")
                                   ? std::to_string(static_cast<int64_t>(std::llround(next)))
                                   : text.dump(),
                         show);

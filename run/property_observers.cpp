@@ -6,7 +6,7 @@
 
 bool PropertyObservers::observe(int64_t id, const std::string& name, bool as_text)
 {
-    if (property_spec(name) == nullptr)
+    if (property_entry(name) == nullptr)
         return false;
     observers_.push_back({id, name, as_text, std::nullopt});
     return true;

@@ -37,10 +37,10 @@ cross_packages=(g++-aarch64-linux-gnu g++-i686-linux-gnu qemu-user-static
 # scripts/checks/25-windows.sh): the posix-thread mingw-w64 compiler,
 # Debian's zlib for it, what the library sources need to unpack and build
 # (dpkg-source, make, nasm for x264 and libjpeg-turbo's SIMD), wine to run
-# the tests (ffmpeg decodes their recordings), zip for the archive, a native
-# build for the icon; GoogleTest's sources come with libgtest-dev.
+# the tests (ffmpeg decodes their recordings), zip for the archive and unzip
+# to look into it, a native build for the icon; GoogleTest's sources come with libgtest-dev.
 windows_packages=(g++-mingw-w64-x86-64-posix libz-mingw-w64-dev wine wine64 dpkg-dev make nasm
-                  xz-utils zip libgtest-dev cmake ninja-build pkg-config g++ zlib1g-dev libpng-dev
+                  xz-utils zip unzip libgtest-dev cmake ninja-build pkg-config g++ zlib1g-dev libpng-dev
                   xvfb xauth xdotool imagemagick ffmpeg)
 # The Debian package and its check: cpack's dependency list (dpkg-shlibdeps
 # in dpkg-dev, file), lintian, a throw-away Debian root, the validators of

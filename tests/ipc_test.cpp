@@ -194,21 +194,21 @@ TEST_F(JsonIpc, EveryCommandAndPropertyAnswersAsMpvDoes)
         {"osd-level", 3},         {"crt", true},          {"square-pixels", true},
         {"integer-scale", false},
     };
-    for (const PropertySpec& spec : property_specs()) {
-        SCOPED_TRACE(std::string(spec.name));
-        const json got = client.command({"get_property", spec.name}, 7);
+    for (const PropertyEntry& signature : property_specs()) {
+        SCOPED_TRACE(std::string(signature.name));
+        const json got = client.command({"get_property", signature.name}, 7);
         EXPECT_EQ(got["error"], "success");
         EXPECT_EQ(got["request_id"], 7);
         EXPECT_TRUE(got.contains("data"));
-        const json as_text = client.command({"get_property_string", spec.name});
+        const json as_text = client.command({"get_property_string", signature.name});
         EXPECT_TRUE(as_text["data"].is_string());
-        const auto value = values.find(std::string(spec.name));
-        if (!spec.writable) {
-            EXPECT_EQ(client.command({"set_property", spec.name, 1})["error"], "unsupported");
+        const auto value = values.find(std::string(signature.name));
+        if (!signature.writable) {
+            EXPECT_EQ(client.command({"set_property", signature.name, 1})["error"], "unsupported");
             continue;
         }
         ASSERT_NE(value, values.end()) << "a writable property without a value here";
-        EXPECT_EQ(client.command({"set_property", spec.name, value->second})["error"], "success");
+        EXPECT_EQ(client.command({"set_property", signature.name, value->second})["error"], "success");
     }
     EXPECT_EQ(client.command({"get_property", "chapter-list"})["data"][1]["title"], "cloud");
     EXPECT_EQ(client.command({"get_property", "volume"})["error"], "property not found");
@@ -273,8 +273,8 @@ TEST_F(JsonIpc, EveryCommandAndPropertyAnswersAsMpvDoes)
             break;  // the run ends: quit is the same action
     }
     covered.insert("quit");
-    for (const CommandSpec& spec : command_specs())
-        EXPECT_TRUE(covered.contains(std::string(spec.name))) << spec.name << " is not tried";
+    for (const CommandSignature& signature : command_specs())
+        EXPECT_TRUE(covered.contains(std::string(signature.name))) << signature.name << " is not tried";
     // The run ended by the command, the socket went with it, the video
     // screenshot is the frame as captured.
     EXPECT_EQ(run_->wait_exit(30), 0) << run_->err();

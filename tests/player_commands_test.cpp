@@ -146,10 +146,10 @@ TEST(PlayerCommands, ArgumentsAreCheckedAgainstTheirTypes)
     };
     for (const auto& c : cases) {
         const ParsedCommand command = parsed(c.line);
-        const CommandSpec* spec = command_spec(command.name);
-        ASSERT_NE(spec, nullptr) << c.line;
-        EXPECT_EQ(check_arguments(*spec, command).empty(), c.fits) << c.line << ": "
-                                                                    << check_arguments(*spec, command);
+        const CommandSignature* signature = command_signature(command.name);
+        ASSERT_NE(signature, nullptr) << c.line;
+        EXPECT_EQ(check_arguments(*signature, command).empty(), c.fits) << c.line << ": "
+                                                                    << check_arguments(*signature, command);
     }
     // Numbers are read the same in any locale, never as inf or NaN.
     EXPECT_EQ(value_number("1.25"), 1.25);
@@ -198,9 +198,9 @@ TEST(PlayerCommands, KeysAreMpvsWhereMpvHasTheCommand)
         for (const char* foreign : {"SDLK", "Page", "Return", "Escape", "Prior", "Next", "RIGHT"})
             EXPECT_EQ(binding.key.find(foreign), std::string_view::npos) << binding.key;
         const ParsedCommand command = parsed(binding.command);
-        const CommandSpec* spec = command_spec(command.name);
-        ASSERT_NE(spec, nullptr) << binding.command;
-        EXPECT_EQ(check_arguments(*spec, command), "") << binding.command;
+        const CommandSignature* signature = command_signature(command.name);
+        ASSERT_NE(signature, nullptr) << binding.command;
+        EXPECT_EQ(check_arguments(*signature, command), "") << binding.command;
     }
     // The digits are the typed frame number's, not bindings.
     for (char digit = '0'; digit <= '9'; ++digit)
@@ -262,10 +262,10 @@ TEST(PlayerCommands, TheListsAndTheHelpComeFromTheTables)
     EXPECT_NE(keys.find("multiply speed 1/1.1\n"), std::string::npos);
     EXPECT_NE(keys.find("0-9"), std::string::npos);
     const std::string commands = "\n" + input_command_list();
-    for (const CommandSpec& spec : command_specs())
-        EXPECT_NE(commands.find("\n" + std::string(spec.name) + " "), std::string::npos) << spec.name;
-    for (const PropertySpec& spec : property_specs())
-        EXPECT_NE(commands.find("\n" + std::string(spec.name) + " ("), std::string::npos) << spec.name;
+    for (const CommandSignature& signature : command_specs())
+        EXPECT_NE(commands.find("\n" + std::string(signature.name) + " "), std::string::npos) << signature.name;
+    for (const PropertyEntry& signature : property_specs())
+        EXPECT_NE(commands.find("\n" + std::string(signature.name) + " ("), std::string::npos) << signature.name;
     EXPECT_NE(commands.find("seek <target> [<relative|absolute|"), std::string::npos);
     ASSERT_EQ(player_help_lines().size(), binding_rows(window_bindings()).size() + 1);
     EXPECT_EQ(player_help_lines()[0].rfind("Space, p, k, right click  ", 0), 0u);
