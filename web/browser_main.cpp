@@ -7,6 +7,8 @@
 //   --thumbnails W H LIST  headless: the frames of LIST (comma-separated, in
 //                   order) reduced to W x H, each as a frame message (the
 //                   timeline's thumbnails, made in a worker of their own)
+//   --clip A B W H  headless: frames A..B as an animated W x H GIF, handed to
+//                   the page whole (the page's clips, in a worker of their own)
 //   --preroll       while the page waits for its start click, play unseen up
 //                   to the last scene's first frame (every scene start is then
 //                   known, so no seek replays more than one scene); the first
@@ -25,6 +27,7 @@
 #include <emscripten.h>
 
 #include "browser_bridge.h"
+#include "browser_clip.h"
 #include "browser_clock.h"
 #include "browser_display.h"
 #include "browser_player.h"
@@ -44,6 +47,8 @@ struct PageOptions {
     bool preroll = false;
     std::vector<uint64_t> thumbnails;
     int thumbnail_w = 0, thumbnail_h = 0;
+    std::optional<uint64_t> clip_first, clip_last;
+    int clip_w = 0, clip_h = 0;
 };
 
 // The playing page's session, for the viewer's controls.
@@ -91,6 +96,25 @@ bool parse_options(int argc, char** argv, PageOptions& options)
                 options.thumbnails.push_back(frame);
                 list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
             }
+        } else if (arg == "--clip" && i + 4 < argc) {
+            uint64_t first = 0, last = 0;
+            if (!parse_frame("--clip", argv[i + 1], first) || !parse_frame("--clip", argv[i + 2], last))
+                return false;
+            options.clip_w = std::atoi(argv[i + 3]);
+            options.clip_h = std::atoi(argv[i + 4]);
+            i += 4;
+            if (first > last || last >= TIMELINE_FRAMES) {
+                std::fprintf(stderr, "vgademo: bad --clip frames %llu..%llu (the demo has 0..%llu)\n",
+                             static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
+                             static_cast<unsigned long long>(TIMELINE_FRAMES - 1));
+                return false;
+            }
+            if (options.clip_w < 1 || options.clip_w > 1920 || options.clip_h < 1 || options.clip_h > 1440) {
+                std::fprintf(stderr, "vgademo: bad --clip size\n");
+                return false;
+            }
+            options.clip_first = first;
+            options.clip_last = last;
         } else if (arg == "--preroll") {
             options.preroll = true;
         } else if (arg == "--start-at" && i + 1 < argc) {
@@ -121,6 +145,14 @@ int run(const PageOptions& options)
         session_options.end_at = options.thumbnails.back();
         Session session(session_options);
         session.attach(thumbnails);
+        return session.run();
+    }
+    if (options.clip_first) {
+        GifClipDisplay clip(*options.clip_first, *options.clip_last, options.clip_w, options.clip_h);
+        session_options.start_at = *options.clip_first;
+        session_options.end_at = *options.clip_last;
+        Session session(session_options);
+        session.attach(clip);
         return session.run();
     }
     if (options.checksums) {

@@ -68,6 +68,14 @@ public:
         return "";
     }
 
+    // The page writes the clip in a worker of its own (page/clip.js) and
+    // says on the picture what it made.
+    std::string clip_to_file(const std::string& path, std::string&) override
+    {
+        tell({{"action", "clip"}, {"path", path}});
+        return "";
+    }
+
     void show_message(const std::string& text) override { tell({{"message", text}}); }
 
     // The page's own switches, as it tells them (a fullscreen left by the

@@ -20,7 +20,9 @@ site=${2:-${out%/}-site}
 # Debian's emscripten runs its JavaScript optimiser with Node.js and needs
 # Debian's acorn modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-emcmake cmake -S "$root/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
+# giflib for the page's GIF clips, from Debian's source (cached).
+giflib=$("$root/scripts/web-deps.sh" --print-prefix)
+emcmake cmake -S "$root/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_WEB_GIFLIB="$giflib" >/dev/null
 cmake --build "$out"
 
 # The page's files, as the build lists them (page-files.txt: the page from

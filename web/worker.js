@@ -23,6 +23,7 @@
 //               {type: 'prerolled'} (every scene start is known; main's --preroll)
 //               {type: 'finished', status} | {type: 'fatal', text}
 //               {type: 'made', id, name, bytes} | {type: 'made', id, error}
+//               {type: 'clip-progress', done, planned} | {type: 'clip-file', bytes} (main's --clip)
 //               {type: 'read', id, files}
 //               {type: 'state', state, pressed, seq} after a key or command (seq: the page's
 //                                                    number of it): the player's state (a
@@ -154,6 +155,9 @@ async function load({ script, wasm, data }) {
     demoPrerolled: () => post({ type: 'prerolled' }),
     demoView: (view) => post({ type: 'view', view: JSON.parse(view) }),
     demoChecksumLines: (text) => post({ type: 'checksums', text }),
+    // A clip run (--clip): its pictures so far, then the whole file.
+    demoClipProgress: (done, planned) => post({ type: 'clip-progress', done, planned }),
+    demoClipFile: (bytes) => post({ type: 'clip-file', bytes: bytes.buffer }, [bytes.buffer]),
     demoFinished: (status) => post({ type: 'finished', status, stats: clockStats() }),
   });
   const exports = Object.keys(module).filter((name) => name.startsWith('_browser_') && typeof module[name] === 'function')

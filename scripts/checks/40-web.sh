@@ -57,6 +57,10 @@ timeout 600 node web/test/faces_test.mjs --site build-web-site
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
 timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
+# Clips: a loop marked by keys to a GIF of the native frames, the bar's
+# button while playing, its cancel, clip-to-file through the page's API.
+timeout 600 node web/test/clip_test.mjs --site build-web-site --native "$native" \
+  --data "${DEMO_DATA:-data}"
 # Make it yours: dropped pictures and models, typed words, the saved zip,
 # ?checksums on the made data, a bad model told in one line.
 timeout 600 node web/test/make_test.mjs --site build-web-site --native "$native" \

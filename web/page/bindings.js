@@ -11,6 +11,7 @@ import { start } from './session.js';
 import { makePanel, toggleMake } from './make.js';
 import { copyEmbedCode } from './share.js';
 import { keysWanted } from './embed.js';
+import { cancelClip } from './clip.js';
 
 // The bindings the module gives (browser_bindings): key -> command line,
 // the help's rows, where the page differs from the window, and the range
@@ -88,6 +89,8 @@ const buttons = {
   loop: () => run('cycle-values', 'loop-file', 'inf', 'no'),
   screenshot,
   'copy-link': copyLink,
+  clip: () => run('clip-to-file'),
+  'embed-code': copyEmbedCode,
   fullscreen: toggleFullscreen,
 };
 
@@ -147,6 +150,11 @@ function onKey(event) {
       event.preventDefault();
       $('help-close').focus();
     }
+    return;
+  }
+  // Esc stops a clip being written first.
+  if (name === 'Esc' && cancelClip()) {
+    event.preventDefault();
     return;
   }
   if (name in PAGE_KEYS) {

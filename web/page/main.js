@@ -40,6 +40,7 @@ import { installButtons, installKeys } from './bindings.js';
 import { installBar } from './bar.js';
 import { installMake } from './make.js';
 import { installEmbed } from './embed.js';
+import { installClip } from './clip.js';
 import { fail, load } from './loading.js';
 
 readOptions();
@@ -55,6 +56,7 @@ installKeys();
 installBar();
 installMake();
 installEmbed();
+installClip();
 
 markScenes();
 updateControls();

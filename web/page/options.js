@@ -5,7 +5,7 @@ import { demo } from './state.js';
 import { timeline, clockText } from './timeline.js';
 
 export const params = new URLSearchParams(location.search);
-const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'embed', 'embed-origin', 'square', 'checksums',
+const KNOWN_OPTIONS = ['autoplay', 'pause-at', 'start-at', 't', 'ab', 'embed', 'embed-origin', 'clip-format', 'square', 'checksums',
                        'canvas2d', 'webgl2'];
 export const reducedMotion = matchMedia('(prefers-reduced-motion: reduce)').matches;
 export const touchScreen = matchMedia('(pointer: coarse)').matches;

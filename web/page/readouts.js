@@ -63,6 +63,8 @@ export function updateControls() {
   enable('loop', running && canSeek());
   enable('screenshot', demo.shownFrame >= 0 && demo.mode === 'play');
   enable('copy-link', demo.shownFrame >= 0 && demo.mode === 'play');
+  enable('clip', demo.shownFrame >= 0 && demo.mode === 'play');
+  enable('embed-code', demo.shownFrame >= 0 && demo.mode === 'play');
   scrubber.disabled = !seekable();
   // Before the start the button offers what a press does then: play.
   const offersPlay = paused || demo.state === 'ready' || demo.state === 'loading';

@@ -1,11 +1,12 @@
 // What only the page can do, as the module's command runner asks it
 // (browser_player.cpp's view): a message on the picture, fullscreen, the
 // on-screen display, the progress bar, the statistics, the help, a saved
-// frame.
+// frame, a clip.
 import { flash, osd } from './messages.js';
 import { screenshot, setFullscreen, setOsd } from './player.js';
 import { showBar } from './bar.js';
 import { toggleHelp } from './bindings.js';
+import { clipToFile } from './clip.js';
 
 export function showView(view) {
   if (view.message !== undefined) {
@@ -26,5 +27,7 @@ export function showView(view) {
     // The page saves the frame as captured either way: the picture as
     // shown is the browser's own (its screenshot).
     screenshot();
+  } else if (view.action === 'clip') {
+    clipToFile(view.path);
   }
 }

@@ -93,7 +93,9 @@ export async function runTests(options, tests, setUp = async () => ({})) {
   const browser = await chromium.launch({
     executablePath: options.chromium, headless: true,
     args: ['--no-first-run', '--disable-background-networking', '--disable-component-update',
-           '--disable-sync', '--force-color-profile=srgb', '--use-gl=angle', '--use-angle=swiftshader'],
+           '--disable-sync', '--force-color-profile=srgb',
+           // ANGLE's SwiftShader unless a test asks for chromium's headless default (--gl default).
+           ...(options.gl === 'default' ? [] : ['--use-gl=angle', '--use-angle=swiftshader'])],
   });
   const env = { browser, base: `http://127.0.0.1:${server.address().port}`, ...(await setUp()) };
   let failed = 0, ran = 0;

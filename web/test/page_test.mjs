@@ -368,7 +368,9 @@ test('?embed on another origin: the player alone, no key before a click, driven 
   // Only the player's commands: nothing else is done, and said so.
   for (const [command, error] of [[['load', 'x.zip'], 'invalid command: load'],
                                   [['get_property', 'path'], 'property unavailable: path'],
-                                  [['seek', 'soon'], 'seek wants a time in seconds']]) {
+                                  [['seek', 'soon'], 'seek wants a time in seconds'],
+                                  // A clip writes a file: not for the embedding page.
+                                  [['clip-to-file', 'x.gif'], 'invalid command: clip-to-file']]) {
     const reply = await page.evaluate((c) => window.ask(c), command);
     assert(reply?.error === error, `${JSON.stringify(command)}: ${JSON.stringify(reply)}`);
   }

@@ -1,0 +1,148 @@
+// Browser tests of the page's clips, by real input in Debian's chromium: an
+// A-B loop marked by keys and the clip key give a GIF download whose
+// pictures are the native frames where they fall (640x480 by nearest
+// pixels, as the recording's GIFs); the bar's clip button while the demo
+// plays (play goes on), its cancel (no download follows); the API's
+// clip-to-file with a name, and a format the page does not write.
+//
+//   node web/test/clip_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
+//        [--only WORD] [--gl default|swiftshader]
+import fs from 'node:fs';
+
+import { assert, NativeFrames, parseArgs, runTests, watch } from './harness.mjs';
+import { decodeGif } from './gif.mjs';
+
+const options = parseArgs(process.argv.slice(2), { gl: 'swiftshader' });
+const native = new NativeFrames(options.native, options.data);
+const DESKTOP = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 };
+// The VGA frame lasts 1796/125875 s; a GIF shows 50 pictures a second.
+const FRAME_NUM = 1796, FRAME_DEN = 125875, GIF_RATE = 50;
+const gifPictures = (frames) => Math.ceil(frames * FRAME_NUM * GIF_RATE / FRAME_DEN);
+const shownFrame = (k) => Math.floor(k * FRAME_DEN / (GIF_RATE * FRAME_NUM));
+
+async function open(browser, url) {
+  const context = await browser.newContext({ ...DESKTOP, acceptDownloads: true });
+  const page = await context.newPage();
+  const problems = watch(page, url);
+  await page.goto(url);
+  return { context, page, problems };
+}
+
+const pausedAt = (page, frame) => page.waitForFunction((n) => window.demo.paused && window.demo.shownFrame === n,
+                                                       frame, { timeout: 60000 });
+
+// The pixels of a picture that differ from the native frame scaled to
+// 640x480 as the recording's GIFs are: each pixel the VGA pixel at
+// (x * 320 / 640, y * 200 / 480).
+function differing(picture, frame) {
+  const vga = native.picture(frame).rgba;
+  let count = 0;
+  for (let y = 0; y < 480; y++) {
+    const row = Math.floor(y * 200 / 480) * 320;
+    for (let x = 0; x < 640; x++) {
+      const s = (row + Math.floor(x * 320 / 640)) * 4, o = (y * 640 + x) * 4;
+      if (picture[o] !== vga[s] || picture[o + 1] !== vga[s + 1] || picture[o + 2] !== vga[s + 2]) count++;
+    }
+  }
+  return count;
+}
+
+function checkGif(bytes, first, last) {
+  const gif = decodeGif(bytes);
+  assert(gif.width === 640 && gif.height === 480, `the clip is ${gif.width}x${gif.height}`);
+  const wanted = gifPictures(last - first + 1);
+  assert(gif.pictures.length === wanted, `${gif.pictures.length} pictures for frames ${first}..${last}, not ${wanted}`);
+  gif.pictures.forEach(({ rgba, delay }, k) => {
+    assert(delay === 2, `picture ${k} lasts ${delay}/100 s`);
+    const differ = differing(rgba, first + shownFrame(k));
+    assert(differ === 0, `picture ${k} (frame ${first + shownFrame(k)}): ${differ} pixels differ from the native frame`);
+  });
+  return gif;
+}
+
+const tests = [];
+const test = (name, body) => tests.push({ name, body });
+
+test('an A-B loop marked by keys, then C: a GIF of exactly the native frames where they fall', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=3000&pause-at=3000`);
+  await pausedAt(page, 3000);
+  await page.keyboard.press('l');
+  await page.waitForFunction(() => window.demo.abLoop.a === 3000);
+  await page.keyboard.type('3069');
+  await page.keyboard.press('Enter');
+  await pausedAt(page, 3069);
+  await page.keyboard.press('l');
+  await page.waitForFunction(() => window.demo.abLoop.b === 3069);
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+                                        page.keyboard.press('Shift+C')]);
+  const name = download.suggestedFilename();
+  assert(name === 'demo-clip-03000-03069.gif', `the clip is named ${name}`);
+  const bytes = fs.readFileSync(await download.path());
+  const gif = checkGif(bytes, 3000, 3069);
+  const clip = await page.evaluate(() => window.demo.clip);
+  const flash = await page.textContent('#flash');
+  assert(/Clip saved: demo-clip-03000-03069\.gif \(70 frames/.test(flash), `the picture says '${flash}'`);
+  // The playing session was never touched.
+  assert(await page.evaluate(() => window.demo.paused && window.demo.shownFrame === 3069), 'the player moved');
+  console.log(`   ${gif.pictures.length} pictures, ${bytes.length} bytes in ${clip.ms.toFixed(0)} ms ` +
+              `(${(70 * FRAME_NUM / FRAME_DEN * 1000 / clip.ms).toFixed(1)} x real time)`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('the bar\'s clip button while the demo plays: play goes on, and its cancel leaves no download', async ({ browser, base }) => {
+  // A loop of 1400 frames (20 s, 1000 pictures): long enough to cancel mid-way.
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&ab=28.5-48.5`);
+  await page.waitForFunction(() => window.demo.frame > 2050 && !window.demo.paused, null, { timeout: 60000 });
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d.suggestedFilename()));
+  const button = page.locator('#clip');
+  // Over the button, as a person reaches for it: the bar shows.
+  const box = await button.boundingBox();
+  await page.mouse.move(box.x + box.width / 2 - 5, box.y + box.height / 2);
+  await page.mouse.move(box.x + box.width / 2, box.y + box.height / 2);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '1');
+  const title = await button.getAttribute('title');
+  assert(/Shift\+C/.test(title), `the clip button's tooltip is '${title}'`);
+  await button.click();
+  await page.waitForFunction(() => window.demo.clip.done > 0, null, { timeout: 60000 });
+  // Play goes on while the clip is written.
+  const before = await page.evaluate(() => window.demo.framesReceived);
+  await page.waitForFunction((n) => window.demo.framesReceived > n + 10 && window.demo.clip.running, before,
+                             { timeout: 30000 });
+  assert(await page.isVisible('#clip-progress'), 'no progress is shown');
+  const progress = await page.evaluate(() => window.demo.clip);
+  await page.click('#clip-cancel');
+  await page.waitForFunction(() => window.demo.clip.outcome === 'cancelled');
+  assert(progress.done < progress.planned, `the clip was done before its cancel: ${JSON.stringify(progress)}`);
+  assert(await page.isHidden('#clip-progress'), 'the progress stays');
+  // The next download is the screenshot's: the cancelled clip offered none.
+  const [shot] = await Promise.all([page.waitForEvent('download'), page.keyboard.press('s')]);
+  assert(downloads.length === 1 && downloads[0] === shot.suggestedFilename(),
+         `downloads after the cancel: ${downloads.join(', ')}`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('clip-to-file through window.vgademo.command: its name, the last 5 s, and formats the page does not write', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=500&pause-at=500`);
+  await pausedAt(page, 500);
+  const refused = await page.evaluate(() => window.vgademo.command(['clip-to-file', 'clip.mkv']));
+  assert(refused.error === 'success', `clip-to-file: ${JSON.stringify(refused)}`);
+  await page.waitForFunction(() => /GIF clips only/.test(document.getElementById('flash').textContent));
+  const [download] = await Promise.all([
+    page.waitForEvent('download', { timeout: 120000 }),
+    page.evaluate(() => window.vgademo.command(['clip-to-file', '../somewhere/loop.gif'])),
+  ]);
+  assert(download.suggestedFilename() === 'loop.gif', `the clip is named ${download.suggestedFilename()}`);
+  // No loop: the 350 frames up to the one on the screen.
+  const gif = decodeGif(fs.readFileSync(await download.path()));
+  assert(gif.pictures.length === gifPictures(350), `${gif.pictures.length} pictures for the last 5 s`);
+  assert(differing(gif.pictures.at(-1).rgba, 151 + shownFrame(gif.pictures.length - 1)) === 0,
+         'the last picture is not the native frame');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+await runTests(options, tests);
+native.close();
