@@ -19,8 +19,9 @@ build_packages=(cmake ninja-build g++ pkg-config zlib1g-dev libdeflate-dev libpn
 # ccache keeps the test command's many builds from compiling twice.
 test_packages=(libgtest-dev libbenchmark-dev clang libclang-rt-14-dev xvfb xauth x11-apps x11-xkb-utils
                imagemagick xdotool openbox ccache)
-# The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn).
-web_packages=(emscripten node-acorn chromium)
+# The WebAssembly page and its browser test (emscripten's optimiser needs node-acorn;
+# dpkg-source, in dpkg-dev, unpacks the source of the page's giflib).
+web_packages=(emscripten node-acorn chromium dpkg-dev)
 # Debian's nodejs comes without npm (Debian's package npm); a Node.js that
 # bundles its own npm keeps it.
 command -v npm >/dev/null 2>&1 || web_packages+=(npm)
