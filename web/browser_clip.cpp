@@ -5,6 +5,7 @@
 #include <emscripten.h>
 
 #include "displays/frame_pixels.h"
+#include "browser_bridge.h"
 #include "displays/recording/video_timing.h"
 
 namespace {
@@ -26,9 +27,22 @@ EM_JS(void, js_clip_progress, (double done, double planned), {
 EM_JS(void, js_clip_file, (const uint8_t* bytes, int size), {
     if (Module.demoClipFile) Module.demoClipFile(HEAPU8.slice(bytes, bytes + size));
 });
+// The worker's encoder has room for the next frame.
+EM_ASYNC_JS(void, js_clip_room, (), {
+    if (Module.demoClipRoom) await Module.demoClipRoom();
+});
 // clang-format on
 
 }  // namespace
+
+void ClipFramesDisplay::vga_frame(const VgaFrame& frame)
+{
+    if (frame.number < first_ || frame.number > last_)
+        return;
+    frame_to_rgba8888(frame, rgba_);
+    bridge_frame(reinterpret_cast<const uint8_t*>(rgba_.data()), static_cast<int>(frame.number));
+    js_clip_room();
+}
 
 GifClipDisplay::GifClipDisplay(uint64_t first, uint64_t last, int width, int height)
     : first_(first),
@@ -72,7 +86,12 @@ void GifClipDisplay::vga_frame(const VgaFrame& frame)
         if (!gif_.add(indices_.data(), width_, palette, hundredths(k + 1) - hundredths(k)))
             return;
     }
-    js_clip_progress(static_cast<double>(gif_.pictures()), static_cast<double>(planned_));
+    // Told at each whole percent: the page redraws its bar no more often.
+    const uint64_t percent = gif_.pictures() * 100 / planned_;
+    if (percent != told_percent_) {
+        told_percent_ = percent;
+        js_clip_progress(static_cast<double>(gif_.pictures()), static_cast<double>(planned_));
+    }
 }
 
 std::string GifClipDisplay::vga_finish(bool complete)

@@ -9,6 +9,8 @@
 //                   timeline's thumbnails, made in a worker of their own)
 //   --clip A B W H  headless: frames A..B as an animated W x H GIF, handed to
 //                   the page whole (the page's clips, in a worker of their own)
+//   --clip-frames A B  headless: frames A..B as 320 x 200 RGBA frame messages,
+//                   each after the worker's encoder has room (WebCodecs clips)
 //   --preroll       while the page waits for its start click, play unseen up
 //                   to the last scene's first frame (every scene start is then
 //                   known, so no seek replays more than one scene); the first
@@ -48,6 +50,7 @@ struct PageOptions {
     std::vector<uint64_t> thumbnails;
     int thumbnail_w = 0, thumbnail_h = 0;
     std::optional<uint64_t> clip_first, clip_last;
+    bool clip_frames = false;  // --clip-frames: RGBA frames, not a GIF
     int clip_w = 0, clip_h = 0;
 };
 
@@ -96,13 +99,14 @@ bool parse_options(int argc, char** argv, PageOptions& options)
                 options.thumbnails.push_back(frame);
                 list = comma == std::string_view::npos ? std::string_view() : list.substr(comma + 1);
             }
-        } else if (arg == "--clip" && i + 4 < argc) {
+        } else if ((arg == "--clip" && i + 4 < argc) || (arg == "--clip-frames" && i + 2 < argc)) {
             uint64_t first = 0, last = 0;
-            if (!parse_frame("--clip", argv[i + 1], first) || !parse_frame("--clip", argv[i + 2], last))
+            if (!parse_frame(argv[i], argv[i + 1], first) || !parse_frame(argv[i], argv[i + 2], last))
                 return false;
-            options.clip_w = std::atoi(argv[i + 3]);
-            options.clip_h = std::atoi(argv[i + 4]);
-            i += 4;
+            options.clip_frames = arg == "--clip-frames";
+            options.clip_w = options.clip_frames ? 320 : std::atoi(argv[i + 3]);
+            options.clip_h = options.clip_frames ? 200 : std::atoi(argv[i + 4]);
+            i += options.clip_frames ? 2 : 4;
             if (first > last || last >= TIMELINE_FRAMES) {
                 std::fprintf(stderr, "vgademo: bad --clip frames %llu..%llu (the demo has 0..%llu)\n",
                              static_cast<unsigned long long>(first), static_cast<unsigned long long>(last),
@@ -148,11 +152,17 @@ int run(const PageOptions& options)
         return session.run();
     }
     if (options.clip_first) {
-        GifClipDisplay clip(*options.clip_first, *options.clip_last, options.clip_w, options.clip_h);
         session_options.start_at = *options.clip_first;
         session_options.end_at = *options.clip_last;
+        ClipFramesDisplay frames(*options.clip_first, *options.clip_last);
+        std::optional<GifClipDisplay> gif;
+        if (!options.clip_frames)
+            gif.emplace(*options.clip_first, *options.clip_last, options.clip_w, options.clip_h);
         Session session(session_options);
-        session.attach(clip);
+        if (gif)
+            session.attach(*gif);
+        else
+            session.attach(frames);
         return session.run();
     }
     if (options.checksums) {

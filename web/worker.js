@@ -16,6 +16,9 @@
 //               {type: 'files', files}               data files (name -> bytes) put in /data before main
 //               {type: 'make', id, kind, name, input} make a data file (browser_make.cpp)
 //               {type: 'read', id, names}            the data files the demo plays
+//               {type: 'encode', first, last, codec, width, height, muxer}
+//                                                    a WebM clip of frames first..last through
+//                                                    WebCodecs (muxer: webm-muxer's script)
 // Messages out: {type: 'ready', exports, timeline, bindings} | {type: 'mode', mode}
 //               {type: 'frame', number, rgba, stats} | {type: 'checksums', text}
 //               {type: 'print', text} | {type: 'printErr', text}
@@ -115,6 +118,73 @@ function afterControl(fields = {}) {
   module.demoWake?.();
 }
 
+// A WebM clip (page/clip.js): the module plays the frames headless
+// (--clip-frames), each scaled by nearest pixels as the GIF clips are and
+// encoded with the VGA's own timing (frame k at k * 1796/125875 s); the run
+// waits for room in the encoder's queue after each.
+let encoding = null;
+const VGA_FRAME_US = 1796 / 125875 * 1e6;
+const ENCODE_QUEUE = 8;
+
+function startEncode({ first, last, codec, width, height, muxer: muxerScript }) {
+  importScripts(muxerScript);
+  const target = new WebMMuxer.ArrayBufferTarget();
+  const muxer = new WebMMuxer.Muxer({
+    target, video: { codec: codec.startsWith('vp09') ? 'V_VP9' : 'V_VP8', width, height, frameRate: 1e6 / VGA_FRAME_US },
+  });
+  const encoder = new VideoEncoder({
+    output: (chunk, meta) => muxer.addVideoChunk(chunk, meta),
+    error: (error) => fatal(`the clip's encoder failed: ${error.message}`),
+  });
+  encoder.configure({ codec, width, height, bitrate: 20e6, framerate: 1e6 / VGA_FRAME_US, latencyMode: 'quality' });
+  const columns = Array.from({ length: width }, (_, x) => Math.floor(x * 320 / width));
+  const rows = Array.from({ length: height }, (_, y) => Math.floor(y * 200 / height));
+  encoding = { first, last, encoder, muxer, target, width, height, columns, rows, done: 0,
+               total: last - first + 1, picture: new Uint32Array(width * height) };
+  module.demoClipRoom = () => (encoder.encodeQueueSize < ENCODE_QUEUE ? null : new Promise((resolve) => {
+    encoder.addEventListener('dequeue', function room() {
+      if (encoder.encodeQueueSize >= ENCODE_QUEUE) return;
+      encoder.removeEventListener('dequeue', room);
+      resolve();
+    });
+  }));
+  module.callMain(['--clip-frames', String(first), String(last)]);
+}
+
+function encodeFrame(rgba, number) {
+  const e = encoding;
+  const source = new Uint32Array(rgba.buffer, rgba.byteOffset, 320 * 200);
+  for (let y = 0; y < e.height; y++) {
+    const row = e.rows[y] * 320, out = y * e.width;
+    for (let x = 0; x < e.width; x++) e.picture[out + x] = source[row + e.columns[x]];
+  }
+  // WebM's times are whole milliseconds (the muxer's scale, which it takes
+  // by truncating): each frame at its VGA time to the nearest millisecond,
+  // as the native recording's WebM.
+  const k = number - e.first;
+  const at = (n) => Math.round(n * VGA_FRAME_US / 1000) * 1000;
+  const frame = new VideoFrame(e.picture, { format: 'RGBX', codedWidth: e.width, codedHeight: e.height,
+                                            timestamp: at(k), duration: at(k + 1) - at(k) });
+  // A key frame every 2 s, as players seek by them.
+  e.encoder.encode(frame, { keyFrame: k % 140 === 0 });
+  frame.close();
+  e.done++;
+  // Told at each whole percent: the page redraws its bar no more often.
+  if (Math.floor(e.done * 100 / e.total) !== Math.floor((e.done - 1) * 100 / e.total))
+    post({ type: 'clip-progress', done: e.done, planned: e.total });
+}
+
+async function finishEncode(status) {
+  if (status !== 0) {
+    post({ type: 'finished', status });
+    return;
+  }
+  await encoding.encoder.flush();
+  encoding.muxer.finalize();
+  const bytes = encoding.target.buffer;
+  post({ type: 'clip-file', bytes }, [bytes]);
+}
+
 function timelineText() {
   if (typeof module._browser_timeline !== 'function') return null;
   return fromModule(module._browser_timeline());
@@ -137,6 +207,10 @@ async function load({ script, wasm, data }) {
     },
     demoMode: (mode) => post({ type: 'mode', mode }),
     demoFrame(rgba, number) {
+      if (encoding) {
+        encodeFrame(rgba, number);
+        return;
+      }
       if (failNext !== null) {
         const text = failNext;
         failNext = null;
@@ -158,7 +232,10 @@ async function load({ script, wasm, data }) {
     // A clip run (--clip): its pictures so far, then the whole file.
     demoClipProgress: (done, planned) => post({ type: 'clip-progress', done, planned }),
     demoClipFile: (bytes) => post({ type: 'clip-file', bytes: bytes.buffer }, [bytes.buffer]),
-    demoFinished: (status) => post({ type: 'finished', status, stats: clockStats() }),
+    demoFinished: (status) => {
+      if (encoding) finishEncode(status).catch(fatal);
+      else post({ type: 'finished', status, stats: clockStats() });
+    },
   });
   const exports = Object.keys(module).filter((name) => name.startsWith('_browser_') && typeof module[name] === 'function')
     .map((name) => name.slice(1));
@@ -300,6 +377,8 @@ self.onmessage = ({ data: message }) => {
       for (const [name, bytes] of Object.entries(message.files)) module.FS.writeFile(`/data/${name}`, bytes);
     } else if (message.type === 'make') {
       make(message);
+    } else if (message.type === 'encode') {
+      startEncode(message);
     } else if (message.type === 'read') {
       const files = {};
       for (const name of message.names) files[name] = module.FS.readFile(`/data/${name}`);

@@ -2,21 +2,27 @@
 // window.vgademo.command(["clip-to-file", "NAME.gif"])) writes the A-B loop,
 // or without one the 5 s up to the frame on the screen, frame-exact, as an
 // animated GIF of 640x480 by the native build's GIF writer (main's --clip,
-// web/browser_clip.cpp). A worker of its own runs the module headless over
-// those frames, so play goes on and the playing session never knows; the
+// web/browser_clip.cpp), or as a WebM (VP9, else VP8) through WebCodecs
+// where the browser has an encoder (main's --clip-frames, encoded and muxed
+// by webm-muxer in the worker, each frame at its VGA time). A worker of its
+// own runs the module headless over those frames, so play goes on and the
+// playing session never knows; the
 // file is offered as a download (on a phone to the share sheet where the
 // browser can share files) and a line on the picture says what was made.
 // A cancel ends the worker: nothing of the clip is left.
 import { $, flash } from './messages.js';
 import { demo } from './state.js';
-import { moduleFiles, spawnWorker } from './loading.js';
+import { fileName, moduleFiles, spawnWorker } from './loading.js';
 import { abLoop } from './player.js';
 import { made } from './make.js';
 import { params } from './options.js';
 
 export const CLIP_WIDTH = 640, CLIP_HEIGHT = 480;
 const CLIP_BACK_FRAMES = 350;   // 5 s of the 70.086 Hz refresh, as the window
-const FORMATS = ['gif'];        // what the page writes
+const FORMATS = ['gif', 'webm'];  // what the page writes
+// WebCodecs' encoders for a WebM, the better first.
+const WEBM_CODECS = ['vp09.00.10.08', 'vp8'];
+const MIME = { gif: 'image/gif', webm: 'video/webm' };
 
 // The clip's frames: the loop's, else the 5 s up to the frame shown.
 export function clipRange() {
@@ -35,8 +41,22 @@ export const clipName = ({ first, last }, format) =>
 function clipFormat(name) {
   const ending = /\.([A-Za-z0-9]+)$/.exec(name)?.[1]?.toLowerCase();
   const format = ending ?? params.get('clip-format')?.toLowerCase() ?? 'gif';
-  if (!FORMATS.includes(format)) return { error: `the page writes GIF clips only, not .${format}` };
+  if (!FORMATS.includes(format)) return { error: `the page writes .gif and .webm clips, not .${format}` };
   return { format };
+}
+
+// The WebM codec this browser's WebCodecs encodes at the clip's size, else null.
+async function webmCodec() {
+  if (typeof VideoEncoder !== 'function') return null;
+  for (const codec of WEBM_CODECS) {
+    const config = { codec, width: CLIP_WIDTH, height: CLIP_HEIGHT, bitrate: 20e6, framerate: 125875 / 1796 };
+    try {
+      if ((await VideoEncoder.isConfigSupported(config)).supported) return codec;
+    } catch {
+      // not this one
+    }
+  }
+  return null;
 }
 
 // The clip being written: {worker, name, range, started}, else null.
@@ -62,8 +82,8 @@ function end(outcome) {
 
 // Offers the made file: the share sheet on a phone that can share it, else
 // (and when sharing is refused or dismissed) a download.
-async function offer(bytes, name) {
-  const file = new File([bytes], name, { type: 'image/gif' });
+async function offer(bytes, name, type) {
+  const file = new File([bytes], name, { type });
   const phone = matchMedia('(pointer: coarse)').matches;
   if (phone && navigator.canShare?.({ files: [file] })) {
     try {
@@ -86,7 +106,7 @@ const megabytes = (bytes) => `${(bytes / 1e6).toFixed(1)} MB`;
 // Starts a clip (the view's action for clip-to-file); name "" for the
 // window's usual one. Only the file's name of a path counts: the page
 // writes nothing but the download it offers.
-export function clipToFile(path = '') {
+export async function clipToFile(path = '') {
   if (job) {
     flash(`A clip is being written (${job.name}): Esc or Cancel stops it`);
     return;
@@ -100,11 +120,22 @@ export function clipToFile(path = '') {
   }
   const range = clipRange();
   const name = given || clipName(range, format);
+  const codec = format === 'webm' ? await webmCodec() : null;
+  if (format === 'webm' && !codec) {
+    flash('Cannot write the clip: this browser has no WebCodecs encoder for WebM (a .gif clip works)');
+    return;
+  }
+  if (job) return;  // (one began while the encoders were asked)
   const started = performance.now();
   const worker = spawnWorker(moduleFiles.script, moduleFiles.wasm.slice(0), moduleFiles.data.slice(0), () => {
     if (Object.keys(made).length) worker.postMessage({ type: 'files', files: made });
-    worker.postMessage({ type: 'main', args: ['--clip', String(range.first), String(range.last),
-                                              String(CLIP_WIDTH), String(CLIP_HEIGHT)] });
+    if (codec) {
+      worker.postMessage({ type: 'encode', first: range.first, last: range.last, codec, width: CLIP_WIDTH,
+                           height: CLIP_HEIGHT, muxer: new URL(fileName('webm-muxer.js'), location.href).href });
+    } else {
+      worker.postMessage({ type: 'main', args: ['--clip', String(range.first), String(range.last),
+                                                String(CLIP_WIDTH), String(CLIP_HEIGHT)] });
+    }
   }, () => {});
   job = { worker, name, range, started };
   demo.clip = { running: true, done: 0, planned: 0, name, bytes: 0, ms: null, outcome: null };
@@ -123,7 +154,7 @@ export function clipToFile(path = '') {
       demo.clip.bytes = bytes.length;
       demo.clip.ms = performance.now() - started;
       end('made');
-      const how = await offer(bytes, name);
+      const how = await offer(bytes, name, MIME[format]);
       const frames = range.last - range.first + 1;
       flash(`Clip ${how}: ${name} (${frames} frames, ${megabytes(bytes.length)})`);
     } else if (message.type === 'fatal' || (message.type === 'finished' && message.status !== 0)) {

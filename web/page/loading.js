@@ -22,7 +22,7 @@ export function fail(text, ...nodes) {
 
 // The site's file names (content-hashed by web/build.sh) and sizes.
 const siteFiles = JSON.parse(document.getElementById('site-files').textContent);
-const fileName = (name) => siteFiles[name] ?? name;
+export const fileName = (name) => siteFiles[name] ?? name;
 
 // The module's script, wasm and data, to start it again.
 export let moduleFiles = null;

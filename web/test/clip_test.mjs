@@ -7,6 +7,7 @@
 //
 //   node web/test/clip_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--only WORD] [--gl default|swiftshader]
+import { execFileSync } from 'node:child_process';
 import fs from 'node:fs';
 
 import { assert, NativeFrames, parseArgs, runTests, watch } from './harness.mjs';
@@ -60,6 +61,17 @@ function checkGif(bytes, first, last) {
   return gif;
 }
 
+// The download a clip gives after `act` (a key, a click, a command); a
+// failed clip fails at once with what the picture says.
+async function clipDownload(page, act) {
+  const failed = page.waitForFunction(() => window.demo.clip?.outcome === 'failed', null, { timeout: 0 })
+    .then(async () => { throw new Error(`the clip failed: ${await page.textContent('#flash')}`); });
+  const [download] = await Promise.all([Promise.race([page.waitForEvent('download', { timeout: 120000 }), failed]),
+                                        act()]);
+  failed.catch(() => {});
+  return download;
+}
+
 const tests = [];
 const test = (name, body) => tests.push({ name, body });
 
@@ -73,8 +85,7 @@ test('an A-B loop marked by keys, then C: a GIF of exactly the native frames whe
   await pausedAt(page, 3069);
   await page.keyboard.press('l');
   await page.waitForFunction(() => window.demo.abLoop.b === 3069);
-  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
-                                        page.keyboard.press('Shift+C')]);
+  const download = await clipDownload(page, () => page.keyboard.press('Shift+C'));
   const name = download.suggestedFilename();
   assert(name === 'demo-clip-03000-03069.gif', `the clip is named ${name}`);
   const bytes = fs.readFileSync(await download.path());
@@ -86,6 +97,67 @@ test('an A-B loop marked by keys, then C: a GIF of exactly the native frames whe
   assert(await page.evaluate(() => window.demo.paused && window.demo.shownFrame === 3069), 'the player moved');
   console.log(`   ${gif.pictures.length} pictures, ${bytes.length} bytes in ${clip.ms.toFixed(0)} ms ` +
               `(${(70 * FRAME_NUM / FRAME_DEN * 1000 / clip.ms).toFixed(1)} x real time)`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+// A WebM's frames as ffprobe reads them (time in s, size) and as ffmpeg
+// decodes them to 640x480 RGB.
+function webmFrames(file) {
+  const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v', '-show_entries',
+                                         'frame=pts_time,width,height', '-of', 'csv=p=0', file], { encoding: 'utf8' })
+    .trim().split('\n').map((line) => line.split(',').map(Number));
+  const raw = execFileSync('ffmpeg', ['-v', 'error', '-i', file, '-f', 'rawvideo', '-pix_fmt', 'rgba', '-'],
+                           { maxBuffer: 1 << 30 });
+  return { times, pictures: times.map((_, k) => raw.subarray(k * 640 * 480 * 4, (k + 1) * 640 * 480 * 4)) };
+}
+
+// The peak signal-to-noise ratio of a decoded picture against the native
+// frame scaled as the clip scales it (RGB, 8 bits).
+function psnr(picture, frame) {
+  const vga = native.picture(frame).rgba;
+  let sum = 0;
+  for (let y = 0; y < 480; y++) {
+    const row = Math.floor(y * 200 / 480) * 320;
+    for (let x = 0; x < 640; x++) {
+      const s = (row + Math.floor(x * 320 / 640)) * 4, o = (y * 640 + x) * 4;
+      for (let c = 0; c < 3; c++) sum += (picture[o + c] - vga[s + c]) ** 2;
+    }
+  }
+  const mse = sum / (640 * 480 * 3);
+  return mse === 0 ? Infinity : 10 * Math.log10(255 * 255 / mse);
+}
+
+test('?clip-format=webm: a WebCodecs WebM of the loop, every frame at its VGA time', async ({ browser, base }) => {
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=6000&pause-at=6000&clip-format=webm`);
+  await pausedAt(page, 6000);
+  await page.keyboard.press('l');
+  await page.waitForFunction(() => window.demo.abLoop.a === 6000);
+  for (let i = 0; i < 69; i++) await page.keyboard.press('.');
+  await pausedAt(page, 6069);
+  await page.keyboard.press('l');
+  await page.waitForFunction(() => window.demo.abLoop.b === 6069);
+  const download = await clipDownload(page, () => page.keyboard.press('Shift+C'));
+  assert(download.suggestedFilename() === 'demo-clip-06000-06069.webm', `the clip is named ${download.suggestedFilename()}`);
+  const file = await download.path();
+  const { times, pictures } = webmFrames(file);
+  assert(times.length === 70, `${times.length} frames for 70`);
+  // Each frame at its VGA time k * 1796/125875 s, to WebM's millisecond.
+  times.forEach(([t, w, h], k) => {
+    assert(w === 640 && h === 480, `frame ${k} is ${w}x${h}`);
+    assert(Math.abs(t - k * FRAME_NUM / FRAME_DEN) <= 0.0005 + 1e-9, `frame ${k} at ${t} s, not ${k * FRAME_NUM / FRAME_DEN}`);
+  });
+  // Each the native frame, within the codec's loss; a neighbour is far off.
+  let worst = Infinity;
+  pictures.forEach((picture, k) => { worst = Math.min(worst, psnr(picture, 6000 + k)); });
+  const neighbour = psnr(pictures[35], 6000 + 36);
+  // (VP9's 4:2:0 colour blurs the lens's sharp coloured pixels: about
+  // 25-28 dB at 20 Mbit/s, where a neighbouring frame gives 14-21.)
+  assert(worst > 22, `a frame of the WebM is ${worst.toFixed(1)} dB from its native frame`);
+  assert(neighbour < worst - 3, `frame 35 is as near frame 36 (${neighbour.toFixed(1)} dB) as its own`);
+  const clip = await page.evaluate(() => window.demo.clip);
+  console.log(`   70 frames, ${clip.bytes} bytes in ${clip.ms.toFixed(0)} ms, worst ${worst.toFixed(1)} dB ` +
+              `(the neighbour: ${neighbour.toFixed(1)} dB)`);
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
 });
@@ -129,11 +201,9 @@ test('clip-to-file through window.vgademo.command: its name, the last 5 s, and f
   await pausedAt(page, 500);
   const refused = await page.evaluate(() => window.vgademo.command(['clip-to-file', 'clip.mkv']));
   assert(refused.error === 'success', `clip-to-file: ${JSON.stringify(refused)}`);
-  await page.waitForFunction(() => /GIF clips only/.test(document.getElementById('flash').textContent));
-  const [download] = await Promise.all([
-    page.waitForEvent('download', { timeout: 120000 }),
-    page.evaluate(() => window.vgademo.command(['clip-to-file', '../somewhere/loop.gif'])),
-  ]);
+  await page.waitForFunction(() => /\.gif and \.webm clips, not \.mkv/.test(document.getElementById('flash').textContent));
+  const download = await clipDownload(page, () =>
+    page.evaluate(() => window.vgademo.command(['clip-to-file', '../somewhere/loop.gif'])));
   assert(download.suggestedFilename() === 'loop.gif', `the clip is named ${download.suggestedFilename()}`);
   // No loop: the 350 frames up to the one on the screen.
   const gif = decodeGif(fs.readFileSync(await download.path()));

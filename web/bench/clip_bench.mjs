@@ -1,0 +1,88 @@
+// The page's clips (docs/MEASUREMENTS.md): the time from clip-to-file to
+// the file for a 5 s GIF (350 frames, 250 pictures of 640x480) against the
+// time those frames play, three runs each in chromium's default headless
+// mode and with ANGLE's SwiftShader; and the main thread's busy share with
+// the emulated clock's missed refreshes while the demo plays at 1920x1080,
+// without a clip and with one being written (a 20 s loop, written again
+// and again over the measured time).
+//
+//   node web/bench/clip_bench.mjs --site build-web-site [--seconds 4]
+import os from 'node:os';
+import { chromium } from 'playwright-core';
+
+import { serve } from '../serve.mjs';
+import { parseArgs } from '../test/harness.mjs';
+
+const options = parseArgs(process.argv.slice(2), { seconds: 4 });
+const FRAME_S = 1796 / 125875;
+
+async function metrics(cdp) {
+  const { metrics: list } = await cdp.send('Performance.getMetrics');
+  return Object.fromEntries(list.map((m) => [m.name, m.value]));
+}
+
+async function busy(page, cdp, seconds, during) {
+  const before = await metrics(cdp);
+  const missed0 = (await page.evaluate(() => window.demo.clockStats())).missedRefreshes ?? 0;
+  await Promise.all([page.waitForTimeout(seconds * 1000), during()]);
+  const after = await metrics(cdp);
+  const missed1 = (await page.evaluate(() => window.demo.clockStats())).missedRefreshes ?? 0;
+  const wall = after.Timestamp - before.Timestamp;
+  return { task: (after.TaskDuration - before.TaskDuration) / wall,
+           script: (after.ScriptDuration - before.ScriptDuration) / wall, missed: missed1 - missed0 };
+}
+
+const pct = (x) => `${(x * 100).toFixed(1)} %`;
+
+// One clip through the page's API; its time as the page measured it.
+async function clip(page) {
+  const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
+                                        page.evaluate(() => window.vgademo.command(['clip-to-file']))]);
+  await download.path();
+  return page.evaluate(() => window.demo.clip);
+}
+
+const server = await serve(options.site, 0);
+const base = `http://127.0.0.1:${server.address().port}`;
+console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
+try {
+  for (const [what, args] of [['default headless', []], ['ANGLE SwiftShader', ['--use-gl=angle', '--use-angle=swiftshader']]]) {
+    const browser = await chromium.launch({ executablePath: options.chromium, headless: true,
+                                            args: [...args, '--force-color-profile=srgb'] });
+    const context = await browser.newContext({ viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1,
+                                               acceptDownloads: true });
+    const page = await context.newPage();
+    await page.goto(`${base}/?autoplay&start-at=1300&pause-at=1300`);
+    await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 1300, null, { timeout: 60000 });
+    for (let run = 1; run <= 3; run++) {
+      const made = await clip(page);
+      console.log(`${what}, GIF of frames 951-1300 (${(350 * FRAME_S).toFixed(3)} s): ${made.ms.toFixed(0)} ms, ` +
+                  `${(350 * FRAME_S * 1000 / made.ms).toFixed(1)} x real time, ${(made.bytes / 1e6).toFixed(1)} MB`);
+    }
+    await context.close();
+
+    const playing = await browser.newContext({ viewport: { width: 1920, height: 1080 }, deviceScaleFactor: 1,
+                                               acceptDownloads: true });
+    const player = await playing.newPage();
+    const cdp = await playing.newCDPSession(player);
+    await cdp.send('Performance.enable');
+    await player.goto(`${base}/?autoplay&ab=28.5-48.5`);
+    await player.waitForFunction(() => window.demo.frame > 2050, null, { timeout: 60000 });
+    await player.mouse.move(960, 400);
+    const still = await busy(player, cdp, options.seconds, async () => {});
+    console.log(`${what}, playing: main thread ${pct(still.task)} busy (script ${pct(still.script)}), ` +
+                `${still.missed} refreshes missed in ${options.seconds} s`);
+    const clipping = await busy(player, cdp, options.seconds, async () => {
+      const until = Date.now() + options.seconds * 1000;
+      while (Date.now() < until) await clip(player);
+    });
+    console.log(`${what}, playing while 20 s GIF clips are written: main thread ${pct(clipping.task)} busy ` +
+                `(script ${pct(clipping.script)}), ${clipping.missed} refreshes missed in ${options.seconds} s; ` +
+                `the last clip took ${(await player.evaluate(() => window.demo.clip.ms)).toFixed(0)} ms ` +
+                `for ${(1400 * FRAME_S).toFixed(1)} s`);
+    await playing.close();
+    await browser.close();
+  }
+} finally {
+  server.close();
+}
