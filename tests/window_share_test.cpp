@@ -234,4 +234,49 @@ TEST_F(WindowShare, AQuitFinishesTheClipAndCtrlCLeavesNothingOfIt)
         ++frames;
     EXPECT_EQ(frames, 350);
 }
+TEST_F(WindowShare, TheBarsClipButtonNamesItsKeyAndSavesTheClip)
+{
+    EXPECT_EQ(osd_button_tip(OSD_BUTTONS[0]), "save the A-B loop (else the last 5 s) as a clip (C)");
+    xtest::Background run(command("--start-at 1290 --pause-at 1300"), dir_);
+    const xtest::DemoWindow window(x_->display());
+    ASSERT_TRUE(window.wait_for_title(paused_title(1300), 60)) << run.err();
+    const xtest::Geometry g = window.geometry();
+    const PictureRect picture{0, 0, g.width, g.height};
+    const OsdLayout osd = osd_layout(picture);
+    const PictureRect& button = osd.buttons[0];
+    const int x = button.x + button.w / 2, y = button.y + button.h / 2;
+    // Onto the button from above, as a hand moves: the bar shows, and over
+    // the button its tooltip, whose text is the window's white.
+    ASSERT_EQ(window.xdotool("mousemove --window %w " + std::to_string(x) + " " + std::to_string(y - 40))
+                  .exit_status, 0);
+    ASSERT_EQ(window.xdotool("mousemove --window %w " + std::to_string(x) + " " + std::to_string(y))
+                  .exit_status, 0);
+    const PictureRect tip = button_tooltip_box(osd, picture, 0);
+    std::vector<uint32_t> painted(static_cast<size_t>(tip.w) * tip.h, 0);
+    OverlayCanvas canvas{painted.data(), tip.w, tip, false};
+    paint_button_tooltip(canvas, osd, picture, 0);
+    int text_pixels = 0, wrong = -1;
+    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    while (wrong != 0 && std::chrono::steady_clock::now() < end) {
+        const std::optional<xtest::RgbImage> shot = window.screenshot(dir_);
+        ASSERT_TRUE(shot);
+        wrong = text_pixels = 0;
+        for (int ty = 0; ty < tip.h; ++ty)
+            for (int tx = 0; tx < tip.w; ++tx) {
+                if (painted[static_cast<size_t>(ty) * tip.w + tx] != 0xFFFFFFFFu)
+                    continue;
+                ++text_pixels;
+                const unsigned char* got = shot->at(tip.x + tx, tip.y + ty);
+                wrong += got[0] != 255 || got[1] != 255 || got[2] != 255;
+            }
+    }
+    EXPECT_GT(text_pixels, 0);
+    EXPECT_EQ(wrong, 0) << "the button's tooltip is not on the screen";
+    // A click: the command of the table, as C would.
+    ASSERT_EQ(window.xdotool("click --window %w 1").exit_status, 0);
+    ASSERT_TRUE(run.wait_for_stderr("saved clip", 120)) << run.err();
+    EXPECT_TRUE(std::filesystem::exists(dir_ + "/demo-clip-00951-01300.gif")) << run.err();
+    EXPECT_EQ(run.stop(SIGINT), 130);
+}
+
 #endif

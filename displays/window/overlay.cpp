@@ -18,6 +18,7 @@ constexpr uint32_t SCENE_MARK = 0xFFFFD040u;
 constexpr uint32_t PLAY_HEAD = 0xFFFFFFFFu;
 constexpr uint32_t AB_MARK = 0xFF50F070u;   // the A-B loop's points
 constexpr uint32_t AB_RANGE = 0xFF30A050u;  // and the frames between them
+constexpr uint32_t BUTTON = 0xFF404040u;
 
 inline uint32_t blend_pixel(uint32_t dst, uint32_t argb)
 {
@@ -145,7 +146,35 @@ OsdLayout osd_layout(const PictureRect& picture)
     layout.bar = {picture.x + 2 * pad, layout.box.y + pad + 2 * FONT_CELL_H * s + pad / 2,
                   std::max(picture.w - 4 * pad, 2), bar_h};
     layout.hit = {layout.bar.x - pad, layout.bar.y - pad, layout.bar.w + 2 * pad, bar_h + 2 * pad};
+    // Right to left from the strip's right edge, on the first line.
+    int right = layout.box.x + layout.box.w - 6 * s;
+    for (size_t i = OSD_BUTTON_COUNT; i-- > 0;) {
+        const int w = static_cast<int>(OSD_BUTTONS[i].label.size()) * FONT_CELL_W * s + 5 * s;
+        layout.buttons[i] = {right - w, layout.box.y + 2 * s, w, FONT_CELL_H * s + 2 * s};
+        right -= w + 3 * s;
+    }
     return layout;
+}
+
+int osd_button_at(const OsdLayout& layout, int x, int y)
+{
+    for (size_t i = 0; i < OSD_BUTTON_COUNT; ++i) {
+        const PictureRect& r = layout.buttons[i];
+        if (x >= r.x && x < r.x + r.w && y >= r.y && y < r.y + r.h)
+            return static_cast<int>(i);
+    }
+    return -1;
+}
+
+std::string osd_button_tip(const OsdButton& button)
+{
+    std::string tip(button.tip);
+    for (const KeyBinding& binding : window_bindings())
+        if (binding.command == button.command) {
+            tip += " (" + std::string(binding.key) + ")";
+            break;
+        }
+    return tip;
 }
 
 uint64_t timeline_frame_at(const PictureRect& bar, int x)
@@ -204,6 +233,11 @@ void paint_osd(OverlayCanvas& canvas, const OsdLayout& layout, const SessionStat
         if (point)
             canvas.fill({timeline_x_of(bar, *point), bar.y - 2 * s, s, bar.h + 4 * s}, AB_MARK);
     canvas.fill({head - s, bar.y - s, 2 * s, bar.h + 2 * s}, PLAY_HEAD);
+    for (size_t i = 0; i < OSD_BUTTON_COUNT; ++i) {
+        const PictureRect& r = layout.buttons[i];
+        canvas.fill(r, BUTTON);
+        canvas.text(r.x + 3 * s, r.y + s, s, OSD_BUTTONS[i].label, TEXT);
+    }
 }
 
 namespace {
@@ -240,6 +274,29 @@ PictureRect tooltip_box(const OsdLayout& layout, const PictureRect& picture, int
     const int left = std::clamp(x - w / 2, picture.x, picture.x + picture.w - w);
     const int top = std::max(layout.box.y - h - s, picture.y);
     return {left, top, w, h};
+}
+
+PictureRect button_tooltip_box(const OsdLayout& layout, const PictureRect& picture, int button)
+{
+    const int s = layout.scale;
+    const std::string text = osd_button_tip(OSD_BUTTONS[static_cast<size_t>(button)]);
+    const PictureRect& at = layout.buttons[static_cast<size_t>(button)];
+    const int w = std::min(static_cast<int>(text.size()) * FONT_CELL_W * s + 6 * s, picture.w);
+    const int h = std::min(FONT_CELL_H * s + 4 * s, picture.h);
+    const int left = std::clamp(at.x + at.w - w, picture.x, picture.x + picture.w - w);
+    return {left, std::max(layout.box.y - h - s, picture.y), w, h};
+}
+
+PictureRect paint_button_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,
+                                 int button)
+{
+    const int s = layout.scale;
+    const PictureRect box = button_tooltip_box(layout, picture, button);
+    canvas.fill(box, PANEL);
+    const std::string text = osd_button_tip(OSD_BUTTONS[static_cast<size_t>(button)]);
+    const size_t fits = static_cast<size_t>(std::max(0, (box.w - 6 * s) / (FONT_CELL_W * s)));
+    canvas.text(box.x + 3 * s, box.y + 3 * s, s, std::string_view(text).substr(0, fits), TEXT);
+    return box;
 }
 
 PictureRect paint_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,

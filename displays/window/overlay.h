@@ -7,6 +7,7 @@
 #pragma once
 
 #include <array>
+#include <iterator>
 #include <span>
 #include <cstdint>
 #include <string>
@@ -43,6 +44,22 @@ std::array<std::string, 2> osd_lines(const SessionState& state);
 // state: paused, a speed other than 1x, loop).
 std::string window_title(const SessionState& state);
 
+// The on-screen display's buttons, at the right of its first line: a click
+// runs the command of the table, and the pointer over one shows a tooltip
+// naming its key (the window's bindings).
+struct OsdButton {
+    std::string_view label;    // as drawn
+    std::string_view command;  // a command line of the table
+    std::string_view tip;      // the tooltip, before the key
+};
+constexpr OsdButton OSD_BUTTONS[] = {
+    {"clip", "clip-to-file", "save the A-B loop (else the last 5 s) as a clip"},
+};
+constexpr size_t OSD_BUTTON_COUNT = std::size(OSD_BUTTONS);
+// "save the A-B loop (else the last 5 s) as a clip (C)": the tip and the
+// key the window's bindings give the button's command.
+std::string osd_button_tip(const OsdButton& button);
+
 // Where the on-screen display goes over a picture: a strip along its bottom
 // with the two lines and, under them, the timeline bar.
 struct OsdLayout {
@@ -50,7 +67,10 @@ struct OsdLayout {
     PictureRect box;      // the whole strip; nothing outside it changes
     PictureRect bar;      // the timeline bar inside it
     PictureRect hit;      // where a click seeks: the bar and a margin around it
+    std::array<PictureRect, OSD_BUTTON_COUNT> buttons;  // OSD_BUTTONS' places
 };
+// The button at (x, y), or -1.
+int osd_button_at(const OsdLayout& layout, int x, int y);
 OsdLayout osd_layout(const PictureRect& picture);
 // The frame a click at x on the bar asks for (clamped to the run).
 uint64_t timeline_frame_at(const PictureRect& bar, int x);
@@ -68,6 +88,11 @@ std::string timeline_tooltip_text(uint64_t frame);
 // Where the tooltip for the pointer at x goes: just above the on-screen
 // display, centred on x, inside the picture.
 PictureRect tooltip_box(const OsdLayout& layout, const PictureRect& picture, int x);
+// A button's tooltip, just above the on-screen display and right-aligned
+// with the button, inside the picture; painted, it returns where it went.
+PictureRect button_tooltip_box(const OsdLayout& layout, const PictureRect& picture, int button);
+PictureRect paint_button_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,
+                                 int button);
 // Paints it; returns where it went.
 PictureRect paint_tooltip(OverlayCanvas& canvas, const OsdLayout& layout, const PictureRect& picture,
                           int x);

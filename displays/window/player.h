@@ -171,7 +171,7 @@ private:
     // or while the pointer rests on its timeline.
     bool osd_shown() const
     {
-        return osd_visible_ || monotonic_ns() < progress_until_ns_ || hover_x_.has_value();
+        return osd_visible_ || monotonic_ns() < progress_until_ns_ || hover_x_.has_value() || hover_button_ >= 0;
     }
     // What the viewer sees of the run: the session's state, with the
     // player's own pause and speed when it paces the clock (--host-rate).
@@ -276,6 +276,7 @@ private:
     bool have_pointer_ = false;  // where the pointer was last seen
     int pointer_x_ = 0, pointer_y_ = 0;
     std::optional<int> hover_x_;  // the pointer over the timeline: its tooltip at this x
+    int hover_button_ = -1;        // the on-screen display's button under the pointer
     uint64_t drag_frame_ = 0;
     bool cursor_shown_ = true;
     int64_t last_motion_ns_ = monotonic_ns();

@@ -68,6 +68,8 @@ void Player::present()
             key = lines[0] + "\n" + lines[1];
             if (hover_x_)
                 key += "\ntip " + std::to_string(*hover_x_) + thumbnail_key(picture);
+            if (hover_button_ >= 0)
+                key += "\nbutton " + std::to_string(hover_button_);
         }
         key += study_key();
         if (help_visible_)
@@ -133,6 +135,8 @@ void Player::paint_overlays(OverlayCanvas& canvas, const PictureRect& picture,
         const OsdLayout layout = osd_layout(picture);
         paint_osd(canvas, layout, view_state());
         boxes.push_back(layout.box);
+        if (hover_button_ >= 0)
+            boxes.push_back(paint_button_tooltip(canvas, layout, picture, hover_button_));
         if (hover_x_) {
             boxes.push_back(paint_tooltip(canvas, layout, picture, *hover_x_));
             paint_hover_thumbnail(canvas, layout, picture, boxes);

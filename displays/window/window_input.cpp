@@ -34,6 +34,7 @@ void Player::handle(const SDL_Event& event)
             break;
         case SDL_WINDOWEVENT_LEAVE:
             hover_x_.reset();  // the pointer left: no tooltip
+            hover_button_ = -1;
             break;
         case SDL_WINDOWEVENT_FOCUS_GAINED:
         case SDL_WINDOWEVENT_FOCUS_LOST:
@@ -220,6 +221,8 @@ void Player::handle_mouse(const SDL_Event& event)
             runner_->press("right click");
         } else if (event.button.button != SDL_BUTTON_LEFT) {
             return;
+        } else if (const int button = osd_shown() ? osd_button_at(osd, x, y) : -1; button >= 0) {
+            runner_->execute_line(OSD_BUTTONS[static_cast<size_t>(button)].command);
         } else if (osd_shown() && have_frame_ && contains(osd.hit, x, y)) {
             // A click on a scene's mark goes to the scene's start.
             dragging_ = true;
@@ -240,6 +243,8 @@ void Player::handle_mouse(const SDL_Event& event)
     pointer_y_ = y;
     // Moved over the timeline (or dragging along it): the tooltip follows,
     // and the bar stays up while the pointer rests there.
+    // Over a button: its tooltip, and the bar stays up.
+    hover_button_ = osd_shown() || hover_button_ >= 0 ? osd_button_at(osd, x, y) : -1;
     if ((contains(osd.hit, x, y) && (moved || hover_x_)) || dragging_)
         hover_x_ = std::clamp(x, osd.bar.x, osd.bar.x + osd.bar.w - 1);
     else
