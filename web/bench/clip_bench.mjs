@@ -1,10 +1,11 @@
 // The page's clips (docs/MEASUREMENTS.md): the time from clip-to-file to
-// the file for a 5 s GIF (350 frames, 250 pictures of 640x480) against the
-// time those frames play, three runs each in chromium's default headless
-// mode and with ANGLE's SwiftShader; and the main thread's busy share with
-// the emulated clock's missed refreshes while the demo plays at 1920x1080,
-// without a clip and with one being written (a 20 s loop, written again
-// and again over the measured time).
+// the file for 5 s (350 frames) as a GIF (250 pictures of 640x480) and as a
+// WebCodecs WebM (350 frames of 640x480) against the time those frames
+// play, three runs each in chromium's default headless mode and with
+// ANGLE's SwiftShader; and the main thread's busy share with the emulated
+// clock's missed refreshes while the demo plays at 1920x1080, without a
+// clip and with one being written (a 20 s loop, written again and again
+// over the measured time).
 //
 //   node web/bench/clip_bench.mjs --site build-web-site [--seconds 4]
 import os from 'node:os';
@@ -35,9 +36,9 @@ async function busy(page, cdp, seconds, during) {
 const pct = (x) => `${(x * 100).toFixed(1)} %`;
 
 // One clip through the page's API; its time as the page measured it.
-async function clip(page) {
+async function clip(page, format) {
   const [download] = await Promise.all([page.waitForEvent('download', { timeout: 120000 }),
-                                        page.evaluate(() => window.vgademo.command(['clip-to-file']))]);
+                                        page.evaluate((f) => window.vgademo.command(['clip-to-file', `bench.${f}`]), format)]);
   await download.path();
   return page.evaluate(() => window.demo.clip);
 }
@@ -54,10 +55,12 @@ try {
     const page = await context.newPage();
     await page.goto(`${base}/?autoplay&start-at=1300&pause-at=1300`);
     await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 1300, null, { timeout: 60000 });
-    for (let run = 1; run <= 3; run++) {
-      const made = await clip(page);
-      console.log(`${what}, GIF of frames 951-1300 (${(350 * FRAME_S).toFixed(3)} s): ${made.ms.toFixed(0)} ms, ` +
-                  `${(350 * FRAME_S * 1000 / made.ms).toFixed(1)} x real time, ${(made.bytes / 1e6).toFixed(1)} MB`);
+    for (const format of ['gif', 'webm']) {
+      for (let run = 1; run <= 3; run++) {
+        const made = await clip(page, format);
+        console.log(`${what}, ${format} of frames 951-1300 (${(350 * FRAME_S).toFixed(3)} s): ${made.ms.toFixed(0)} ms, ` +
+                    `${(350 * FRAME_S * 1000 / made.ms).toFixed(1)} x real time, ${(made.bytes / 1e6).toFixed(1)} MB`);
+      }
     }
     await context.close();
 
@@ -72,14 +75,16 @@ try {
     const still = await busy(player, cdp, options.seconds, async () => {});
     console.log(`${what}, playing: main thread ${pct(still.task)} busy (script ${pct(still.script)}), ` +
                 `${still.missed} refreshes missed in ${options.seconds} s`);
-    const clipping = await busy(player, cdp, options.seconds, async () => {
-      const until = Date.now() + options.seconds * 1000;
-      while (Date.now() < until) await clip(player);
-    });
-    console.log(`${what}, playing while 20 s GIF clips are written: main thread ${pct(clipping.task)} busy ` +
-                `(script ${pct(clipping.script)}), ${clipping.missed} refreshes missed in ${options.seconds} s; ` +
-                `the last clip took ${(await player.evaluate(() => window.demo.clip.ms)).toFixed(0)} ms ` +
-                `for ${(1400 * FRAME_S).toFixed(1)} s`);
+    for (const format of ['gif', 'webm']) {
+      const clipping = await busy(player, cdp, options.seconds, async () => {
+        const until = Date.now() + options.seconds * 1000;
+        while (Date.now() < until) await clip(player, format);
+      });
+      console.log(`${what}, playing while 20 s ${format} clips are written: main thread ${pct(clipping.task)} busy ` +
+                  `(script ${pct(clipping.script)}), ${clipping.missed} refreshes missed in ${options.seconds} s; ` +
+                  `the last clip took ${(await player.evaluate(() => window.demo.clip.ms)).toFixed(0)} ms ` +
+                  `for ${(1400 * FRAME_S).toFixed(1)} s`);
+    }
     await playing.close();
     await browser.close();
   }
