@@ -3,7 +3,9 @@
 // pictures are the native frames where they fall (640x480 by nearest
 // pixels, as the recording's GIFs); the bar's clip button while the demo
 // plays (play goes on), its cancel (no download follows); the API's
-// clip-to-file with a name, and a format the page does not write.
+// clip-to-file with a name, and a format the page does not write; a WebM
+// through WebCodecs (its frames' times and pictures); on a phone, the share
+// sheet in place of the download.
 //
 //   node web/test/clip_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--only WORD] [--gl default|swiftshader]
@@ -16,14 +18,16 @@ import { decodeGif } from './gif.mjs';
 const options = parseArgs(process.argv.slice(2), { gl: 'swiftshader' });
 const native = new NativeFrames(options.native, options.data);
 const DESKTOP = { viewport: { width: 1280, height: 960 }, deviceScaleFactor: 1 };
+const PHONE = { viewport: { width: 390, height: 844 }, deviceScaleFactor: 3, isMobile: true, hasTouch: true };
 // The VGA frame lasts 1796/125875 s; a GIF shows 50 pictures a second.
 const FRAME_NUM = 1796, FRAME_DEN = 125875, GIF_RATE = 50;
 const gifPictures = (frames) => Math.ceil(frames * FRAME_NUM * GIF_RATE / FRAME_DEN);
 const shownFrame = (k) => Math.floor(k * FRAME_DEN / (GIF_RATE * FRAME_NUM));
 
-async function open(browser, url) {
-  const context = await browser.newContext({ ...DESKTOP, acceptDownloads: true });
+async function open(browser, url, device = DESKTOP, init = null) {
+  const context = await browser.newContext({ ...device, acceptDownloads: true });
   const page = await context.newPage();
+  if (init) await page.addInitScript(init);
   const problems = watch(page, url);
   await page.goto(url);
   return { context, page, problems };
@@ -210,6 +214,32 @@ test('clip-to-file through window.vgademo.command: its name, the last 5 s, and f
   assert(gif.pictures.length === gifPictures(350), `${gif.pictures.length} pictures for the last 5 s`);
   assert(differing(gif.pictures.at(-1).rgba, 151 + shownFrame(gif.pictures.length - 1)) === 0,
          'the last picture is not the native frame');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('on a phone the clip goes to the share sheet where the browser can share files', async ({ browser, base }) => {
+  // The system's share sheet, as the page sees it: it takes files.
+  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=500&pause-at=500`, PHONE, () => {
+    navigator.canShare = (data) => Array.isArray(data?.files) && data.files.length > 0;
+    navigator.share = async (data) => {
+      window.shared = data.files.map((f) => ({ name: f.name, type: f.type, size: f.size }));
+    };
+  });
+  await pausedAt(page, 500);
+  const downloads = [];
+  page.on('download', (d) => downloads.push(d.suggestedFilename()));
+  await page.tap('#picture');
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '1');
+  await page.tap('#clip');
+  // (A download instead ends the wait at once.)
+  await Promise.race([page.waitForFunction(() => window.shared, null, { timeout: 120000 }),
+                      page.waitForEvent('download', { timeout: 120000 })]);
+  const shared = await page.evaluate(() => window.shared ?? []);
+  assert(shared.length === 1 && shared[0].name === 'demo-clip-00151-00500.gif' && shared[0].type === 'image/gif' &&
+         shared[0].size > 0, `shared ${JSON.stringify(shared)}`);
+  await page.waitForFunction(() => /Clip shared: demo-clip-00151-00500\.gif/.test(document.getElementById('flash').textContent));
+  assert(downloads.length === 0, `downloads too: ${downloads.join(', ')}`);
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
 });
