@@ -20,10 +20,14 @@ site=${2:-${out%/}-site}
 # Debian's emscripten runs its JavaScript optimiser with Node.js and needs
 # Debian's acorn modules.
 export NODE_PATH=${NODE_PATH:-/usr/share/nodejs}
-# webm-muxer for the page's WebM clips, as package-lock.json pins it.
-pinned=$(node -p 'require(process.argv[1]).packages["node_modules/webm-muxer"].version' "$root/web/package-lock.json")
-installed=$(node -p 'require(process.argv[1]).version' "$root/web/node_modules/webm-muxer/package.json" 2>/dev/null || true)
-[ "$installed" = "$pinned" ] || (cd "$root/web" && npm ci --no-audit --no-fund >&2)
+# webm-muxer and mp4-muxer for the page's WebM and MP4 clips, as
+# package-lock.json pins them.
+for muxer in webm-muxer mp4-muxer; do
+  pinned=$(node -p 'require(process.argv[1]).packages["node_modules/" + process.argv[2]].version' \
+    "$root/web/package-lock.json" "$muxer")
+  installed=$(node -p 'require(process.argv[1]).version' "$root/web/node_modules/$muxer/package.json" 2>/dev/null || true)
+  [ "$installed" = "$pinned" ] || { (cd "$root/web" && npm ci --no-audit --no-fund >&2); break; }
+done
 # giflib for the page's GIF clips, from Debian's source (cached).
 giflib=$("$root/scripts/web-deps.sh" --print-prefix)
 emcmake cmake -S "$root/web" -B "$out" -G Ninja -DCMAKE_BUILD_TYPE=Release -DDEMO_WEB_GIFLIB="$giflib" >/dev/null

@@ -79,7 +79,7 @@ const replaceOnce = (pattern, by, what) => {
 };
 const fileList = { 'demo.js': hashed.get('demo.js'), 'demo.wasm': hashed.get('demo.wasm'),
                    'demo.data': hashed.get('demo.data'), 'worker.js': hashed.get('worker.js'),
-                   'webm-muxer.js': hashed.get('webm-muxer.js') };
+                   'webm-muxer.js': hashed.get('webm-muxer.js'), 'mp4-muxer.js': hashed.get('mp4-muxer.js') };
 if (hashed.has('timeline.txt')) fileList['timeline.txt'] = hashed.get('timeline.txt');
 fileList.sizes = Object.fromEntries([...hashed.keys()].map((name) => [name, files.get(name).length]));
 replaceOnce(/(<script id="site-files" type="application\/json">\n)[^<]*(<\/script>)/,

@@ -16,9 +16,9 @@
 //               {type: 'files', files}               data files (name -> bytes) put in /data before main
 //               {type: 'make', id, kind, name, input} make a data file (browser_make.cpp)
 //               {type: 'read', id, names}            the data files the demo plays
-//               {type: 'encode', first, last, codec, width, height, muxer}
-//                                                    a WebM clip of frames first..last through
-//                                                    WebCodecs (muxer: webm-muxer's script)
+//               {type: 'encode', first, last, container, codec, width, height, muxer}
+//                                                    a WebM or MP4 clip of frames first..last
+//                                                    through WebCodecs (muxer: the muxer's script)
 // Messages out: {type: 'ready', exports, timeline, bindings} | {type: 'mode', mode}
 //               {type: 'frame', number, rgba, stats} | {type: 'checksums', text}
 //               {type: 'print', text} | {type: 'printErr', text}
@@ -118,7 +118,7 @@ function afterControl(fields = {}) {
   module.demoWake?.();
 }
 
-// A WebM clip (page/clip.js): the module plays the frames headless
+// A WebM or MP4 clip (page/clip.js): the module plays the frames headless
 // (--clip-frames), each scaled by nearest pixels as the GIF clips are and
 // encoded with the VGA's own timing (frame k at k * 1796/125875 s); the run
 // waits for room in the encoder's queue after each.
@@ -126,12 +126,23 @@ let encoding = null;
 const VGA_FRAME_US = 1796 / 125875 * 1e6;
 const ENCODE_QUEUE = 8;
 
-function startEncode({ first, last, codec, width, height, muxer: muxerScript }) {
-  importScripts(muxerScript);
+// The muxers: webm-muxer's, and mp4-muxer's with the VGA's own time scale
+// (125875 a second, 1796 a frame: every frame at its exact time).
+function openMuxer(container, codec, width, height) {
+  if (container === 'mp4') {
+    const target = new Mp4Muxer.ArrayBufferTarget();
+    return { target, muxer: new Mp4Muxer.Muxer({ target, fastStart: 'in-memory',
+                                                 video: { codec: 'avc', width, height, frameRate: 125875 } }) };
+  }
   const target = new WebMMuxer.ArrayBufferTarget();
-  const muxer = new WebMMuxer.Muxer({
+  return { target, muxer: new WebMMuxer.Muxer({
     target, video: { codec: codec.startsWith('vp09') ? 'V_VP9' : 'V_VP8', width, height, frameRate: 1e6 / VGA_FRAME_US },
-  });
+  }) };
+}
+
+function startEncode({ first, last, container, codec, width, height, muxer: muxerScript }) {
+  importScripts(muxerScript);
+  const { target, muxer } = openMuxer(container, codec, width, height);
   const encoder = new VideoEncoder({
     output: (chunk, meta) => muxer.addVideoChunk(chunk, meta),
     error: (error) => fatal(`the clip's encoder failed: ${error.message}`),
@@ -139,7 +150,7 @@ function startEncode({ first, last, codec, width, height, muxer: muxerScript }) 
   encoder.configure({ codec, width, height, bitrate: 20e6, framerate: 1e6 / VGA_FRAME_US, latencyMode: 'quality' });
   const columns = Array.from({ length: width }, (_, x) => Math.floor(x * 320 / width));
   const rows = Array.from({ length: height }, (_, y) => Math.floor(y * 200 / height));
-  encoding = { first, last, encoder, muxer, target, width, height, columns, rows, done: 0,
+  encoding = { first, last, container, encoder, muxer, target, width, height, columns, rows, done: 0,
                total: last - first + 1, picture: new Uint32Array(width * height) };
   module.demoClipRoom = () => (encoder.encodeQueueSize < ENCODE_QUEUE ? null : new Promise((resolve) => {
     encoder.addEventListener('dequeue', function room() {
@@ -160,9 +171,10 @@ function encodeFrame(rgba, number) {
   }
   // WebM's times are whole milliseconds (the muxer's scale, which it takes
   // by truncating): each frame at its VGA time to the nearest millisecond,
-  // as the native recording's WebM.
+  // as the native recording's WebM. The MP4's scale is the VGA's own.
   const k = number - e.first;
-  const at = (n) => Math.round(n * VGA_FRAME_US / 1000) * 1000;
+  const at = e.container === 'mp4' ? (n) => Math.round(n * VGA_FRAME_US)
+                                   : (n) => Math.round(n * VGA_FRAME_US / 1000) * 1000;
   const frame = new VideoFrame(e.picture, { format: 'RGBX', codedWidth: e.width, codedHeight: e.height,
                                             timestamp: at(k), duration: at(k + 1) - at(k) });
   // A key frame every 2 s, as players seek by them.

@@ -1,6 +1,6 @@
 // The page's clips (docs/MEASUREMENTS.md): the time from clip-to-file to
 // the file for 5 s (350 frames) as a GIF (250 pictures of 640x480) and as a
-// WebCodecs WebM (350 frames of 640x480) against the time those frames
+// WebCodecs WebM and MP4 (350 frames of 640x480) against the time those frames
 // play, three runs each in chromium's default headless mode and with
 // ANGLE's SwiftShader; and the main thread's busy share with the emulated
 // clock's missed refreshes while the demo plays at 1920x1080, without a
@@ -55,7 +55,7 @@ try {
     const page = await context.newPage();
     await page.goto(`${base}/?autoplay&start-at=1300&pause-at=1300`);
     await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 1300, null, { timeout: 60000 });
-    for (const format of ['gif', 'webm']) {
+    for (const format of ['gif', 'webm', 'mp4']) {
       for (let run = 1; run <= 3; run++) {
         const made = await clip(page, format);
         console.log(`${what}, ${format} of frames 951-1300 (${(350 * FRAME_S).toFixed(3)} s): ${made.ms.toFixed(0)} ms, ` +
@@ -75,7 +75,7 @@ try {
     const still = await busy(player, cdp, options.seconds, async () => {});
     console.log(`${what}, playing: main thread ${pct(still.task)} busy (script ${pct(still.script)}), ` +
                 `${still.missed} refreshes missed in ${options.seconds} s`);
-    for (const format of ['gif', 'webm']) {
+    for (const format of ['gif', 'webm', 'mp4']) {
       const clipping = await busy(player, cdp, options.seconds, async () => {
         const until = Date.now() + options.seconds * 1000;
         while (Date.now() < until) await clip(player, format);

@@ -2,9 +2,10 @@
 // window.vgademo.command(["clip-to-file", "NAME.gif"])) writes the A-B loop,
 // or without one the 5 s up to the frame on the screen, frame-exact, as an
 // animated GIF of 640x480 by the native build's GIF writer (main's --clip,
-// web/browser_clip.cpp), or as a WebM (VP9, else VP8) through WebCodecs
-// where the browser has an encoder (main's --clip-frames, encoded and muxed
-// by webm-muxer in the worker, each frame at its VGA time). A worker of its
+// web/browser_clip.cpp), or as a WebM (VP9, else VP8) or an MP4 (H.264)
+// through WebCodecs where the browser has an encoder (main's --clip-frames,
+// encoded and muxed by webm-muxer or mp4-muxer in the worker, each frame at
+// its VGA time). A worker of its
 // own runs the module headless over those frames, so play goes on and the
 // playing session never knows; the
 // file is offered as a download (on a phone to the share sheet where the
@@ -19,10 +20,12 @@ import { params } from './options.js';
 
 export const CLIP_WIDTH = 640, CLIP_HEIGHT = 480;
 const CLIP_BACK_FRAMES = 350;   // 5 s of the 70.086 Hz refresh, as the window
-const FORMATS = ['gif', 'webm'];  // what the page writes
-// WebCodecs' encoders for a WebM, the better first.
-const WEBM_CODECS = ['vp09.00.10.08', 'vp8'];
-const MIME = { gif: 'image/gif', webm: 'video/webm' };
+const FORMATS = ['gif', 'webm', 'mp4'];  // what the page writes
+// WebCodecs' encoders for each container, the better first (H.264 Main at
+// level 4: 640x480 at 70 frames a second fits).
+const CODECS = { webm: ['vp09.00.10.08', 'vp8'], mp4: ['avc1.4d0028'] };
+const MUXERS = { webm: 'webm-muxer.js', mp4: 'mp4-muxer.js' };
+const MIME = { gif: 'image/gif', webm: 'video/webm', mp4: 'video/mp4' };
 
 // The clip's frames: the loop's, else the 5 s up to the frame shown.
 export function clipRange() {
@@ -41,14 +44,15 @@ export const clipName = ({ first, last }, format) =>
 function clipFormat(name) {
   const ending = /\.([A-Za-z0-9]+)$/.exec(name)?.[1]?.toLowerCase();
   const format = ending ?? params.get('clip-format')?.toLowerCase() ?? 'gif';
-  if (!FORMATS.includes(format)) return { error: `the page writes .gif and .webm clips, not .${format}` };
+  if (!FORMATS.includes(format)) return { error: `the page writes .gif, .webm and .mp4 clips, not .${format}` };
   return { format };
 }
 
-// The WebM codec this browser's WebCodecs encodes at the clip's size, else null.
-async function webmCodec() {
+// The codec for the container this browser's WebCodecs encodes at the
+// clip's size, else null.
+async function encoderCodec(format) {
   if (typeof VideoEncoder !== 'function') return null;
-  for (const codec of WEBM_CODECS) {
+  for (const codec of CODECS[format]) {
     const config = { codec, width: CLIP_WIDTH, height: CLIP_HEIGHT, bitrate: 20e6, framerate: 125875 / 1796 };
     try {
       if ((await VideoEncoder.isConfigSupported(config)).supported) return codec;
@@ -120,9 +124,9 @@ export async function clipToFile(path = '') {
   }
   const range = clipRange();
   const name = given || clipName(range, format);
-  const codec = format === 'webm' ? await webmCodec() : null;
-  if (format === 'webm' && !codec) {
-    flash('Cannot write the clip: this browser has no WebCodecs encoder for WebM (a .gif clip works)');
+  const codec = format === 'gif' ? null : await encoderCodec(format);
+  if (format !== 'gif' && !codec) {
+    flash(`Cannot write the clip: this browser has no WebCodecs encoder for .${format} (a .gif clip works)`);
     return;
   }
   if (job) return;  // (one began while the encoders were asked)
@@ -130,8 +134,9 @@ export async function clipToFile(path = '') {
   const worker = spawnWorker(moduleFiles.script, moduleFiles.wasm.slice(0), moduleFiles.data.slice(0), () => {
     if (Object.keys(made).length) worker.postMessage({ type: 'files', files: made });
     if (codec) {
-      worker.postMessage({ type: 'encode', first: range.first, last: range.last, codec, width: CLIP_WIDTH,
-                           height: CLIP_HEIGHT, muxer: new URL(fileName('webm-muxer.js'), location.href).href });
+      worker.postMessage({ type: 'encode', first: range.first, last: range.last, container: format, codec,
+                           width: CLIP_WIDTH, height: CLIP_HEIGHT,
+                           muxer: new URL(fileName(MUXERS[format]), location.href).href });
     } else {
       worker.postMessage({ type: 'main', args: ['--clip', String(range.first), String(range.last),
                                                 String(CLIP_WIDTH), String(CLIP_HEIGHT)] });

@@ -641,7 +641,7 @@ test('the site folder holds only served files and the server answers well', asyn
     .flatMap((entry) => (entry.isDirectory() ? walk(path.posix.join(dir, entry.name))
       : entry.isFile() ? [path.posix.join(dir, entry.name)] : [`${path.posix.join(dir, entry.name)} (not a file)`]));
   const files = walk('').sort();
-  const served = /^(index\.html|site\.webmanifest|site-files\.txt|preview\.png|icon-(192|512)\.png|(page|demo|worker|webm-muxer|timeline|page\/[a-z_]+)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
+  const served = /^(index\.html|site\.webmanifest|site-files\.txt|preview\.png|icon-(192|512)\.png|(page|demo|worker|webm-muxer|mp4-muxer|timeline|page\/[a-z_]+)\.[0-9a-f]{12}\.(js|css|wasm|data|txt))$/;
   const strays = files.filter((f) => !served.test(f));
   assert(strays.length === 0, `the site folder holds ${strays.join(', ')}`);
   const index = fs.readFileSync(path.join(options.site, 'index.html'), 'utf8');

@@ -4,7 +4,7 @@
 // pixels, as the recording's GIFs); the bar's clip button while the demo
 // plays (play goes on), its cancel (no download follows); the API's
 // clip-to-file with a name, and a format the page does not write; a WebM
-// through WebCodecs (its frames' times and pictures); on a phone, the share
+// and an MP4 through WebCodecs (its frames' times and pictures); on a phone, the share
 // sheet in place of the download.
 //
 //   node web/test/clip_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
@@ -105,7 +105,7 @@ test('an A-B loop marked by keys, then C: a GIF of exactly the native frames whe
   assert(problems.length === 0, problems.join('\n'));
 });
 
-// A WebM's frames as ffprobe reads them (time in s, size) and as ffmpeg
+// A WebM's or MP4's frames as ffprobe reads them (time in s, size) and as ffmpeg
 // decodes them to 640x480 RGB.
 function webmFrames(file) {
   const times = execFileSync('ffprobe', ['-v', 'error', '-select_streams', 'v', '-show_entries',
@@ -132,39 +132,43 @@ function psnr(picture, frame) {
   return mse === 0 ? Infinity : 10 * Math.log10(255 * 255 / mse);
 }
 
-test('?clip-format=webm: a WebCodecs WebM of the loop, every frame at its VGA time', async ({ browser, base }) => {
-  const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=6000&pause-at=6000&clip-format=webm`);
-  await pausedAt(page, 6000);
-  await page.keyboard.press('l');
-  await page.waitForFunction(() => window.demo.abLoop.a === 6000);
-  for (let i = 0; i < 69; i++) await page.keyboard.press('.');
-  await pausedAt(page, 6069);
-  await page.keyboard.press('l');
-  await page.waitForFunction(() => window.demo.abLoop.b === 6069);
-  const download = await clipDownload(page, () => page.keyboard.press('Shift+C'));
-  assert(download.suggestedFilename() === 'demo-clip-06000-06069.webm', `the clip is named ${download.suggestedFilename()}`);
-  const file = await download.path();
-  const { times, pictures } = webmFrames(file);
-  assert(times.length === 70, `${times.length} frames for 70`);
-  // Each frame at its VGA time k * 1796/125875 s, to WebM's millisecond.
-  times.forEach(([t, w, h], k) => {
-    assert(w === 640 && h === 480, `frame ${k} is ${w}x${h}`);
-    assert(Math.abs(t - k * FRAME_NUM / FRAME_DEN) <= 0.0005 + 1e-9, `frame ${k} at ${t} s, not ${k * FRAME_NUM / FRAME_DEN}`);
+// The WebCodecs clips: WebM at WebM's millisecond, MP4 at the VGA's own
+// time scale (exact to ffprobe's microsecond).
+for (const { format, slack } of [{ format: 'webm', slack: 0.0005 }, { format: 'mp4', slack: 0.000001 }]) {
+  test(`?clip-format=${format}: a WebCodecs clip of the loop, every frame at its VGA time`, async ({ browser, base }) => {
+    const { context, page, problems } = await open(browser,
+                                                   `${base}/?autoplay&start-at=6000&pause-at=6000&clip-format=${format}`);
+    await pausedAt(page, 6000);
+    await page.keyboard.press('l');
+    await page.waitForFunction(() => window.demo.abLoop.a === 6000);
+    for (let i = 0; i < 69; i++) await page.keyboard.press('.');
+    await pausedAt(page, 6069);
+    await page.keyboard.press('l');
+    await page.waitForFunction(() => window.demo.abLoop.b === 6069);
+    const download = await clipDownload(page, () => page.keyboard.press('Shift+C'));
+    assert(download.suggestedFilename() === `demo-clip-06000-06069.${format}`,
+           `the clip is named ${download.suggestedFilename()}`);
+    const { times, pictures } = webmFrames(await download.path());
+    assert(times.length === 70, `${times.length} frames for 70`);
+    times.forEach(([t, w, h], k) => {
+      assert(w === 640 && h === 480, `frame ${k} is ${w}x${h}`);
+      assert(Math.abs(t - k * FRAME_NUM / FRAME_DEN) <= slack + 1e-9, `frame ${k} at ${t} s, not ${k * FRAME_NUM / FRAME_DEN}`);
+    });
+    // Each the native frame, within the codec's loss; a neighbour is far off.
+    // (4:2:0 colour blurs the lens's sharp coloured pixels: about 25-28 dB
+    // at 20 Mbit/s, where a neighbouring frame gives 14-21.)
+    let worst = Infinity;
+    pictures.forEach((picture, k) => { worst = Math.min(worst, psnr(picture, 6000 + k)); });
+    const neighbour = psnr(pictures[35], 6000 + 36);
+    assert(worst > 22, `a frame of the clip is ${worst.toFixed(1)} dB from its native frame`);
+    assert(neighbour < worst - 3, `frame 35 is as near frame 36 (${neighbour.toFixed(1)} dB) as its own`);
+    const clip = await page.evaluate(() => window.demo.clip);
+    console.log(`   70 frames, ${clip.bytes} bytes in ${clip.ms.toFixed(0)} ms, worst ${worst.toFixed(1)} dB ` +
+                `(the neighbour: ${neighbour.toFixed(1)} dB)`);
+    await context.close();
+    assert(problems.length === 0, problems.join('\n'));
   });
-  // Each the native frame, within the codec's loss; a neighbour is far off.
-  let worst = Infinity;
-  pictures.forEach((picture, k) => { worst = Math.min(worst, psnr(picture, 6000 + k)); });
-  const neighbour = psnr(pictures[35], 6000 + 36);
-  // (VP9's 4:2:0 colour blurs the lens's sharp coloured pixels: about
-  // 25-28 dB at 20 Mbit/s, where a neighbouring frame gives 14-21.)
-  assert(worst > 22, `a frame of the WebM is ${worst.toFixed(1)} dB from its native frame`);
-  assert(neighbour < worst - 3, `frame 35 is as near frame 36 (${neighbour.toFixed(1)} dB) as its own`);
-  const clip = await page.evaluate(() => window.demo.clip);
-  console.log(`   70 frames, ${clip.bytes} bytes in ${clip.ms.toFixed(0)} ms, worst ${worst.toFixed(1)} dB ` +
-              `(the neighbour: ${neighbour.toFixed(1)} dB)`);
-  await context.close();
-  assert(problems.length === 0, problems.join('\n'));
-});
+}
 
 test('the bar\'s clip button while the demo plays: play goes on, and its cancel leaves no download', async ({ browser, base }) => {
   // A loop of 1400 frames (20 s, 1000 pictures): long enough to cancel mid-way.
@@ -205,7 +209,7 @@ test('clip-to-file through window.vgademo.command: its name, the last 5 s, and f
   await pausedAt(page, 500);
   const refused = await page.evaluate(() => window.vgademo.command(['clip-to-file', 'clip.mkv']));
   assert(refused.error === 'success', `clip-to-file: ${JSON.stringify(refused)}`);
-  await page.waitForFunction(() => /\.gif and \.webm clips, not \.mkv/.test(document.getElementById('flash').textContent));
+  await page.waitForFunction(() => /\.gif, \.webm and \.mp4 clips, not \.mkv/.test(document.getElementById('flash').textContent));
   const download = await clipDownload(page, () =>
     page.evaluate(() => window.vgademo.command(['clip-to-file', '../somewhere/loop.gif'])));
   assert(download.suggestedFilename() === 'loop.gif', `the clip is named ${download.suggestedFilename()}`);
