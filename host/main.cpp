@@ -14,8 +14,11 @@
 #include "host/options.h"
 #include "host/player_state.h"
 #include "host/resume.h"
+#include "host/run_program.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
+#include "host/unseen_runs.h"
+#include "host/unseen_worker.h"
 #include "run/command_inbox.h"
 #include "run/commands.h"
 #include "run/display_registry.h"
@@ -61,7 +64,12 @@ void remember_run(const PlayerState& state, const std::string& key, const Window
 
 int main(int argc, char** argv)
 {
+    // The program started by itself for an unseen run: no console, no
+    // options, nothing of a player.
+    if (host_unseen_worker_asked(argc, argv))
+        return host_unseen_worker();
     host_attach_console();
+    host_start_unseen_runs_with(host_own_program(argv[0]));
     std::vector<std::string> args = host_arguments(argc, argv);
     std::string error;
     // A picture, model or data folder dropped onto the program plays.

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "displays/headless/checksum_display.h"
+#include "host/unseen_runs.h"
 #include "platform/data_files.h"
 #include "run/session.h"
 #include "run/thumbnail_cache.h"
@@ -55,7 +56,8 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
     std::string error;
     ASSERT_TRUE(playing.start(error)) << error;
 
-    // Made while the other run plays (the copy is taken wherever it is).
+    // Made while the other run plays, by the program's worker.
+    host_start_unseen_runs_with(DEMO_EXECUTABLE);
     ThumbnailCache cache;
     std::mutex mutex;
     std::condition_variable came;
@@ -65,7 +67,7 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
         std::lock_guard lock(mutex);
         came.notify_all();
     };
-    ASSERT_TRUE(cache.make(frames, 40, 30, &shipped_data, told, error)) << error;
+    ASSERT_TRUE(cache.make(frames, 40, 30, DEMO_DATA_DIR, &shipped_data, told, error)) << error;
     EXPECT_EQ(cache.wanted(), frames.size());
     {
         std::unique_lock lock(mutex);
@@ -98,6 +100,6 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
     EXPECT_EQ(cache.find(7105)->frame, 4400u);
 
     // Made again (another bar): the old ones are gone.
-    ASSERT_TRUE(cache.make({}, 40, 30, &shipped_data, {}, error)) << error;
+    ASSERT_TRUE(cache.make({}, 40, 30, DEMO_DATA_DIR, &shipped_data, {}, error)) << error;
     EXPECT_EQ(cache.find(0), nullptr);
 }
