@@ -3,7 +3,8 @@
 // clip is exactly its frames; a worker whose input closes (the player hung
 // up, or was killed) stops in its own way and leaves no part file, and no
 // other program started meanwhile holds its input open; a bad request is
-// one line and exit status 2.
+// one line and exit status 2. On Windows (scripts/checks/25-windows.sh runs
+// them under wine) the clip's and the hang-up's.
 #include <gtest/gtest.h>
 
 #include <signal.h>
@@ -26,7 +27,7 @@
 #include "support/decoded_frame.h"
 #include "tools/video_reader.h"
 #endif
-#if defined(DEMO_HAVE_WINDOW)
+#if defined(DEMO_HAVE_WINDOW) && !defined(_WIN32)
 #include "support/json_ipc_client.h"
 #include "support/x_display.h"
 #endif
@@ -94,6 +95,7 @@ bool wait_for_file(const std::string& dir, const std::string& ending, bool prese
 
 }  // namespace
 
+#if !defined(_WIN32)  // (through /bin/sh; the Windows check runs the others under wine)
 TEST(UnseenWorker, BadRequestsAreOneLineOnStandardErrorAndExitStatus2)
 {
     TempDir dir;
@@ -131,6 +133,7 @@ TEST(UnseenWorker, BadRequestsAreOneLineOnStandardErrorAndExitStatus2)
     EXPECT_NE(r.err.find("--unseen-worker"), std::string::npos) << r.err;
     EXPECT_EQ(run_process("'" + demo + "' --help").out.find("unseen-worker"), std::string::npos);
 }
+#endif
 
 #if defined(DEMO_HAVE_VIDEO)
 TEST(UnseenWorker, AClipIsExactlyItsFrames)
@@ -184,7 +187,8 @@ TEST(UnseenWorker, AHungUpWorkerStopsByItselfLeavingNothingWhileAnotherGoesOn)
 }
 #endif
 
-#if defined(DEMO_HAVE_VIDEO) && defined(DEMO_HAVE_WINDOW)
+#if defined(DEMO_HAVE_VIDEO) && defined(DEMO_HAVE_WINDOW) && !defined(_WIN32)
+// (On Windows the job the workers are in ends them with a killed player.)
 TEST(UnseenWorker, AClipWorkerWhosePlayerIsKilledRemovesItsPartFile)
 {
     TempDir dir;
