@@ -15,6 +15,7 @@
 #include <cstdio>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -84,9 +85,16 @@ public:
         }
     }
 
-    // The next message: a reply, else (events: true) an event.
+    // The next reply (events before it are kept), else (events: true) the
+    // next event: as mpv's clients read, an event may come before the
+    // reply it follows from.
     json next(bool events)
     {
+        if (events && !events_.empty()) {
+            json first = events_.front();
+            events_.erase(events_.begin());
+            return first;
+        }
         for (std::string text; !(text = line()).empty();) {
             json message = json::parse(text, nullptr, false);
             if (message.is_discarded()) {
@@ -95,7 +103,10 @@ public:
             }
             if (message.contains("event") == events)
                 return message;
-            check(false, events ? "a reply where an event was due" : "an event before the reply", message);
+            if (!events)
+                events_.push_back(message);
+            else
+                check(false, "a reply where an event was due", message);
         }
         check(false, events ? "no event came" : "no reply came");
         return json::object();
@@ -110,6 +121,7 @@ public:
 private:
     HANDLE pipe_ = INVALID_HANDLE_VALUE;
     std::string in_;
+    std::vector<json> events_;
 };
 
 // Waits until the player holds frame 100, paused (it was started so).

@@ -309,7 +309,7 @@ if $have_x; then
       fail "window: Ctrl+s saved no view in '$win_dir': $(tail -n 3 "$err")"
     # C: the 5 s up to the frame shown, by the recording display in a
     # worker (vgademo.exe --unseen-worker), lossless here (--clip-format).
-    press C
+    press shift+c
     clip="$win_dir/demo-clip-00951-01300.mkv"
     if ! wait_for "$err" "saved clip" 120; then
       fail "window: C saved no clip: $(tail -n 3 "$err")"
