@@ -13,7 +13,8 @@
 //               {type: 'seekTo', frame, seq}         the timeline's seek
 //                 (seq: the page's number of the control; every report after
 //                 it says the latest taken)
-//               {type: 'view', fullscreen, osd}      the page's own switches changed
+//               {type: 'view', fullscreen, osd, crt, square, integer, crtFits}
+//                                                    the page's own switches as they are
 //               {type: 'seq', seq}                   the page's latest control (this module plays now)
 //               {type: 'fail', text}                 the next frame's call throws (tests)
 //               {type: 'files', files}               data files (name -> bytes) put in /data before main
@@ -295,7 +296,8 @@ self.onmessage = ({ data: message }) => {
       module._browser_seek_to?.(message.frame);
       afterControl({ seq: latestSeq });
     } else if (message.type === 'view') {
-      module._browser_view_changed?.(message.fullscreen ? 1 : 0, message.osd ? 1 : 0);
+      module._browser_view_changed?.(message.fullscreen ? 1 : 0, message.osd ? 1 : 0, message.crt ? 1 : 0,
+                                     message.square ? 1 : 0, message.integer ? 1 : 0, message.crtFits ? 1 : 0);
     } else if (message.type === 'fail') {
       failNext = message.text;
     } else if (message.type === 'files') {

@@ -8,6 +8,7 @@ import { updateControls, markReadoutsDue } from './readouts.js';
 import { showPaused, showState } from './player.js';
 import { beginSeek, dropSeek } from './seeks.js';
 import { showView } from './view.js';
+import { tellView } from './look.js';
 import { startStandby, noteShown, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
 import { mayTakeFocus } from './embed.js';
@@ -139,6 +140,7 @@ export function forgetPreroll() {
 function preroll() {
   if (demo.mode !== 'play' || !can('browser_begin')) return;
   prerolling = true;
+  tellView();
   worker.postMessage({ type: 'main', args: [...mainArgs(), '--preroll'] });
 }
 
@@ -154,8 +156,12 @@ export function start() {
     controls.classList.remove('shown');
     if (mayTakeFocus()) monitor.focus();
   }
-  if (prerolling) call('browser_begin');
-  else worker.postMessage({ type: 'main', args: mainArgs() });
+  if (prerolling) {
+    call('browser_begin');
+  } else {
+    tellView();
+    worker.postMessage({ type: 'main', args: mainArgs() });
+  }
   prerolling = false;
   startStandby();
 }

@@ -149,7 +149,3 @@ export function seekTo(frame) {
   worker.postMessage({ type: 'seekTo', frame, seq: nextControl() });
 }
 
-// The page's own switches, for the module's fullscreen and osd properties.
-export function tellView(fullscreen, osd) {
-  worker?.postMessage({ type: 'view', fullscreen, osd });
-}
