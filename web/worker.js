@@ -112,11 +112,27 @@ function playerState() {
 }
 
 // After a control: the hold is told again, the state goes to the page and
-// a held clock looks again at once (browser_bridge.cpp's wait).
+// a held clock looks again (browser_bridge.cpp's wait) once the controls
+// already queued are taken: woken at once, the demo would play each of a
+// batch in turn (the second module's takeover sends its frame, then the
+// seek's target: played one after the other, the first cost the whole
+// swarm again).
+let wakeQueued = false;
+function wakeAfterQueued() {
+  if (wakeQueued) return;
+  wakeQueued = true;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    wakeQueued = false;
+    module.demoWake?.();
+  };
+  channel.port2.postMessage(0);
+}
 function afterControl(fields = {}) {
   heldFrame = null;
   post({ type: 'state', state: playerState(), ...fields });
-  module.demoWake?.();
+  wakeAfterQueued();
 }
 
 function timelineText() {
