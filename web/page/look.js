@@ -8,7 +8,7 @@
 import { osd } from './messages.js';
 import { worker } from './state.js';
 import { params } from './options.js';
-import { relayout, crtShown } from './picture.js';
+import { relayout, crtFitting } from './picture.js';
 
 export const look = { crt: false, square: false, integer: false };
 
@@ -32,5 +32,5 @@ export function setLook(flag, on) {
 // The page's own switches, to the playing module.
 export function tellView() {
   worker?.postMessage({ type: 'view', fullscreen: document.fullscreenElement !== null, osd: !osd.hidden,
-                        crt: look.crt, square: look.square, integer: look.integer, crtFits: crtShown() });
+                        crt: look.crt, square: look.square, integer: look.integer, crtFits: crtFitting() });
 }

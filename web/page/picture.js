@@ -104,8 +104,10 @@ function pictureSize(deviceW, deviceH) {
   return [Math.max(width, 1), Math.max(height, 1)];
 }
 
-// The CRT look is drawn: on, and the picture is 3x or larger.
+// The picture is large enough for the CRT look (3x), and it is drawn (on).
+let crtFitted = false;
 let crtDrawn = false;
+export const crtFitting = () => crtFitted;
 export const crtShown = () => crtDrawn;
 
 function placePicture() {
@@ -132,7 +134,6 @@ function placePicture() {
   demo.layout = { left, top, width, height, devicePixelRatio: dpr, look: { ...look }, crt };
   if (told) tellView();
 }
-let crtFitted = false;
 
 // The look changed: laid out and drawn again at the next refresh.
 export function relayout() {

@@ -101,6 +101,8 @@ for (const painter of ['webgl2', 'canvas2d']) {
     const plain = await shot(page);
     layout = await pressLook(page, 'c', 'crt', true);
     assert(layout.crt, `the CRT look is not drawn at ${layout.width} x ${layout.height}`);
+    const told = await page.innerText('#flash');
+    assert(told === 'CRT look: on', `c at ${kx} x ${ky} says '${told}'`);
     const crt = await shot(page);
     const changed = differFromWhole(crt, frame, kx, ky);
     assert(changed > crt.width * crt.height / 4, `the CRT look changed only ${changed} pixels`);
