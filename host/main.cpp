@@ -93,9 +93,11 @@ int main(int argc, char** argv)
         std::fputs(timeline_text().c_str(), stdout);
         return 0;
     }
-    if (options->input_keylist || options->input_cmdlist) {
-        std::fputs((options->input_keylist ? input_key_list(window_bindings()) : input_command_list()).c_str(),
-                   stdout);
+    if (options->input_keylist || options->input_keylist_page || options->input_cmdlist) {
+        const std::string text = options->input_keylist        ? input_key_list(window_bindings())
+                                 : options->input_keylist_page ? page_key_list()
+                                                               : input_command_list();
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
 

@@ -57,6 +57,9 @@ timeout 600 node web/test/faces_test.mjs --site build-web-site
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
 timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
+# The look by the window's keys: whole-factor scale, square pixels, the CRT look.
+timeout 600 node web/test/look_test.mjs --site build-web-site --native "$native" \
+  --data "${DEMO_DATA:-data}"
 # Make it yours: dropped pictures and models, typed words, the saved zip,
 # ?checksums on the made data, a bad model told in one line.
 timeout 600 node web/test/make_test.mjs --site build-web-site --native "$native" \
