@@ -20,7 +20,7 @@ file(GLOB_RECURSE VGADEMO_SCENE_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/scenes/*.
 file(GLOB VGADEMO_DEMO_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/demo/*.cpp)
 file(GLOB VGADEMO_RUN_SOURCES CONFIGURE_DEPENDS ${DEMO_ROOT}/run/*.cpp)
 # The run layer's few system calls live in run/os/: AtomicFile's create,
-# sync and rename and the unseen runs' fork and pipe, one file per system;
+# sync and rename, one file per system;
 # the demo thread, the terminal, the clocks and the wake-up descriptor in
 # one file for all.
 list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/system_os.cpp)
@@ -28,13 +28,6 @@ if(WIN32)
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_windows.cpp)
 else()
   list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/atomic_file_posix.cpp)
-endif()
-# An unseen run is a copy of the process (run/unseen_run.h): POSIX systems
-# but the page.
-if(WIN32 OR EMSCRIPTEN)
-  list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_none.cpp)
-else()
-  list(APPEND VGADEMO_RUN_SOURCES ${DEMO_ROOT}/run/os/unseen_run_posix.cpp)
 endif()
 
 # The making of the data files (datamaker/), portable: the native tools and

@@ -14,8 +14,11 @@
 #include "host/options.h"
 #include "host/player_state.h"
 #include "host/resume.h"
+#include "host/run_program.h"
 #include "host/steady_clock_time.h"
 #include "host/system.h"
+#include "host/unseen_runs.h"
+#include "host/unseen_worker.h"
 #include "run/command_inbox.h"
 #include "run/commands.h"
 #include "run/display_registry.h"
@@ -61,7 +64,12 @@ void remember_run(const PlayerState& state, const std::string& key, const Window
 
 int main(int argc, char** argv)
 {
+    // The program started by itself for an unseen run: no console, no
+    // options, nothing of a player.
+    if (host_unseen_worker_asked(argc, argv))
+        return host_unseen_worker();
     host_attach_console();
+    host_start_unseen_runs_with(host_own_program(argv[0]));
     std::vector<std::string> args = host_arguments(argc, argv);
     std::string error;
     // A picture, model or data folder dropped onto the program plays.
@@ -85,9 +93,11 @@ int main(int argc, char** argv)
         std::fputs(timeline_text().c_str(), stdout);
         return 0;
     }
-    if (options->input_keylist || options->input_cmdlist) {
-        std::fputs((options->input_keylist ? input_key_list(window_bindings()) : input_command_list()).c_str(),
-                   stdout);
+    if (options->input_keylist || options->input_keylist_page || options->input_cmdlist) {
+        const std::string text = options->input_keylist        ? input_key_list(window_bindings())
+                                 : options->input_keylist_page ? page_key_list()
+                                                               : input_command_list();
+        std::fputs(text.c_str(), stdout);
         return 0;
     }
 

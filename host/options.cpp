@@ -87,6 +87,8 @@ General:
                         scene's number of its first frame) and exit
   --input-keylist       print the window's key bindings (key, command line)
                         and exit
+  --input-keylist-page  print the page's (each difference from the window's
+                        with its reason after a #) and exit
   --input-cmdlist       print the commands with their arguments and the
                         properties, and exit
   --input-ipc-server PATH
@@ -189,6 +191,8 @@ std::optional<HostOptions> host_parse_options(const std::vector<std::string>& gi
             options.timeline = true;
         } else if (arg == "--input-keylist") {
             options.input_keylist = true;
+        } else if (arg == "--input-keylist-page") {
+            options.input_keylist_page = true;
         } else if (arg == "--input-cmdlist") {
             options.input_cmdlist = true;
         } else if (arg == "--headless") {

@@ -15,6 +15,7 @@ struct HostOptions {
     bool version = false;
     bool timeline = false;              // --timeline: print the scenes and exit
     bool input_keylist = false;         // --input-keylist: print the key bindings and exit
+    bool input_keylist_page = false;    // --input-keylist-page: the page's, and exit
     bool input_cmdlist = false;         // --input-cmdlist: print the commands and exit
     std::string ipc_server;             // --input-ipc-server PATH: mpv's JSON IPC there
     bool headless = false;              // virtual clock; set by any headless display too

@@ -55,6 +55,13 @@ const std::vector<CommandSignature>& commands()
         {"unobserve_property", {{"id", integer}}, "stop reporting those changes", false, true},
         {"client_name", {}, "this connection's name", false, true},
         {"get_version", {}, "the protocol's version", false, true},
+        // The page's own: what a browser gives a page and a window has not.
+        {"copy-link", {}, "copy a link to this moment, or to the A-B loop (the page's; not in mpv)", false, false,
+         "a link is the page's address; a window has none"},
+        {"copy-embed-code", {}, "copy the code that embeds the player in a page (the page's; not in mpv)", false,
+         false, "the embedded player is the page"},
+        {"make-it-yours", {}, "open or close Make it yours: your words, model and picture (the page's; not in mpv)",
+         false, false, "the window's data is made by vgademo-make"},
     };
     return table;
 }
@@ -142,10 +149,19 @@ constexpr KeyBinding WINDOW_BINDINGS[] = {
     {"I", "study", "study view: palette, state, pixel; I again: memory, changes, off"},
 };
 
+// Where the page must differ: a window's key (replaced, or "" unbound),
+// then the page's own keys, on keys the window leaves free.
 constexpr BindingDifference PAGE_DIFFERENCES[] = {
     {{"q", "", ""}, "a page cannot quit: q does nothing"},
     {{"Esc", "set fullscreen no", "leave fullscreen (as mpv)"},
      "a page cannot quit: Esc only leaves fullscreen, as in mpv"},
+    {{"Ctrl+s", "screenshot video", ""},
+     "the picture as shown is the browser's own screenshot: Ctrl+s saves the frame as captured, as s"},
+    {{"Tab", "", ""}, "Tab moves the focus, as on any page (O keeps the on-screen display)"},
+    {{"y", "copy-link", "copy a link to this moment, or to this A-B loop"},
+     "the page's own; y copies the page's link in browsers' keyboard habits (Vimium, qutebrowser)"},
+    {{"E", "copy-embed-code", "copy the code that embeds the player in a page"}, "the page's own"},
+    {{"m", "make-it-yours", "make it yours: your words, model and picture"}, "the page's own"},
 };
 
 }  // namespace
@@ -204,7 +220,41 @@ std::vector<KeyBinding> page_bindings()
         else if (!differs->binding.command.empty())
             out.push_back(differs->binding);
     }
+    for (const BindingDifference& own : PAGE_DIFFERENCES)
+        if (binding_for(WINDOW_BINDINGS, own.binding.key) == nullptr)
+            out.push_back(own.binding);
     return out;
+}
+
+std::string page_key_list()
+{
+    // input_key_list's lines, one a bound key in the bindings' order, each
+    // difference's reason after them.
+    const std::vector<KeyBinding> bindings = page_bindings();
+    const std::string listed = input_key_list(bindings);
+    std::vector<std::string> lines;
+    size_t width = 0;
+    for (size_t at = 0; at < listed.size();) {
+        const size_t end = listed.find('\n', at);
+        lines.push_back(listed.substr(at, end - at));
+        if (lines.size() <= bindings.size())
+            width = std::max(width, lines.back().size());
+        at = end + 1;
+    }
+    std::string text;
+    for (size_t i = 0; i < lines.size(); ++i) {
+        std::string line = lines[i];
+        for (const BindingDifference& difference : PAGE_DIFFERENCES)
+            if (i < bindings.size() && difference.binding.key == bindings[i].key) {
+                line.resize(width + 2, ' ');
+                line += "# " + std::string(difference.why);
+            }
+        text += line + "\n";
+    }
+    for (const BindingDifference& difference : PAGE_DIFFERENCES)
+        if (difference.binding.command.empty())
+            text += "# " + std::string(difference.binding.key) + ": unbound; " + std::string(difference.why) + "\n";
+    return text;
 }
 
 const KeyBinding* binding_for(std::span<const KeyBinding> bindings, std::string_view key)

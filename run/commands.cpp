@@ -232,6 +232,14 @@ CommandResult CommandRunner::execute(const ParsedCommand& command)
         message(show, text);
         return {};
     }
+    if (!signature->page_only.empty()) {
+        std::string error;
+        const std::string text = view_.page_action(name, error);
+        if (!error.empty())
+            return CommandResult::fail(error);
+        message(show, text);
+        return {};
+    }
     if (name == "study")
         return view_action(ViewAction::study, show);
     if (name == "show-progress")

@@ -71,6 +71,9 @@ struct CommandSignature {
     std::string_view help;
     bool repeats = false;   // a held key repeats it (seeks, steps, speed)
     bool by_client = false; // served by the caller's connection (observe_property)
+    // The page's own: only a page can do it (its help says why); a window
+    // and the IPC answer "unsupported".
+    std::string_view page_only = {};
 };
 
 struct PropertyEntry {
@@ -101,9 +104,11 @@ const PropertyEntry* property_entry(std::string_view name);
 
 // The window's bindings, in the order the help lists them.
 std::span<const KeyBinding> window_bindings();
-// The page's differences from the window's bindings (replaced or unbound).
+// The page's differences from the window's bindings: a window's key
+// replaced or unbound, or a key of the page's own (after the window's).
 std::span<const BindingDifference> page_binding_differences();
-// The page's bindings: the window's with the differences applied.
+// The page's bindings: the window's with the differences applied, then the
+// page's own keys.
 std::vector<KeyBinding> page_bindings();
 // The binding of a key in a table, or nullptr.
 const KeyBinding* binding_for(std::span<const KeyBinding> bindings, std::string_view key);
@@ -129,6 +134,10 @@ std::span<const std::string> player_help_lines();
 // its command line; one command a line with its arguments, then the
 // properties.
 std::string input_key_list(std::span<const KeyBinding> bindings);
+// The page's (`--input-keylist-page`): its bindings as input_key_list gives
+// them, each difference from the window with its reason after a #, and the
+// window's keys the page leaves unbound as comment lines.
+std::string page_key_list();
 std::string input_command_list();
 // The bindings for a face outside C++ (the page): {"bindings": [{"key",
 // "command", "help"}, ...], "help": [the help's lines], "differences":
@@ -173,6 +182,14 @@ public:
     // Saves the A-B loop (else the last 5 s) as a GIF clip, to `path` or
     // ("") the face's usual name; returns the message to show.
     virtual std::string clip_to_file(const std::string& /*path*/, std::string& error)
+    {
+        error = "unsupported";
+        return {};
+    }
+    // A command of the page's own (CommandSignature::page_only: a link, the
+    // embed code, "Make it yours"); returns the message to show. A window
+    // has none.
+    virtual std::string page_action(std::string_view /*name*/, std::string& error)
     {
         error = "unsupported";
         return {};

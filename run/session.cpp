@@ -218,11 +218,14 @@ private:
         std::copy(frame.dac.begin(), frame.dac.end(), slot.dac.begin());
     }
 
+    // The session counts the frame as shown before the displays take it:
+    // a display that reads the state as it takes a frame (the page's posts
+    // it with the frame) finds that frame, and the seek to it arrived.
     void deliver(const VgaFrame& frame)
     {
+        session_.frame_shown(frame.number);
         for (VgaDisplay* display : displays_)
             display->vga_frame(frame);
-        session_.frame_shown(frame.number);
         if (!displays_ok())
             session_.stop(1);
     }

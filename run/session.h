@@ -71,7 +71,7 @@ struct SessionOptions {
 
 // What a player shows about the run.
 struct SessionState {
-    uint64_t frame = 0;        // the newest frame handed to the displays
+    uint64_t frame = 0;        // the newest frame handed (or being handed) to the displays
     bool have_frame = false;
     bool paused = false;
     bool loop = false;

@@ -3,10 +3,12 @@
 #include <algorithm>
 #include <chrono>
 
-#include "run/session.h"
 #include "run/unseen_run.h"
+#include "run/unseen_work.h"
 
 namespace {
+
+constexpr int UNSEEN_END_MS = 1000;  // a worker's time to end once its output has ended
 
 int64_t steady_ns()
 {
@@ -14,34 +16,6 @@ int64_t steady_ns()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// In the unseen run: makes the wanted frames' thumbnails as they pass and
-// sends each one (its frame number, its pixels, its DAC) down the pipe.
-class ThumbnailSender final : public VgaDisplay {
-public:
-    ThumbnailSender(const std::vector<uint64_t>& frames, int width, int height, UnseenPipe& pipe)
-        : frames_(frames), width_(width), height_(height), pipe_(pipe)
-    {
-    }
-    void vga_frame(const VgaFrame& frame) override
-    {
-        if (!ok_ || !std::binary_search(frames_.begin(), frames_.end(), frame.number))
-            return;
-        thumbnail_make(frame, width_, height_, thumbnail_);
-        const uint64_t number = frame.number;
-        ok_ = pipe_.write(&number, sizeof number) &&
-              pipe_.write(thumbnail_.pixels.data(), thumbnail_.pixels.size()) &&
-              pipe_.write(thumbnail_.dac.data(), thumbnail_.dac.size());
-    }
-    bool vga_ok() const override { return ok_; }
-
-private:
-    const std::vector<uint64_t>& frames_;
-    int width_, height_;
-    UnseenPipe& pipe_;
-    Thumbnail thumbnail_;
-    bool ok_ = true;
-};
 
 }  // namespace
 
@@ -67,15 +41,17 @@ ThumbnailCache::~ThumbnailCache()
 
 void ThumbnailCache::stop()
 {
+    stopping_ = true;
     if (run_)
         run_->cancel();
     if (reader_.joinable())
         reader_.join();
     run_.reset();
+    stopping_ = false;
 }
 
-bool ThumbnailCache::make(std::vector<uint64_t> frames, int width, int height, DataFileSource* data,
-                          std::function<void()> on_made, std::string& error)
+bool ThumbnailCache::make(std::vector<uint64_t> frames, int width, int height, const std::string& data_dir,
+                          DataFileSource* data, std::function<void()> on_made, std::string& error)
 {
     stop();
     std::sort(frames.begin(), frames.end());
@@ -84,29 +60,21 @@ bool ThumbnailCache::make(std::vector<uint64_t> frames, int width, int height, D
         std::lock_guard lock(mutex_);
         made_.clear();
         wanted_ = frames.size();
+        error_.reset();
     }
     first_ns_ = 0;
     all_ns_ = 0;
     if (frames.empty() || width <= 0 || height <= 0)
         return true;
     started_ns_ = steady_ns();
-    run_ = UnseenRun::start(
-        [&](UnseenPipe& pipe) {
-            // From the first wanted frame on: the frames before are played
-            // unseen, as a seek plays them.
-            SessionOptions options;
-            options.data_files = data;
-            options.start_at = frames.front();
-            options.end_at = frames.back();
-            Session session(options);
-            ThumbnailSender sender(frames, width, height, pipe);
-            session.attach(sender);
-            std::string start_error;
-            if (!session.start(start_error))
-                return 1;
-            return session.wait() == 0 ? 0 : 1;
-        },
-        error);
+    UnseenRequest request;
+    request.make = UnseenRequest::Make::thumbnails;
+    request.frames = std::move(frames);
+    request.width = width;
+    request.height = height;
+    request.data_dir = data_dir;
+    request.data_fingerprint = unseen_data_fingerprint(data);
+    run_ = UnseenRun::start(request, error);
     if (!run_)
         return false;
     reader_ = std::thread([this, width, height, on_made = std::move(on_made)] {
@@ -117,13 +85,24 @@ bool ThumbnailCache::make(std::vector<uint64_t> frames, int width, int height, D
 
 void ThumbnailCache::receive(int width, int height, std::function<void()> on_made)
 {
+    bool complete = false, told = false;
     for (;;) {
         auto thumbnail = std::make_shared<Thumbnail>();
         thumbnail->width = width;
         thumbnail->height = height;
         thumbnail->pixels.resize(static_cast<size_t>(width) * height);
-        if (!run_->read(&thumbnail->frame, sizeof thumbnail->frame) ||
-            !run_->read(thumbnail->pixels.data(), thumbnail->pixels.size()) ||
+        if (!run_->read(&thumbnail->frame, sizeof thumbnail->frame))
+            break;
+        if (thumbnail->frame == THUMBNAIL_ERROR) {
+            std::string line;
+            for (char c; line.size() < 4096 && run_->read(&c, 1) && c != '\n';)
+                line += c;
+            std::lock_guard lock(mutex_);
+            error_ = line.empty() ? "the unseen run failed" : line;
+            told = true;
+            break;
+        }
+        if (!run_->read(thumbnail->pixels.data(), thumbnail->pixels.size()) ||
             !run_->read(thumbnail->dac.data(), thumbnail->dac.size()))
             break;
         bool all = false;
@@ -139,8 +118,19 @@ void ThumbnailCache::receive(int width, int height, std::function<void()> on_mad
             all_ns_ = took;
         if (on_made)
             on_made();
-        if (all)
+        if ((complete = all))
             break;  // (its run's own ending is not waited for)
+    }
+    if (!complete && !stopping_) {
+        // Ended before all came, by no stop() of ours: said once.
+        const int status = run_->wait_or_end(UNSEEN_END_MS);
+        {
+            std::lock_guard lock(mutex_);
+            if (!told)
+                error_ = "the unseen run ended early (exit status " + std::to_string(status) + ")";
+        }
+        if (on_made)
+            on_made();
     }
     run_->cancel();
     run_->wait();
@@ -158,6 +148,14 @@ std::shared_ptr<const Thumbnail> ThumbnailCache::find(uint64_t frame) const
         return after->second;
     const auto before = std::prev(after);
     return frame - before->first <= after->first - frame ? before->second : after->second;
+}
+
+std::optional<std::string> ThumbnailCache::take_error()
+{
+    std::lock_guard lock(mutex_);
+    std::optional<std::string> error;
+    error.swap(error_);
+    return error;
 }
 
 size_t ThumbnailCache::made() const

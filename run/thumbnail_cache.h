@@ -3,8 +3,8 @@
 // player asks for the frames its bar can point at (one per pixel of the bar,
 // and each scene's start); the unseen run plays the demo headless through
 // them (all 7106 frames take about 0.15 s) and sends each one back as it
-// passes. Play never waits for them: until a frame's own picture has come,
-// find() gives the nearest one made so far.
+// passes (run/unseen_work.h). Play never waits for them: until a frame's own
+// picture has come, find() gives the nearest one made so far.
 #pragma once
 
 #include <array>
@@ -14,6 +14,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <thread>
 #include <vector>
@@ -50,11 +51,15 @@ public:
     ThumbnailCache& operator=(const ThumbnailCache&) = delete;
 
     // Starts making the thumbnails of these frames at this size (what was
-    // being made is dropped); the demo's data files from `data` (null: the
-    // current directory). on_made is called on the cache's own thread after
-    // each one. False with a one-line error when no unseen run can start.
-    bool make(std::vector<uint64_t> frames, int width, int height, DataFileSource* data,
-              std::function<void()> on_made, std::string& error);
+    // being made is dropped); the demo's data files are the folder data_dir
+    // as `data` gives them (null: the current directory's). on_made is
+    // called on the cache's own thread after each one, and after a failure.
+    // False with a one-line error when no unseen run can start.
+    bool make(std::vector<uint64_t> frames, int width, int height, const std::string& data_dir,
+              DataFileSource* data, std::function<void()> on_made, std::string& error);
+    // Once, after the unseen run has failed: why (a data file changed since
+    // the player read it, ...).
+    std::optional<std::string> take_error();
     // The thumbnail of this frame, else the made one nearest to it; null
     // before any has come.
     std::shared_ptr<const Thumbnail> find(uint64_t frame) const;
@@ -79,4 +84,6 @@ private:
     size_t wanted_ = 0;
     int64_t started_ns_ = 0;
     std::atomic<int64_t> first_ns_{0}, all_ns_{0};
+    std::optional<std::string> error_;
+    std::atomic<bool> stopping_{false};  // stop() ends the run: not a failure
 };

@@ -2,73 +2,97 @@
 // the background (the timeline's thumbnails, a clip of a loop) while play
 // goes on.
 //
-// The demo logic keeps its state in the process's globals (the adapter, the
-// random sequence, the screen picture, the scenes' tables), so two runs
-// cannot share one process. An unseen run is a copy of the process (fork on
-// POSIX systems) whose only thread runs `body`: there it makes a Session of
-// its own, headless, which plays from a fresh start exactly as a seek does,
-// and sends what it makes back through a pipe. The playing run is never
-// touched and never waits: the copy shares nothing with it but the
-// read-only data files (read with pread, each stream at its own position).
+// The demo logic keeps its state in the process's globals (the adapter,
+// the random sequence, the screen picture, the scenes' tables), so two runs
+// cannot share one process. An unseen run is this program started again as
+// a worker (`--unseen-worker`, host/unseen_worker.h): it reads one request
+// from its standard input, makes a headless Session of its own, which plays
+// from a fresh start exactly as a seek does, and writes what it makes to
+// its standard output (unseen_work.h). The playing run is never touched and
+// never waits: the worker shares nothing with it but the data folder, and
+// reads there the bytes the player read or nothing (the request's
+// fingerprint of them).
 //
-// In the copy, standard output and standard error go to /dev/null (the
-// demo's credit line, anything the parent had left unflushed, a progress
-// bar over the player's status line): the body says what it has to say
-// through the pipe. The signals the parent
-// handles are back to their defaults, it ends when the parent does (Linux),
-// and it leaves with _exit: no exit handler of the parent runs twice.
+// The player keeps the worker's standard input open: once it closes (a
+// hang_up, or the player ends in any way) the worker stops in its own way
+// (a recording removes its part file). The program installs how workers
+// are started (unseen_run_set_starter, host/unseen_runs.h); with none (the
+// page) start() fails.
 #pragma once
 
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <string>
+#include <string_view>
+#include <vector>
 
-// The copy's end of the pipe.
+#include "platform/data_files.h"
+
+// What a worker is asked to make: one request, one JSON line.
+struct UnseenRequest {
+    enum class Make { thumbnails, clip };
+    Make make = Make::thumbnails;
+    // Thumbnails: these frames (ascending, each once), width x height each.
+    std::vector<uint64_t> frames;
+    int width = 0, height = 0;
+    // A clip: frames first..last to path, its format from the name as
+    // --record takes it; processors for the encoder (0: the machine's).
+    uint64_t first = 0, last = 0;
+    std::string path;
+    unsigned processors = 0;
+    // The data folder the player reads and what it read there
+    // (unseen_data_fingerprint).
+    std::string data_dir;
+    std::string data_fingerprint;
+};
+
+// The request as the worker reads it: one line of JSON, '\n' at its end.
+std::string unseen_request_text(const UnseenRequest& request);
+// Reads a request line back; false with one line in `error` for anything
+// but a well-formed request within bounds.
+bool unseen_request_parse(std::string_view line, UnseenRequest& request, std::string& error);
+// Each data file's name, size and FNV-1a hash as `source` gives it (null:
+// the current directory): the player's and the worker's must be equal.
+std::string unseen_data_fingerprint(DataFileSource* source);
+
+// The worker's way back to the player (its standard output).
 class UnseenPipe {
 public:
-    explicit UnseenPipe(int fd) : fd_(fd) {}
-    // Writes all of it; false once the player has gone (or stopped reading).
-    bool write(const void* data, size_t size);
+    // Writes all of it; false once the player has gone (or hung up).
+    virtual bool write(const void* data, size_t size) = 0;
 
-private:
-    int fd_;
+protected:
+    ~UnseenPipe() = default;
 };
 
+// The player's end of a worker.
 class UnseenRun {
 public:
-    // Starts body in a copy of this process; its return value is the copy's
-    // exit status. Null with a one-line error when no copy can be made (or
-    // the system has no such copies: Windows, the page).
-    static std::unique_ptr<UnseenRun> start(const std::function<int(UnseenPipe&)>& body,
-                                            std::string& error);
-    ~UnseenRun();  // ends the copy if it still runs, and waits for it
-    UnseenRun(const UnseenRun&) = delete;
-    UnseenRun& operator=(const UnseenRun&) = delete;
+    // Starts a worker on this request. Null with a one-line error when none
+    // can start (or none are started here: the page).
+    static std::unique_ptr<UnseenRun> start(const UnseenRequest& request, std::string& error);
+    virtual ~UnseenRun() = default;  // ends the worker if it still runs, and waits for it
 
-    // Reads exactly size bytes from the copy; false at the pipe's end (the
-    // copy has ended or been cancelled) before they all came.
-    bool read(void* data, size_t size);
-    // Ends the copy now (a read waiting on it returns false).
-    void cancel();
-    // Shuts the pipe (any thread; a read waiting on it returns false): the
-    // copy's next write fails, so that it stops in its own way (a recording
-    // removes its part file).
-    void hang_up();
-    // Waits for the copy to end: its exit status, 128 + N when signal N
+    // Reads exactly size bytes from the worker; false at the pipe's end (the
+    // worker has ended or been cancelled) before they all came.
+    virtual bool read(void* data, size_t size) = 0;
+    // Ends the worker now (any thread: a read waiting on it returns false).
+    virtual void cancel() = 0;
+    // Closes the worker's input (any thread): it stops in its own way and
+    // ends, and a read waiting on it then returns false.
+    virtual void hang_up() = 0;
+    // Waits for the worker to end: its exit status, 128 + N when signal N
     // ended it.
-    int wait();
-    // Waits at most this long for the copy to end by itself (after a
+    virtual int wait() = 0;
+    // Waits at most this long for the worker to end by itself (after a
     // hang_up), then ends it; its status as wait() gives it.
-    int wait_or_end(int milliseconds);
-
-private:
-    UnseenRun(int pid, int fd) : pid_(pid), fd_(fd) {}
-
-    int pid_;
-    int fd_;
-    std::atomic<bool> reaped_{false};  // (cancel() may come from another thread)
-    int status_ = 0;
+    virtual int wait_or_end(int milliseconds) = 0;
 };
+
+// Starts a worker on the request's line; null with a one-line error.
+using UnseenStarter =
+    std::function<std::unique_ptr<UnseenRun>(const std::string& request_line, std::string& error)>;
+// How this program starts its workers, for every start() after it.
+void unseen_run_set_starter(UnseenStarter starter);

@@ -115,6 +115,9 @@ TEST(Host, OptionsTakeMpvsNameEqualsValueForm)
     const ProcessResult keys = run_process(demo + " --input-keylist");
     EXPECT_EQ(keys.exit_status, 0);
     EXPECT_EQ(keys.out, input_key_list(window_bindings()));
+    const ProcessResult page_keys = run_process(demo + " --input-keylist-page");
+    EXPECT_EQ(page_keys.exit_status, 0);
+    EXPECT_EQ(page_keys.out, page_key_list());
     const ProcessResult commands = run_process(demo + " --input-cmdlist");
     EXPECT_EQ(commands.exit_status, 0);
     EXPECT_EQ(commands.out, input_command_list());

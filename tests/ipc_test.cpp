@@ -259,6 +259,10 @@ TEST_F(JsonIpc, EveryCommandAndPropertyAnswersAsMpvDoes)
         {{"unobserve_property", 5}, "success"},
         {{"client_name"}, "success"},
         {{"get_version"}, "success"},
+        // The page's own commands: a window has none of them.
+        {{"copy-link"}, "unsupported"},
+        {{"copy-embed-code"}, "unsupported"},
+        {{"make-it-yours"}, "unsupported"},
         {{"leave-fullscreen-or-quit"}, "success"},  // not fullscreen: quits
         {{"quit"}, "success"},
     };

@@ -7,6 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include <algorithm>
 #include <fstream>
 #include <map>
 #include <set>
@@ -47,6 +48,29 @@ std::string readme_rows()
     for (const BindingRow& row : binding_rows(window_bindings()))
         rows += "| " + joined_keys(row, true) + " | `" + std::string(row.command) + "` | " +
                 std::string(row.help) + " |\n";
+    return rows;
+}
+
+// docs/PAGE.md's: the page's bindings without the mouse's (the page's
+// mouse is its own), then each difference from the window's.
+std::string page_rows()
+{
+    std::string rows = "| key | command | action |\n|---|---|---|\n";
+    for (BindingRow row : binding_rows(page_bindings())) {
+        std::erase_if(row.keys, [](std::string_view key) { return key.find(' ') != std::string_view::npos; });
+        rows += "| " + joined_keys(row, true) + " | `" + std::string(row.command) + "` | " +
+                std::string(row.help) + " |\n";
+    }
+    rows += "\n| key | on the page | in the window | why |\n|---|---|---|---|\n";
+    for (const BindingDifference& difference : page_binding_differences()) {
+        const KeyBinding* window = binding_for(window_bindings(), difference.binding.key);
+        const auto line = [](std::string_view command) {
+            return command.empty() ? std::string("nothing") : "`" + std::string(command) + "`";
+        };
+        rows += "| `" + std::string(difference.binding.key) + "` | " + line(difference.binding.command) + " | " +
+                (window != nullptr ? line(window->command) : std::string("nothing")) + " | " +
+                std::string(difference.why) + " |\n";
+    }
     return rows;
 }
 
@@ -233,7 +257,46 @@ TEST(PlayerCommands, ThePageDiffersOnlyWhereItMust)
         EXPECT_EQ(there->command, binding.command);
         ++same;
     }
-    EXPECT_EQ(same + page_binding_differences().size(), window_bindings().size());
+    // The others are the page's own keys, on keys the window leaves free,
+    // for the page's own commands.
+    size_t own = 0;
+    for (const BindingDifference& difference : page_binding_differences()) {
+        if (binding_for(window_bindings(), difference.binding.key) != nullptr)
+            continue;
+        ++own;
+        ASSERT_NE(binding_for(page, difference.binding.key), nullptr) << difference.binding.key;
+        const CommandSignature* signature = command_signature(parsed(difference.binding.command).name);
+        ASSERT_NE(signature, nullptr) << difference.binding.command;
+        EXPECT_FALSE(signature->page_only.empty()) << difference.binding.command;
+    }
+    EXPECT_EQ(same + page_binding_differences().size() - own, window_bindings().size());
+    EXPECT_EQ(page.size(), same + page_binding_differences().size() -
+                               static_cast<size_t>(std::count_if(page_binding_differences().begin(),
+                                                                 page_binding_differences().end(),
+                                                                 [](const BindingDifference& d) {
+                                                                     return d.binding.command.empty();
+                                                                 })));
+    // Every key the page takes is a line of its table, once, for a command
+    // of the command table; a page-only command only there.
+    std::set<std::string_view> seen;
+    for (const KeyBinding& binding : page) {
+        EXPECT_TRUE(seen.insert(binding.key).second) << binding.key << " bound twice on the page";
+        const CommandSignature* signature = command_signature(parsed(binding.command).name);
+        ASSERT_NE(signature, nullptr) << binding.command;
+        EXPECT_EQ(check_arguments(*signature, parsed(binding.command)), "") << binding.command;
+    }
+    for (const KeyBinding& binding : window_bindings())
+        EXPECT_TRUE(command_signature(parsed(binding.command).name)->page_only.empty()) << binding.command;
+    // The page's list marks each difference and each key it leaves free.
+    const std::string list = page_key_list();
+    for (const BindingDifference& difference : page_binding_differences()) {
+        const std::string mark = difference.binding.command.empty()
+                                     ? "# " + std::string(difference.binding.key) + ": unbound; "
+                                     : std::string("# ");
+        EXPECT_NE(list.find(mark + std::string(difference.why)), std::string::npos) << difference.binding.key;
+    }
+    EXPECT_NE(list.find("\nE"), std::string::npos);
+    EXPECT_NE(list.find("# q: unbound"), std::string::npos);
 }
 
 TEST(PlayerCommands, TimesNameTheFrameOnTheScreen)
@@ -293,4 +356,6 @@ TEST(PlayerCommands, TheReadmeThePlayingManualAndTheManPageListTheTablesKeys)
     const std::string man = read_text(SOURCE_DIR + "/packaging/vgademo.6.in");
     EXPECT_NE(man.find(man_entries()), std::string::npos)
         << "packaging/vgademo.6.in's KEYS should hold:\n" << man_entries();
+    EXPECT_NE(read_text(SOURCE_DIR + "/docs/PAGE.md").find(page_rows()), std::string::npos)
+        << "docs/PAGE.md's key tables should read:\n" << page_rows();
 }

@@ -1,22 +1,27 @@
-// The timeline's thumbnails from an unseen run: each one is exactly its
-// frame (scaled as thumbnail_make scales it), made while another run plays
-// in the same process, which goes on undisturbed to the golden frames; a
-// frame not made yet is shown by the nearest one made.
+// The timeline's thumbnails from an unseen run (the program's worker): each
+// one is exactly its frame (scaled as thumbnail_make scales it), made while
+// another run plays in this process, which goes on undisturbed to the
+// golden frames; a frame not made yet is shown by the nearest one made; a
+// data file changed since the player read it gives none, and says so.
 #include <gtest/gtest.h>
 
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <filesystem>
 #include <fstream>
 #include <map>
 #include <mutex>
 #include <string>
 #include <vector>
 
+#include "demo/demo.h"
 #include "displays/headless/checksum_display.h"
+#include "host/unseen_runs.h"
 #include "platform/data_files.h"
 #include "run/session.h"
 #include "run/thumbnail_cache.h"
+#include "support/temp_dir.h"
 
 namespace {
 
@@ -55,7 +60,8 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
     std::string error;
     ASSERT_TRUE(playing.start(error)) << error;
 
-    // Made while the other run plays (the copy is taken wherever it is).
+    // Made while the other run plays, by the program's worker.
+    host_start_unseen_runs_with(DEMO_EXECUTABLE);
     ThumbnailCache cache;
     std::mutex mutex;
     std::condition_variable came;
@@ -65,7 +71,7 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
         std::lock_guard lock(mutex);
         came.notify_all();
     };
-    ASSERT_TRUE(cache.make(frames, 40, 30, &shipped_data, told, error)) << error;
+    ASSERT_TRUE(cache.make(frames, 40, 30, DEMO_DATA_DIR, &shipped_data, told, error)) << error;
     EXPECT_EQ(cache.wanted(), frames.size());
     {
         std::unique_lock lock(mutex);
@@ -98,6 +104,43 @@ TEST(ThumbnailCache, ThumbnailsAreTheirExactFramesAndThePlayingRunGoesOnUndistur
     EXPECT_EQ(cache.find(7105)->frame, 4400u);
 
     // Made again (another bar): the old ones are gone.
-    ASSERT_TRUE(cache.make({}, 40, 30, &shipped_data, {}, error)) << error;
+    ASSERT_TRUE(cache.make({}, 40, 30, DEMO_DATA_DIR, &shipped_data, {}, error)) << error;
     EXPECT_EQ(cache.find(0), nullptr);
+}
+
+TEST(ThumbnailCache, DataFilesChangedSinceThePlayerReadThemGiveNoThumbnailsButOneLine)
+{
+    // The player read the shipped files; the folder the worker is sent to
+    // holds a picture file changed since (as a copy over it would).
+    TempDir dir;
+    for (const char* name : DEMO_DATA_FILES)
+        std::filesystem::copy_file(std::string(DEMO_DATA_DIR) + "/" + name, dir.file(name));
+    {
+        std::fstream picture(dir.file(LENS_PICTURE_FILE), std::ios::in | std::ios::out | std::ios::binary);
+        picture.seekp(2000);
+        picture.put('\x5a');
+    }
+    host_start_unseen_runs_with(DEMO_EXECUTABLE);
+    ThumbnailCache cache;
+    std::mutex mutex;
+    std::condition_variable came;
+    bool told = false;
+    std::string error;
+    ASSERT_TRUE(cache.make({10, 20}, 40, 30, dir.path(), &shipped_data,
+                           [&] {
+                               std::lock_guard lock(mutex);
+                               told = true;
+                               came.notify_all();
+                           },
+                           error))
+        << error;
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(came.wait_for(lock, std::chrono::seconds(120), [&] { return told; }));
+    }
+    const std::optional<std::string> failure = cache.take_error();
+    ASSERT_TRUE(failure);
+    EXPECT_EQ(*failure, "the data files in '" + dir.path() + "' have changed since the player read them");
+    EXPECT_EQ(cache.made(), 0u);
+    EXPECT_FALSE(cache.take_error()) << "said once";
 }

@@ -20,11 +20,12 @@ namespace {
 
 using nlohmann::json;
 
-// What the page can do of a view: fullscreen and the on-screen display are
-// the page's; the CRT look, square pixels and the whole-factor scale the
-// page does not offer (mpv's "unsupported"). Each action is told to the
-// page, which does it at once (a fullscreen request follows the key's user
-// activation).
+// What the page can do of a view: fullscreen, the on-screen display and the
+// picture's look (the CRT look, square pixels, the whole-factor scale: the
+// page's painter, in the presentation only), and its own commands (a link,
+// the embed code, Make it yours). Each action is told to the page, which
+// does it at once (a fullscreen request follows the key's user activation).
+// The switches outlive a run (a new main on made data).
 class PageView final : public PlayerView {
 public:
     std::string view_action(ViewAction action, std::string& error) override
@@ -46,8 +47,11 @@ public:
         switch (flag) {
         case ViewFlag::fullscreen: return fullscreen;
         case ViewFlag::osd: return osd;
-        default: return std::nullopt;
+        case ViewFlag::crt: return look.crt;
+        case ViewFlag::square_pixels: return look.square_pixels;
+        case ViewFlag::integer_scale: return look.integer_scale;
         }
+        return std::nullopt;
     }
 
     std::string set_view_flag(ViewFlag flag, bool on) override
@@ -58,7 +62,25 @@ public:
         } else if (flag == ViewFlag::osd) {
             osd = on;
             tell({{"flag", "osd"}, {"on", on}});
+        } else if (flag == ViewFlag::crt) {
+            look.crt = on;
+            tell({{"flag", "crt"}, {"on", on}});
+            return std::string("CRT look: ") + (on ? "on" : "off") + (on && !look.crt_fits ? " (from 3x up)" : "");
+        } else if (flag == ViewFlag::square_pixels) {
+            look.square_pixels = on;
+            tell({{"flag", "square-pixels"}, {"on", on}});
+            return on ? "square pixels (16:10)" : "4:3 picture";
+        } else if (flag == ViewFlag::integer_scale) {
+            look.integer_scale = on;
+            tell({{"flag", "integer-scale"}, {"on", on}});
+            return std::string("whole-factor scale: ") + (on ? "on" : "off");
         }
+        return "";
+    }
+
+    std::string page_action(std::string_view name, std::string&) override
+    {
+        tell({{"action", name}});
         return "";
     }
 
@@ -79,9 +101,13 @@ public:
     void show_message(const std::string& text) override { tell({{"message", text}}); }
 
     // The page's own switches, as it tells them (a fullscreen left by the
-    // browser's own key, the statistics closed).
+    // browser's own key, the statistics closed, ?square).
     bool fullscreen = false;
     bool osd = false;
+    struct Look {
+        bool crt = false, square_pixels = false, integer_scale = false;
+        bool crt_fits = false;  // the picture is large enough for the CRT look (3x)
+    } look;
 
 private:
     static void tell(const json& what) { bridge_view(what.dump().c_str()); }
@@ -98,6 +124,7 @@ Session* session = nullptr;
 std::unique_ptr<PagePlayer> player;
 // The view's switches outlive a run (a new main on made data).
 bool fullscreen = false;
+PageView::Look look;
 
 // The text handed to the page; valid until the next call.
 const char* answer(const json& value)
@@ -130,6 +157,7 @@ void page_player_begin(Session& playing)
     session = &playing;
     player = std::make_unique<PagePlayer>(playing);
     player->view.fullscreen = fullscreen;
+    player->view.look = look;
 }
 
 void page_player_end()
@@ -164,13 +192,17 @@ extern "C" EMSCRIPTEN_KEEPALIVE void browser_seek_to(int frame)
         player->runner.seek_to(frame < 0 ? 0 : static_cast<uint64_t>(frame));
 }
 
-// The page's own switch changed (the browser left fullscreen).
-extern "C" EMSCRIPTEN_KEEPALIVE void browser_view_changed(int is_fullscreen, int osd)
+// The page's own switches as they are (the browser left fullscreen, ?square,
+// a module that takes over the playing).
+extern "C" EMSCRIPTEN_KEEPALIVE void browser_view_changed(int is_fullscreen, int osd, int crt, int square_pixels,
+                                                          int integer_scale, int crt_fits)
 {
     fullscreen = is_fullscreen != 0;
+    look = {crt != 0, square_pixels != 0, integer_scale != 0, crt_fits != 0};
     if (player != nullptr) {
         player->view.fullscreen = fullscreen;
         player->view.osd = osd != 0;
+        player->view.look = look;
     }
 }
 

@@ -8,10 +8,14 @@
 // Messages in:  {type: 'load', script, wasm, data}   the module's files
 //               {type: 'main', args}                 run the demo
 //               {type: 'call', name, args}           an exported control (browser_begin)
-//               {type: 'press', key, repeat}         a key by the bindings' name (held: repeat)
-//               {type: 'command', id, args}          a JSON command (mpv's IPC); answered
-//               {type: 'seekTo', frame}              the timeline's seek
-//               {type: 'view', fullscreen, osd}      the page's own switches changed
+//               {type: 'press', key, repeat, seq}    a key by the bindings' name (held: repeat)
+//               {type: 'command', id, args, seq}     a JSON command (mpv's IPC); answered
+//               {type: 'seekTo', frame, seq}         the timeline's seek
+//                 (seq: the page's number of the control; every report after
+//                 it says the latest taken)
+//               {type: 'view', fullscreen, osd, crt, square, integer, crtFits}
+//                                                    the page's own switches as they are
+//               {type: 'seq', seq}                   the page's latest control (this module plays now)
 //               {type: 'fail', text}                 the next frame's call throws (tests)
 //               {type: 'files', files}               data files (name -> bytes) put in /data before main
 //               {type: 'make', id, kind, name, input} make a data file (browser_make.cpp)
@@ -20,9 +24,9 @@
 //                                                    a WebM or MP4 clip of frames first..last
 //                                                    through WebCodecs (muxer: the muxer's script)
 // Messages out: {type: 'ready', exports, timeline, bindings} | {type: 'mode', mode}
-//               {type: 'frame', number, rgba, stats} | {type: 'checksums', text}
+//               {type: 'frame', number, rgba, stats, state, seq} | {type: 'checksums', text}
 //               {type: 'print', text} | {type: 'printErr', text}
-//               {type: 'held', frame, state} (the clock holds it; -1: at the end)
+//               {type: 'held', frame, state, seq} (the clock holds it; -1: at the end)
 //               {type: 'prerolled'} (every scene start is known; main's --preroll)
 //               {type: 'finished', status} | {type: 'fatal', text}
 //               {type: 'made', id, name, bytes} | {type: 'made', id, error}
@@ -38,6 +42,7 @@
 let module = null;
 let failNext = null;
 let heldFrame = null;   // the frame the clock holds, as last told
+let latestSeq = 0;      // the page's latest control taken (its seq)
 let frameBytes = 320 * 200 * 4;  // of each frame's buffer, posted
 
 // The pacing record: where each real-time frame was shown on the clock's
@@ -111,11 +116,27 @@ function playerState() {
 }
 
 // After a control: the hold is told again, the state goes to the page and
-// a held clock looks again at once (browser_bridge.cpp's wait).
+// a held clock looks again (browser_bridge.cpp's wait) once the controls
+// already queued are taken: woken at once, the demo would play each of a
+// batch in turn (the second module's takeover sends its frame, then the
+// seek's target: played one after the other, the first cost the whole
+// swarm again).
+let wakeQueued = false;
+function wakeAfterQueued() {
+  if (wakeQueued) return;
+  wakeQueued = true;
+  const channel = new MessageChannel();
+  channel.port1.onmessage = () => {
+    channel.port1.close();
+    wakeQueued = false;
+    module.demoWake?.();
+  };
+  channel.port2.postMessage(0);
+}
 function afterControl(fields = {}) {
   heldFrame = null;
   post({ type: 'state', state: playerState(), ...fields });
-  module.demoWake?.();
+  wakeAfterQueued();
 }
 
 // A WebM or MP4 clip (page/clip.js): the module plays the frames headless
@@ -232,10 +253,11 @@ async function load({ script, wasm, data }) {
       const copy = rgba.slice(0, frameBytes);
       const stats = clockStats();
       recordPacing(number, stats);
-      post({ type: 'frame', number, rgba: copy.buffer, stats, state: playerState() }, [copy.buffer]);
+      post({ type: 'frame', number, rgba: copy.buffer, stats, state: playerState(), seq: latestSeq },
+           [copy.buffer]);
     },
     demoHeld(frame) {
-      if (frame !== heldFrame) post({ type: 'held', frame, state: playerState() });
+      if (frame !== heldFrame) post({ type: 'held', frame, state: playerState(), seq: latestSeq });
       heldFrame = frame;
     },
     demoPrerolled: () => post({ type: 'prerolled' }),
@@ -356,6 +378,7 @@ async function pictureInput(file) {
 
 self.onmessage = ({ data: message }) => {
   try {
+    if (message.seq !== undefined) latestSeq = message.seq;
     if (message.type === 'load') {
       load(message).catch(fatal);
     } else if (message.type === 'main') {
@@ -371,18 +394,19 @@ self.onmessage = ({ data: message }) => {
       module.demoWake?.();
     } else if (message.type === 'press') {
       const pressed = module._browser_press(toModule(message.key), message.repeat ? 1 : 0) === 1;
-      afterControl({ pressed, key: message.key, seq: message.seq });
+      afterControl({ pressed, key: message.key, seq: latestSeq });
     } else if (message.type === 'command') {
       const answer = typeof module?._browser_command === 'function'
         ? JSON.parse(fromModule(module._browser_command(toModule(JSON.stringify(message.args)))))
         : { error: 'unsupported' };
-      afterControl({ seq: message.seq });
+      afterControl({ seq: latestSeq });
       post({ type: 'answer', id: message.id, answer });
     } else if (message.type === 'seekTo') {
       module._browser_seek_to?.(message.frame);
-      afterControl({ seq: message.seq });
+      afterControl({ seq: latestSeq });
     } else if (message.type === 'view') {
-      module._browser_view_changed?.(message.fullscreen ? 1 : 0, message.osd ? 1 : 0);
+      module._browser_view_changed?.(message.fullscreen ? 1 : 0, message.osd ? 1 : 0, message.crt ? 1 : 0,
+                                     message.square ? 1 : 0, message.integer ? 1 : 0, message.crtFits ? 1 : 0);
     } else if (message.type === 'fail') {
       failNext = message.text;
     } else if (message.type === 'files') {

@@ -6,84 +6,18 @@
 
 #include "run/display_registry.h"
 #include "run/unseen_run.h"
+#include "run/unseen_work.h"
 
 namespace {
 
 constexpr uint64_t CLIP_BACK_FRAMES = 350;  // 5 s of the 70.086 Hz refresh
-constexpr char PROGRESS = '.';              // one a frame written
-constexpr char RESULT = '\n';               // then the error ("" when saved)
-constexpr char RESULT_END = '\0';           // and this: the copy is no longer needed
-constexpr int CLIP_END_MS = 5000;           // a cancelled copy's time to clean up
+constexpr int CLIP_END_MS = 5000;           // a cancelled worker's time to clean up
 
 int64_t steady_ns()
 {
     return std::chrono::duration_cast<std::chrono::nanoseconds>(
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
-}
-
-// In the unseen run: hands the frames to the recording, tells the player of
-// each one, and keeps the recording's last word for the player. Once the
-// player has gone (or cancelled) the run stops and the recording removes
-// what it had written.
-class ClipWriter final : public VgaDisplay {
-public:
-    ClipWriter(std::unique_ptr<RunDisplay> recording, UnseenPipe& pipe)
-        : recording_(std::move(recording)), pipe_(pipe)
-    {
-    }
-    void vga_mode_set(uint8_t mode) override { recording_->vga_mode_set(mode); }
-    void vga_frame(const VgaFrame& frame) override
-    {
-        recording_->vga_frame(frame);
-        heard_ = heard_ && pipe_.write(&PROGRESS, 1);
-    }
-    bool vga_ok() const override { return heard_ && recording_->vga_ok(); }
-    std::string vga_finish(bool complete) override
-    {
-        error = recording_->vga_finish(complete);
-        return {};
-    }
-
-    std::string error;
-
-private:
-    std::unique_ptr<RunDisplay> recording_;
-    UnseenPipe& pipe_;
-    bool heard_ = true;
-};
-
-int write_clip(const std::string& path, ClipRange range, DataFileSource* data, unsigned processors,
-               UnseenPipe& pipe)
-{
-    std::string error;
-    const DisplayKind* kind = display_kind_with_flag("--record");
-    DisplayArgs args;
-    args.values["--record"] = path;
-    DisplayContext context{range.first, range.last, true};
-    context.processors = processors;
-    std::unique_ptr<RunDisplay> recording = kind->make(args, context, error);
-    bool saved = false;
-    if (recording) {
-        SessionOptions options;
-        options.data_files = data;
-        options.start_at = range.first;
-        options.end_at = range.last;
-        Session session(options);
-        ClipWriter writer(std::move(recording), pipe);
-        session.attach(writer);
-        if (session.start(error)) {
-            const int status = session.wait();
-            error = writer.error;
-            saved = status == 0 && error.empty() && session.completed();
-            if (!saved && error.empty())
-                error = "the run stopped";
-        }
-    }
-    pipe.write(&RESULT, 1);
-    pipe.write(error.data(), error.size());
-    pipe.write(&RESULT_END, 1);
-    return saved ? 0 : 1;
 }
 
 }  // namespace
@@ -164,8 +98,9 @@ double ClipJob::last_seconds() const
     return seconds_;
 }
 
-std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSource* data,
-                           std::function<void()> on_done, bool& started, unsigned processors)
+std::string ClipJob::start(const std::string& path, ClipRange range, const std::string& data_dir,
+                           DataFileSource* data, std::function<void()> on_done, bool& started,
+                           unsigned processors)
 {
     started = false;
     if (running())
@@ -182,10 +117,17 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
         if (const std::string error = kind->check(args); !error.empty())
             return "cannot save the clip: " + error;
     }
+    UnseenRequest request;
+    request.make = UnseenRequest::Make::clip;
+    request.first = range.first;
+    request.last = range.last;
+    request.path = path;
+    request.processors = processors;
+    request.data_dir = data_dir;
+    request.data_fingerprint = unseen_data_fingerprint(data);
     std::string error;
     started_ns_ = steady_ns();
-    run_ = UnseenRun::start(
-        [&](UnseenPipe& pipe) { return write_clip(path, range, data, processors, pipe); }, error);
+    run_ = UnseenRun::start(request, error);
     if (!run_)
         return "cannot save the clip: " + error;
     {
@@ -210,21 +152,21 @@ std::string ClipJob::start(const std::string& path, ClipRange range, DataFileSou
 void ClipJob::finish()
 {
     char c = 0;
-    while (run_->read(&c, 1) && c == PROGRESS) {
+    while (run_->read(&c, 1) && c == CLIP_PROGRESS) {
         ++written_;
         last_progress_ns_ = steady_ns();
     }
     std::string error;
     bool told = false;
-    if (c == RESULT)
-        while (run_->read(&c, 1) && !(told = c == RESULT_END))
+    if (c == CLIP_RESULT)
+        while (run_->read(&c, 1) && !(told = c == CLIP_RESULT_END))
             error += c;
     // Once it has said how the clip went (the file is then in place or
-    // gone), the copy's own ending is not waited for: whatever its teardown
-    // does, it is ended here.
+    // gone), the worker's own ending is not waited for: whatever its
+    // teardown does, it is ended here.
     if (told)
         run_->cancel();
-    // Cancelled (or cut off): a moment for the copy to remove what it had
+    // Cancelled (or cut off): a moment for the worker to remove what it had
     // written, then it is ended whatever it does.
     run_->wait_or_end(CLIP_END_MS);
     std::lock_guard lock(mutex_);

@@ -1,6 +1,7 @@
 // clip-to-file: the A-B loop (without one, the 5 s up to the frame on the
 // screen) written as a clip, frame-exact, by the recording display on a run
-// of its own (an unseen run, run/unseen_run.h), so play goes on meanwhile.
+// of its own (an unseen run, run/unseen_run.h: a worker process), so play
+// goes on meanwhile.
 // The format follows the name, as --record takes it (GIF, 640x480, by
 // default). One clip at a time.
 #pragma once
@@ -38,13 +39,14 @@ public:
     ClipJob(const ClipJob&) = delete;
     ClipJob& operator=(const ClipJob&) = delete;
 
-    // Starts writing frames range.first..range.last to path; on_done is
-    // called on the job's own thread when it has ended. Returns the message
-    // to show now: "writing clip PATH (frames A-B)", or why it cannot start
-    // (started then false). processors: what the encoder may use
-    // (DisplayContext::processors).
-    std::string start(const std::string& path, ClipRange range, DataFileSource* data,
-                      std::function<void()> on_done, bool& started, unsigned processors = 0);
+    // Starts writing frames range.first..range.last to path, from the data
+    // folder data_dir as `data` gives it; on_done is called on the job's own
+    // thread when it has ended. Returns the message to show now: "writing
+    // clip PATH (frames A-B)", or why it cannot start (started then false).
+    // processors: what the encoder may use (DisplayContext::processors).
+    std::string start(const std::string& path, ClipRange range, const std::string& data_dir,
+                      DataFileSource* data, std::function<void()> on_done, bool& started,
+                      unsigned processors = 0);
     bool running() const;
     // While one is written: "writing clip NAME: 40 %" ("" otherwise).
     std::string progress_text() const;

@@ -12,6 +12,10 @@ namespace window_player {
 
 void Player::keep_thumbnails(const PictureRect& picture)
 {
+    if (const std::optional<std::string> failure = thumbnails_.take_error()) {
+        thumbnails_failed_ = true;
+        std::fprintf(stderr, "vgademo: no thumbnails on the timeline: %s\n", failure->c_str());
+    }
     if (thumbnails_failed_ || picture == thumbnails_for_ || picture.w <= 0 || picture.h <= 0)
         return;
     thumbnails_for_ = picture;
@@ -19,7 +23,8 @@ void Player::keep_thumbnails(const PictureRect& picture)
     std::string error;
     const int64_t start = monotonic_ns();
     const bool made = thumbnails_.make(timeline_thumbnail_frames(osd_layout(picture)), size.w, size.h,
-                                       session_->data_files(), [this] { events_->wake(); }, error);
+                                       settings_.data_dir, session_->data_files(),
+                                       [this] { events_->wake(); }, error);
     thumbnails_start_ns_ = std::max(thumbnails_start_ns_, monotonic_ns() - start);
     if (!made) {
         thumbnails_failed_ = true;
@@ -72,8 +77,8 @@ std::string Player::clip_to_file(const std::string& path, std::string& error)
     const std::string name = ec ? path : full.string();
     bool started = false;
     const std::string message =
-        clip_.start(name, range, session_->data_files(), [this] { events_->wake(); }, started,
-                    settings_.processors);
+        clip_.start(name, range, settings_.data_dir, session_->data_files(), [this] { events_->wake(); },
+                    started, settings_.processors);
     std::fprintf(stderr, "vgademo: %s\n", message.c_str());
     if (!started)
         error = message;  // (the IPC's answer; a key's shows on the picture)

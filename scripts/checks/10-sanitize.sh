@@ -6,8 +6,8 @@
 # golden test, which plays the whole demo headless with --checksums (a
 # sanitizer report ends a run with a nonzero status, which fails its test).
 # The `window` and `video` tests run in the main build only: they mostly
-# wait on real time, X and FFmpeg; ThumbnailCache too (see below). Fails on
-# any test failure or sanitizer report.
+# wait on real time, X and FFmpeg. Fails on any test failure or sanitizer
+# report.
 # Usage: scripts/checks/10-sanitize.sh   (BUILD_DIR overrides build-asan;
 #   SANITIZE_TESTS=all runs every test of the build instead)
 set -euo pipefail
@@ -27,12 +27,6 @@ cmake --build "$build" -j "$jobs" --target demo_tests
 if [ "${SANITIZE_TESTS:-}" = all ]; then
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900
 else
-  # ThumbnailCache forks an unseen run while another run plays on a thread
-  # of the same process. Under the sanitizers the copy once made no
-  # thumbnail in 120 s (one run in four on 2 cores; never in the main
-  # build): a fork from a threaded process copies whatever lock another
-  # thread holds, and glibc's malloc resets its own in the child where the
-  # sanitizer allocator may not. The main build runs it.
   ctest --test-dir "$build" --output-on-failure -j "$jobs" --timeout 900 \
-    -LE '^(window|video)$' -E '^ThumbnailCache\.' --no-tests=error
+    -LE '^(window|video)$' --no-tests=error
 fi

@@ -3,7 +3,10 @@
 # scripts/windows-deps.sh, cached), unpacks it into a folder named
 # "Jörg Ä/Démo 1" and runs the programs from there:
 #   - the unit tests built for Windows (the ctest group "unit", from the
-#     build folder);
+#     build folder): among them the timeline's thumbnails made by
+#     vgademo.exe --unseen-worker, each its exact frame; and the worker's
+#     clip, which decodes to its frames, and a worker whose player hangs up
+#     stopping by itself, leaving nothing, while another goes on;
 #   - the whole demo headless: every checksum line equal to
 #     tests/golden/checksums.txt;
 #   - vgademo.com, the console companion: --help (naming every recording
@@ -18,10 +21,16 @@
 #     converter's input and output, the data maker's picture and folder;
 #   - the window on a private Xvfb, paused at frame 1300: F12 saves the
 #     same PNG as the headless --frames run, Ctrl+s the view into a
-#     non-ASCII folder, the keys step (. ,), seek to the next scene (Page
-#     Up) and quit (Escape, exit status 0); a picture given alone (as one
+#     non-ASCII folder, C a clip of the 5 s up to it that decodes to the
+#     headless frames 951-1300, the keys step (. ,), seek to the next scene
+#     (Page Up) and quit (Escape, exit status 0), every thumbnail of the
+#     timeline made by then (--stats); a picture given alone (as one
 #     dropped onto vgademo.exe) plays in the window, its temporary folder
 #     gone after;
+#   - the JSON IPC on a named pipe (\\.\pipe\vgademo-test-PID): the
+#     player paused at frame 100 (SDL's offscreen video), driven by
+#     tests/ipc_pipe_client.cpp as mpv's clients drive it, over two
+#     connections one after the other, the second quitting it (status 0);
 #   - a short range recorded in each format (the .mkv over an older file):
 #     .mkv and .apng decode to the headless frames pixel for pixel, .mp4 and
 #     .webm to one picture per frame, .gif to as many pictures as the Linux
@@ -125,6 +134,13 @@ if ! w "$build/tests/demo_tests.exe" --gtest_brief=1 --gtest_filter="-${others%:
   fail "unit tests"
 fi
 grep -E '^\[  PASSED  \]|^\[  FAILED  \]' "$out/unit.log" | sed 's/^/   /'
+# The unseen runs' worker writing clips (recordings: not in the unit group).
+if ! w "$build/tests/demo_tests.exe" --gtest_brief=1 --gtest_filter='UnseenWorker.*' >"$out/worker.log" 2>&1 ||
+   ! grep -q '^\[  PASSED  \] [1-9]' "$out/worker.log"; then
+  tail -n 40 "$out/worker.log" >&2
+  fail "the unseen runs' worker (UnseenWorker.*)"
+fi
+grep -E '^\[  PASSED  \]|^\[  FAILED  \]' "$out/worker.log" | sed 's/^/   the worker: /'
 
 echo "== headless run"
 t0=$(date +%s%N)
@@ -251,6 +267,7 @@ if $have_x; then
   win_dir="$out/window Ж ü"
   mkdir -p "$win_dir" "$out/ref"
   w "$exe" --data "$root/data" --frames "$out/ref" --only 1300,1301,4400 >/dev/null
+  w "$exe" --data "$root/data" --frames "$out/clipref" --only 951-1300 >/dev/null
   window_id() { xdotool search --name '^vgademo' 2>/dev/null | head -n 1; }
   press() { xdotool key --window "$(window_id)" "$1" 2>/dev/null; }  # (its focus query warns on Xvfb)
   # Paused, the title names the scene's frame ("vgademo - swarm 1300/4400 -
@@ -270,7 +287,7 @@ if $have_x; then
     done
     return 1
   }
-  (cd "$win_dir" && wine "$exe" --data "$root/data" --start-at 1290 --pause-at 1300 \
+  (cd "$win_dir" && wine "$exe" --data "$root/data" --start-at 1290 --pause-at 1300 --stats --clip-format mkv \
      >"$win_dir/out.txt" 2>"$win_dir/err.txt"; echo "$?" >"$win_dir/status") &
   player=$!
   err="$win_dir/err.txt"
@@ -290,6 +307,23 @@ if $have_x; then
     press ctrl+s
     wait_for "$err" "saved the view of frame 1300" 30 && ls "$win_dir"/*.png | grep -v -q demo-frame- ||
       fail "window: Ctrl+s saved no view in '$win_dir': $(tail -n 3 "$err")"
+    # C: the 5 s up to the frame shown, by the recording display in a
+    # worker (vgademo.exe --unseen-worker), lossless here (--clip-format).
+    press shift+c
+    clip="$win_dir/demo-clip-00951-01300.mkv"
+    if ! wait_for "$err" "saved clip" 120; then
+      fail "window: C saved no clip: $(tail -n 3 "$err")"
+    elif ! command -v ffmpeg >/dev/null; then
+      echo "   the clip: skipped: no ffmpeg to decode it"
+    else
+      ffmpeg -v error -i "$clip" -f rawvideo -pix_fmt rgb24 "$out/clip.rgb"
+      ffmpeg -v error -start_number 951 -i "$out/clipref/frame-%05d.png" -f rawvideo -pix_fmt rgb24 "$out/clipref.rgb"
+      if [ -s "$out/clip.rgb" ] && cmp -s "$out/clip.rgb" "$out/clipref.rgb"; then
+        echo "   C: a clip of frames 951-1300, equal to the headless ones"
+      else
+        fail "window: the clip does not decode to the headless frames 951-1300"
+      fi
+    fi
     press period
     wait_paused 1301 30 || fail "window: . did not step to frame 1301"
     saved 1301
@@ -302,7 +336,12 @@ if $have_x; then
     wait "$player" || true
     wait_for "$win_dir/status" "" 30 && [ "$(cat "$win_dir/status")" = 0 ] ||
       fail "window: Escape did not end the program with status 0"
-    echo "   paused, saved (F12, Ctrl+s), stepped, sought and quit"
+    # "thumbnails N of N, the first after ... ms": all made by a worker.
+    thumbnails=$(grep -o 'stats: thumbnails [0-9]* of [0-9]*' "$err" || true)
+    read -r made wanted <<<"$(awk '{print $3, $5}' <<<"$thumbnails")"
+    [ -n "$made" ] && [ "$made" -gt 0 ] && [ "$made" = "$wanted" ] ||
+      fail "window: not every thumbnail of the timeline was made: ${thumbnails:-no stats line}"
+    echo "   paused, saved (F12, Ctrl+s, C), stepped, sought and quit; ${thumbnails#stats: }"
   fi
   # A picture given alone, as Windows passes one dropped onto vgademo.exe:
   # played in the window from a temporary folder made by vgademo-make.exe,
@@ -326,6 +365,24 @@ if $have_x; then
   $dropped && echo "   a picture given alone plays, its temporary folder removed after"
 else
   echo "   skipped: no Xvfb or xdotool"
+fi
+
+echo "== JSON IPC (a named pipe)"
+client="$build/tests/ipc_pipe_client.exe"
+if [ -f "$client" ]; then
+  pipe='\\.\pipe\vgademo-test-'$$
+  mkdir -p "$out/ipc"
+  (cd "$out/ipc" && set +e && SDL_VIDEODRIVER=offscreen wine "$exe" --data "$root/data" --no-remember --pause-at 100 \
+     --input-ipc-server="$pipe" >"$out/ipc/out.txt" 2>"$out/ipc/err.txt"; echo "$?" >"$out/ipc/status") &
+  if timeout 300 wine "$client" "$pipe" >"$out/ipc/client.txt" 2>&1; then
+    sed 's/^/   /' "$out/ipc/client.txt"
+  else
+    fail "the IPC's client: $(cat "$out/ipc/client.txt") (the player: $(tail -n 3 "$out/ipc/err.txt"))"
+  fi
+  wait_for "$out/ipc/status" "" 60 && [ "$(cat "$out/ipc/status")" = 0 ] ||
+    fail "the player did not quit with status 0 through the IPC: $(tail -n 3 "$out/ipc/err.txt")"
+else
+  fail "the build has no $client"
 fi
 
 echo "== recordings"

@@ -57,6 +57,9 @@ timeout 600 node web/test/faces_test.mjs --site build-web-site
 # The player's habits, accessibility, the GPU scale and its fallback, sharing.
 timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
+# The look by the window's keys: whole-factor scale, square pixels, the CRT look.
+timeout 600 node web/test/look_test.mjs --site build-web-site --native "$native" \
+  --data "${DEMO_DATA:-data}"
 # Clips: a loop marked by keys to a GIF of the native frames, the bar's
 # button while playing, its cancel, clip-to-file through the page's API.
 timeout 600 node web/test/clip_test.mjs --site build-web-site --native "$native" \

@@ -3,7 +3,11 @@
 // docs/MEASUREMENTS.md give.
 //
 //   node web/bench/page_bench.mjs --site build-web-site --native build-webnative/vgademo [--data data]
-//        [--seconds 10]
+//        [--seconds 10] [--gl swiftshader|default]
+//
+// --gl default: chromium's own headless mode (software compositing, no
+// WebGL2 flags given); swiftshader (the default): WebGL2 through ANGLE's
+// SwiftShader, as the browser tests run.
 //
 // - main-thread busy share (all tasks, and script alone) while playing at
 //   1920x1080 x1, 1920x1080 x2, 2560x1440 x2, and while paused; refreshes
@@ -31,7 +35,8 @@ import { chromium } from 'playwright-core';
 import { serve } from '../serve.mjs';
 import { parseArgs } from '../test/harness.mjs';
 
-const options = parseArgs(process.argv.slice(2), { seconds: 10 });
+const options = parseArgs(process.argv.slice(2), { seconds: 10, gl: 'swiftshader' });
+if (!['swiftshader', 'default'].includes(options.gl)) throw new Error(`--gl ${options.gl}: give swiftshader or default`);
 
 async function metrics(cdp) {
   const { metrics: list } = await cdp.send('Performance.getMetrics');
@@ -64,8 +69,10 @@ const pct = (x) => `${(x * 100).toFixed(1)} %`;
 async function main() {
   const server = await serve(options.site, 0);
   const base = `http://127.0.0.1:${server.address().port}`;
+  const gl = options.gl === 'swiftshader' ? ['--use-gl=angle', '--use-angle=swiftshader'] : [];
   const browser = await chromium.launch({ executablePath: options.chromium, headless: true,
-    args: ['--use-gl=angle', '--use-angle=swiftshader', '--force-color-profile=srgb'] });
+    args: [...gl, '--force-color-profile=srgb'] });
+  console.log(`chromium ${browser.version()}, --gl ${options.gl}`);
   console.log(`load average ${os.loadavg().map((l) => l.toFixed(1)).join(' ')} on ${os.cpus().length} CPUs`);
   try {
     for (const [width, height, scale] of [[1920, 1080, 1], [1920, 1080, 2], [2560, 1440, 2]]) {

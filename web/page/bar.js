@@ -3,7 +3,8 @@
 // pointer, a click on the picture pauses, a double tap seeks, a hidden tab
 // holds the clock.
 import { $, screenEl, monitor, canvas, controls, scrubber, osd, flash } from './messages.js';
-import { demo, tellView } from './state.js';
+import { demo } from './state.js';
+import { tellView } from './look.js';
 import { touchScreen } from './options.js';
 import { timeline, clockText, sceneOf } from './timeline.js';
 import { schedulePresent } from './picture.js';
@@ -152,7 +153,7 @@ export function installBar() {
     const full = document.fullscreenElement !== null;
     $('fullscreen').setAttribute('aria-label', full ? 'Exit full screen' : 'Full screen');
     $('fullscreen').querySelector('.label').textContent = full ? ' Exit full screen' : ' Full screen';
-    tellView(full, !osd.hidden);
+    tellView();
   });
   scrubber.addEventListener('pointermove', (event) => showTip(event.clientX));
   scrubber.addEventListener('pointerdown', (event) => showTip(event.clientX));

@@ -1,16 +1,18 @@
 // The page's keys and buttons: a key goes by its name in the bindings
-// (run/command_table.cpp, the page's table) to the module's command runner,
-// as the window's keys go to its own; the help dialog is made from the same
-// table. The page keeps a few keys of its own (below) and the browser's
-// (Tab for the focus, Ctrl+R, ...).
+// (run/command_table.cpp, the page's table: the window's with the page's
+// differences and its own keys) to the module's command runner, as the
+// window's keys go to its own; the help dialog is made from the same table.
+// A key the table does not bind keeps the browser's use (Tab for the
+// focus, Ctrl+R, ...); the help dialog and the make-it-yours panel keep
+// their own keys while they are open.
 import { $, monitor, controls, help, problemList } from './messages.js';
 import { demo } from './state.js';
 import { pressKey, run, screenshot, copyLink, toggleFullscreen, replay } from './player.js';
 import { showBar } from './bar.js';
 import { start } from './session.js';
-import { makePanel, toggleMake } from './make.js';
-import { copyEmbedCode } from './share.js';
+import { makePanel } from './make.js';
 import { keysWanted } from './embed.js';
+import { pageCommand } from './view.js';
 import { cancelClip } from './clip.js';
 
 // The bindings the module gives (browser_bindings): key -> command line,
@@ -23,17 +25,6 @@ export function setBindings(table) {
   fillHelp();
 }
 
-// The page's own keys, which the window's table has not: the panel and the
-// link are the page's alone, and Tab moves the focus as on any page (the
-// window: the on-screen display).
-const PAGE_KEYS = {
-  m: { run: () => toggleMake(), help: 'make it yours: your words, model and picture' },
-  c: { run: () => copyLink(), help: 'copy a link to this moment, or to this A-B loop (the window: the CRT look)' },
-  E: { run: () => copyEmbedCode(), help: 'copy the code that embeds the player in a page' },
-  Tab: { run: null, help: '' },
-};
-// Commands the page has no use for: their rows stay out of its help.
-const NOT_ON_THE_PAGE = /^(cycle (crt|integer-scale|square-pixels)|screenshot window|cycle-values osd-level)/;
 
 // The help dialog holds the focus while it is open; Esc closes it.
 let focusBeforeHelp = null;
@@ -70,12 +61,13 @@ function fillHelp() {
     tr.append(th);
     tr.insertCell().textContent = text;
   };
-  for (const { keys, command, help: text } of bindings.rows) {
-    const shown = keys.filter((key) => !(key in PAGE_KEYS) && !key.includes('click') && !key.includes('wheel'));
-    if (shown.length && !NOT_ON_THE_PAGE.test(command)) row(shown.join(', '), text);
+  // (The mouse's rows are the window's: the page's mouse is its own, the
+  // bar and the picture's clicks and taps.)
+  for (const { keys, help: text } of bindings.rows) {
+    const shown = keys.filter((key) => !key.includes('click') && !key.includes('wheel'));
+    if (shown.length) row(shown.join(', '), text);
   }
   row('0-9, Enter', 'go to the frame typed (Backspace takes a digit back, Esc drops it)');
-  for (const [key, { help: text }] of Object.entries(PAGE_KEYS)) if (text) row(key, text);
 }
 
 // The buttons give the commands the keys give.
@@ -90,7 +82,8 @@ const buttons = {
   screenshot,
   'copy-link': copyLink,
   clip: () => run('clip-to-file'),
-  'embed-code': copyEmbedCode,
+  // (The table's page command, at once: the clipboard wants the click.)
+  'embed-code': () => pageCommand('copy-embed-code')(),
   fullscreen: toggleFullscreen,
 };
 
@@ -157,18 +150,18 @@ function onKey(event) {
     event.preventDefault();
     return;
   }
-  if (name in PAGE_KEYS) {
-    if (!PAGE_KEYS[name].run) return;
-    event.preventDefault();
-    PAGE_KEYS[name].run();
-    return;
-  }
   const line = bindings.keys[name];
   const typing = /^[0-9]$/.test(name) || (demo.typed && ['Enter', 'Backspace', 'Esc'].includes(name));
   if (line === undefined && !typing) return;
   // A key the browser also uses keeps that use (F12: the developer tools;
   // Ctrl and Alt combinations the page does not bind never come here).
   if (name !== 'F12') event.preventDefault();
+  // The page's own commands act at once, at the start screen too, while
+  // the key's user activation lasts (the clipboard asks for it).
+  if (pageCommand(line)) {
+    pageCommand(line)();
+    return;
+  }
   // Before the start the pause key starts; a fullscreen key acts at once,
   // while the key's user activation lasts.
   if (demo.state === 'ready') {

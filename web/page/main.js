@@ -33,7 +33,8 @@
 // state.js first: the modules below use window.demo as they load.
 import { demo } from './state.js';
 import { code } from './messages.js';
-import { params, readOptions } from './options.js';
+import { readOptions } from './options.js';
+import { readLookOption } from './look.js';
 import { installPicture, schedulePresent } from './picture.js';
 import { updateControls, markScenes } from './readouts.js';
 import { installButtons, installKeys } from './bindings.js';
@@ -45,7 +46,7 @@ import { fail, load } from './loading.js';
 
 readOptions();
 
-if (params.has('square')) document.body.classList.add('square-pixels');
+readLookOption();
 
 window.addEventListener('error', (event) => demo.errors.push(String(event.message)));
 window.addEventListener('unhandledrejection', (event) => demo.errors.push(String(event.reason)));

@@ -11,7 +11,7 @@ import { demo, worker, setWorker, dropCommands } from './state.js';
 import { timeline } from './timeline.js';
 import { setStartAt } from './options.js';
 import { updateControls } from './readouts.js';
-import { dropSeek } from './player.js';
+import { dropSeek } from './seeks.js';
 import { focusPlayer } from './bindings.js';
 import { fatal, start, forgetPreroll } from './session.js';
 import { dropStandby, forgetMain } from './standby.js';

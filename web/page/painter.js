@@ -6,7 +6,9 @@
 // exact. That is the whole-factor nearest enlargement followed by a smooth
 // scale, done in one step. The canvas holds one pixel per device pixel.
 // The GPU does it (WebGL2); without WebGL2 the script does the same sums
-// on a 2D canvas.
+// on a 2D canvas. Either puts the CRT look on the scaled picture when asked
+// (crt_mask.js: the same integer steps in the shader and in the script).
+import { applyCrt, crtTables, phaseFactors, DELTA_LEAST, DELTA_MOST } from './crt_mask.js';
 
 // The area sums for one axis in integers: output pixel p of `size` starts
 // in source cell floor(p * source / size), and the share of the next cell
@@ -16,7 +18,12 @@ precision highp float;
 precision highp int;
 uniform highp sampler2D frame;
 uniform ivec2 outSize;
+uniform bool crt;
+uniform int rowFactor[8];
 out vec4 colour;
+int masked(int v, int d) {
+return v + ((((v * (255 - v)) >> 6) * d + 256) >> 9);
+}
 vec2 taps(int p, int source, int size) {
 int cell = min(source - 1, p * source / size);
 int over = (p + 1) * source - (cell + 1) * size;
@@ -31,7 +38,15 @@ ivec2 c = ivec2(tx.x, ty.x);
 ivec2 n = min(c + 1, ivec2(319, 199));
 vec3 top = mix(texelFetch(frame, c, 0).rgb, texelFetch(frame, ivec2(n.x, c.y), 0).rgb, tx.y);
 vec3 bottom = mix(texelFetch(frame, ivec2(c.x, n.y), 0).rgb, texelFetch(frame, n, 0).rgb, tx.y);
-colour = vec4(mix(top, bottom, ty.y), 1.0);
+vec3 scaled = mix(top, bottom, ty.y);
+if (crt) {
+ivec3 v = ivec3(scaled * 255.0 + 0.5);
+int factor = rowFactor[(((2 * py + 1) * 100) % outSize.y) * 8 / outSize.y];
+ivec3 own = ivec3(equal(ivec3(px % 3), ivec3(0, 1, 2)));
+ivec3 d = clamp((((own * 141 + (1 - own) * 122) * factor) >> 7) - 128, ${DELTA_LEAST}, ${DELTA_MOST});
+scaled = vec3(masked(v.r, d.r), masked(v.g, d.g), masked(v.b, d.b)) / 255.0;
+}
+colour = vec4(scaled, 1.0);
 }`;
 const VERTEX_SHADER = `#version 300 es
 void main() {
@@ -85,14 +100,18 @@ export function webglPainter(canvas, allowSoftware = false) {
   gl.pixelStorei(gl.UNPACK_ALIGNMENT, 1);
   gl.uniform1i(gl.getUniformLocation(program, 'frame'), 0);
   const outSize = gl.getUniformLocation(program, 'outSize');
+  const crtOn = gl.getUniformLocation(program, 'crt');
+  const rowFactor = gl.getUniformLocation(program, 'rowFactor');
   return {
     name: 'webgl2',
     renderer,
     software: software ? renderer : null,
     release,
-    resize(width, height) {
+    resize(width, height, crt = false) {
       gl.viewport(0, 0, width, height);
       gl.uniform2i(outSize, width, height);
+      gl.uniform1i(crtOn, crt ? 1 : 0);
+      if (crt) gl.uniform1iv(rowFactor, phaseFactors(height));
     },
     draw(pixels) {
       gl.texSubImage2D(gl.TEXTURE_2D, 0, 0, 0, 320, 200, gl.RGBA, gl.UNSIGNED_BYTE, pixels);
@@ -122,9 +141,11 @@ function areaTaps(source, size) {
 export function canvasPainter(canvas) {
   const ctx = canvas.getContext('2d', { alpha: false });
   let scaled = null, scaledWords = null, across = null, acrossWords = null, columnTaps = null, rowTaps = null;
+  let crt = null;
   return {
     name: '2d',
-    resize(width, height) {
+    resize(width, height, crtOn = false) {
+      crt = crtOn ? crtTables(width, height) : null;
       scaled = ctx.createImageData(width, height);
       scaledWords = new Uint32Array(scaled.data.buffer);
       across = new Uint8ClampedArray(width * 200 * 4);
@@ -169,6 +190,7 @@ export function canvasPainter(canvas) {
           }
         }
       }
+      if (crt) applyCrt(out, width, height, crt);
       ctx.putImageData(scaled, 0, 0);
     },
   };

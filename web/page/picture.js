@@ -1,11 +1,13 @@
 // The picture on the screen: the newest frame received, shown sharp at the
 // canvas's size once a refresh, and laid out again when the window, the
-// zoom or the device pixel ratio changes.
+// zoom, the device pixel ratio or the look (look.js) changes.
 import { webglPainter, canvasPainter } from './painter.js';
 import { screenEl, monitor, canvas, freshCanvas } from './messages.js';
 import { params } from './options.js';
 import { demo } from './state.js';
 import { updateControls, updateReadouts } from './readouts.js';
+import { look, tellView } from './look.js';
+import { crtFits } from './crt_mask.js';
 
 const BLACK = new Uint8ClampedArray(new Uint32Array(320 * 200).fill(0xff000000).buffer);
 let framePixels = BLACK;     // the newest frame received (RGBA)
@@ -38,7 +40,7 @@ function ensurePainter() {
   if (painter?.software && !painter.draw) leaveWebgl(`WebGL2 is drawn in software (${painter.software})`);
   painter ??= canvasPainter(canvas);
   demo.renderer = painter.name;
-  if (paintSize) painter.resize(...paintSize);
+  if (paintSize) painter.resize(...paintSize, crtShown());
   return painter;
 }
 
@@ -80,19 +82,39 @@ function watchPresenting(now) {
   }
 }
 
-function placePicture() {
-  const dpr = window.devicePixelRatio || 1;
-  const boxW = screenEl.clientWidth, boxH = screenEl.clientHeight;
-  const deviceW = Math.round(boxW * dpr), deviceH = Math.round(boxH * dpr);
-  const aspect = params.has('square') ? 16 / 10 : 4 / 3;
+// The picture's size in device pixels within the box: the largest 4:3
+// (square pixels: 16:10); with the whole-factor scale the largest whole
+// factors that fit, 320n x 200m (m the whole number nearest 1.2n; square
+// pixels: n), as the window lays it out (displays/window/picture_layout.cpp).
+function pictureSize(deviceW, deviceH) {
+  if (look.integer) {
+    for (let kx = Math.floor(deviceW / 320); kx >= 1; kx--) {
+      const ky = look.square ? kx : Math.floor((12 * kx + 5) / 10);
+      if (200 * ky <= deviceH) return [320 * kx, 200 * ky];
+    }
+    // Smaller than the frame itself: the sharp fit.
+  }
+  const aspect = look.square ? 16 / 10 : 4 / 3;
   let width = Math.min(deviceW, Math.floor(deviceH * aspect));
   let height = Math.round(width / aspect);
   if (height > deviceH) {
     height = deviceH;
     width = Math.min(deviceW, Math.round(height * aspect));
   }
-  width = Math.max(width, 1);
-  height = Math.max(height, 1);
+  return [Math.max(width, 1), Math.max(height, 1)];
+}
+
+// The picture is large enough for the CRT look (3x), and it is drawn (on).
+let crtFitted = false;
+let crtDrawn = false;
+export const crtFitting = () => crtFitted;
+export const crtShown = () => crtDrawn;
+
+function placePicture() {
+  const dpr = window.devicePixelRatio || 1;
+  const boxW = screenEl.clientWidth, boxH = screenEl.clientHeight;
+  const deviceW = Math.round(boxW * dpr), deviceH = Math.round(boxH * dpr);
+  const [width, height] = pictureSize(deviceW, deviceH);
   const left = Math.floor((deviceW - width) / 2), top = Math.floor((deviceH - height) / 2);
   monitor.classList.add('placed');
   Object.assign(monitor.style, {
@@ -104,8 +126,20 @@ function placePicture() {
     canvas.height = height;
   }
   paintSize = [width, height];
-  painter?.resize(width, height);
-  demo.layout = { left, top, width, height, devicePixelRatio: dpr };
+  const crt = look.crt && crtFits(width, height);
+  const told = crtFits(width, height) !== crtFitted;
+  crtDrawn = crt;
+  crtFitted = crtFits(width, height);
+  painter?.resize(width, height, crt);
+  demo.layout = { left, top, width, height, devicePixelRatio: dpr, look: { ...look }, crt };
+  if (told) tellView();
+}
+
+// The look changed: laid out and drawn again at the next refresh.
+export function relayout() {
+  layoutPending = true;
+  framePending = true;
+  schedulePresent();
 }
 
 // Newest-frame presentation: frames arrive at the emulated 70.086 Hz, each

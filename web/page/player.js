@@ -1,11 +1,12 @@
 // The player as the page shows it: the state the module's command runner
 // reports after every key, command and frame (pause, speed, loops, where
-// the seeks lead), the seek on its way and its busy sign, and what only the
+// the seeks lead; the seek on its way is seeks.js's), and what only the
 // page can do: fullscreen, the screenshot, the link, the statistics. The
 // seeking, stepping, scenes, speed and loops themselves are the run layer's
 // (browser_player.cpp), as in the window.
 import { $, screenEl, monitor, textMode, osd, showMessage, flash } from './messages.js';
-import { demo, can, press, command, seekTo, latestControl } from './state.js';
+import { demo, can, press, command, seekTo } from './state.js';
+import { noteSeek } from './seeks.js';
 import { timeline } from './timeline.js';
 import { params } from './options.js';
 import { schedulePresent, shownPixels } from './picture.js';
@@ -14,8 +15,6 @@ import { showBar } from './bar.js';
 import { standbyIsNearer, takeOverWithStandby } from './standby.js';
 import { shareLink } from './share.js';
 import { tabSet } from './tab_storage.js';
-
-const BUSY_AFTER_MS = 150;
 
 // The module runs the player's commands (every build since the command
 // runner; an older one has no player controls).
@@ -27,43 +26,6 @@ export const seekable = () => demo.mode === 'play' && (demo.state === 'running' 
 // The A-B loop's points as the module reports them (frames, or null).
 export const abLoop = demo.abLoop = { a: null, b: null };
 
-// A seek is on its way until its frame arrives (the module reports where
-// its commands lead); the busy sign shows when it takes long.
-export let seekTarget = null;
-let busyTimer = null;
-let seekBegan = 0;
-let requestedAt = null;  // the latest key or command sent, not yet answered
-
-export function beginSeek(target) {
-  if (seekTarget === null) seekBegan = requestedAt ?? performance.now();
-  seekTarget = target;
-  demo.seeking = true;
-  clearTimeout(busyTimer);
-  busyTimer = setTimeout(() => {
-    if (!demo.seeking) return;
-    $('busy').hidden = false;
-    demo.busySigns++;
-  }, BUSY_AFTER_MS);
-}
-
-function endSeek(arrived) {
-  seekTarget = null;
-  demo.seeking = false;
-  // From the first request to the frame's arrival (the benchmark reads it).
-  if (arrived) demo.seekTimes.push(performance.now() - seekBegan);
-  clearTimeout(busyTimer);
-  $('busy').hidden = true;
-}
-
-export function seekArrived(number) {
-  if (seekTarget !== null && number === seekTarget) endSeek(true);
-}
-
-// No seek is on its way any longer (the demo ended or starts again).
-export function dropSeek() {
-  if (seekTarget !== null) endSeek(false);
-}
-
 // The page mirrors the paused clock (a pause the module made itself too).
 export function showPaused(paused) {
   if (paused === demo.paused) return;
@@ -72,12 +34,12 @@ export function showPaused(paused) {
   if (paused) showBar();
 }
 
-// The playing module's report (browser_state): drawn, and a seek on its way
-// offered to the second module when that one is nearer (the page's choice,
-// on the cost the module reports).
+// The playing module's report (browser_state): drawn, and a seek on its
+// way (seeks.js) offered to the second module when that one is nearer (the
+// page's choice, on the cost the module reports).
 export function showState(state, fromCommand, seq) {
+  const newTarget = noteSeek(state, seq);
   if (!state) return;
-  if (fromCommand && seq === latestControl()) requestedAt = null;
   if (demo.state === 'finished' && !state.ended && demo.mode === 'play') leaveEnd();
   const changed = demo.speed !== state.speed || demo.loop !== state.loop || abLoop.a !== state.a ||
     abLoop.b !== state.b || demo.typed !== state.typed;
@@ -87,18 +49,10 @@ export function showState(state, fromCommand, seq) {
   abLoop.b = state.b;
   demo.typed = state.typed;
   demo.position = state.position;
-  if (state.seeking && state.position !== state.frame) {
-    if (state.position !== seekTarget) {
-      if (fromCommand && seq === latestControl() && state.cost !== undefined &&
-          standbyIsNearer(state.position, state.cost)) {
-        beginSeek(state.position);
-        takeOverWithStandby(state.position, state);
-        return;
-      }
-      beginSeek(state.position);
-    }
-  } else if (seekTarget !== null && !state.seeking) {
-    endSeek(state.frame === seekTarget);
+  if (newTarget && fromCommand && state.cost !== undefined &&
+      standbyIsNearer(state.position, state.cost)) {
+    takeOverWithStandby(state.position, state);
+    return;
   }
   showPaused(state.pause);
   // (Each frame brings a state: the readouts are written at their own pace
@@ -113,21 +67,18 @@ export function showState(state, fromCommand, seq) {
 // A key by the bindings' name, to the module's runner.
 export function pressKey(name, repeat = false) {
   if (!seekable()) return;
-  requestedAt ??= performance.now();
   press(name, repeat);
 }
 
 // A command for a button or the page's own use; its answer is a Promise.
 export function run(...args) {
   if (!seekable()) return Promise.resolve({ error: 'unsupported', data: null });
-  requestedAt ??= performance.now();
   return command(args);
 }
 
 // The timeline's seek.
 export function seekToFrame(frame) {
   if (!seekable()) return;
-  requestedAt ??= performance.now();
   seekTo(Math.max(0, Math.min(timeline.total - 1, Math.round(frame))));
 }
 

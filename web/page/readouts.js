@@ -4,7 +4,8 @@ import { $, controls, scrubber, osd } from './messages.js';
 import { demo, can } from './state.js';
 import { timeline, clockText, sceneText } from './timeline.js';
 import { schedulePresent } from './picture.js';
-import { canSeek, seekable, seekTarget, abLoop } from './player.js';
+import { canSeek, seekable, abLoop } from './player.js';
+import { seekTarget } from './seeks.js';
 import { speedRange } from './bindings.js';
 import { dragging } from './bar.js';
 
@@ -38,7 +39,10 @@ export function updateReadouts() {
   if (readout.textContent !== text) readout.textContent = text;
   const speed = describeSpeed(demo.speed);
   if ($('speed').textContent !== speed) $('speed').textContent = speed;
-  if (!dragging && seekTarget === null && Number(scrubber.value) !== frame) scrubber.value = String(frame);
+  // The thumb stays where a click or a key put it until the module has
+  // said where that leads and shown it.
+  if (!dragging && !demo.waiting && seekTarget() === null && Number(scrubber.value) !== frame)
+    scrubber.value = String(frame);
   const valueText = `${clockText(Number(scrubber.value))} of ${clockText(total)}, ${sceneText(Number(scrubber.value))}`;
   if (scrubber.getAttribute('aria-valuetext') !== valueText) scrubber.setAttribute('aria-valuetext', valueText);
   if (!osd.hidden) {

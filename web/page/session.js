@@ -5,8 +5,10 @@ import { demo, worker, can, call, setClockStats, commandAnswered } from './state
 import { startAt, pauseAt, abOption, autoplayWanted, reducedMotion, touchScreen } from './options.js';
 import { takeFrame, schedulePresent } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
-import { showPaused, showState, beginSeek, seekArrived, dropSeek } from './player.js';
+import { showPaused, showState } from './player.js';
+import { beginSeek, dropSeek } from './seeks.js';
 import { showView } from './view.js';
+import { tellView } from './look.js';
 import { startStandby, noteShown, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
 import { mayTakeFocus } from './embed.js';
@@ -51,11 +53,11 @@ export const fromWorker = {
       textMode.hidden = false;
     }
   },
-  held({ frame, state }) {
+  held({ frame, state, seq }) {
     demo.heldFrame = frame;
-    if (state) showState(state, false);
+    showState(state, false, seq);
   },
-  frame({ number, rgba, stats, state }) {
+  frame({ number, rgba, stats, state, seq }) {
     demo.heldFrame = null;
     takeFrame(rgba);
     setClockStats(stats);
@@ -65,9 +67,9 @@ export const fromWorker = {
     demo.framesReceived++;
     demo.frame = number;
     noteShown(number);
-    seekArrived(number);
-    if (state) showState(state, false);
-    else if (number === pauseAt && !demo.paused) showPaused(true);
+    showState(state, false, seq);
+    // (A module without the player's state pauses where it was asked to.)
+    if (!state && number === pauseAt && !demo.paused) showPaused(true);
     if (demo.paused) markReadoutsDue();
     schedulePresent();
   },
@@ -138,6 +140,7 @@ export function forgetPreroll() {
 function preroll() {
   if (demo.mode !== 'play' || !can('browser_begin')) return;
   prerolling = true;
+  tellView();
   worker.postMessage({ type: 'main', args: [...mainArgs(), '--preroll'] });
 }
 
@@ -153,8 +156,12 @@ export function start() {
     controls.classList.remove('shown');
     if (mayTakeFocus()) monitor.focus();
   }
-  if (prerolling) call('browser_begin');
-  else worker.postMessage({ type: 'main', args: mainArgs() });
+  if (prerolling) {
+    call('browser_begin');
+  } else {
+    tellView();
+    worker.postMessage({ type: 'main', args: mainArgs() });
+  }
   prerolling = false;
   startStandby();
 }

@@ -1,12 +1,13 @@
 // The standby: a second module, held in the middle of the longest scene,
 // that takes over a seek it reaches sooner than the playing module would.
-import { demo, worker, setWorker } from './state.js';
+import { demo, worker, setWorker, tell as tellModule } from './state.js';
 import { timeline } from './timeline.js';
 import { pauseAt } from './options.js';
 import { canSeek } from './player.js';
 import { fromWorker } from './session.js';
 import { made } from './make.js';
 import { moduleFiles, spawnWorker } from './loading.js';
+import { tellView } from './look.js';
 
 // The session restarts only at scene starts (the logic keeps a scene's
 // state on its stack), so a seek may play up to a whole scene unseen: the
@@ -94,7 +95,7 @@ export function standbyIsNearer(target, cost) {
 }
 
 const seconds = (frame) => (frame === null ? 'no' : frame * timeline.rateDen / timeline.rateNum);
-const tell = (to, ...args) => to.postMessage({ type: 'command', id: 0, args });
+const tell = (to, ...args) => tellModule(to, args);
 
 // The standby plays on from the playing module's state (`state`, as it
 // reported it with the seek); the playing module becomes the standby,
@@ -103,6 +104,7 @@ export function takeOverWithStandby(target, state) {
   const playing = worker, playingMode = shownMode;
   const next = standby.worker;
   setWorker(next);
+  tellView();
   // The seek first: every state it reports after it is on its way there.
   // From the frame the playing one showed, so that undoing it goes back
   // there (the first is overtaken by the second before it plays).
@@ -113,6 +115,9 @@ export function takeOverWithStandby(target, state) {
   tell(next, 'set_property', 'ab-loop-a', seconds(state.a));
   tell(next, 'set_property', 'ab-loop-b', seconds(state.b));
   if (!state.pause) tell(next, 'set_property', 'pause', false);
+  // Digits being typed go on there (the next one or Enter is the new
+  // one's): last, as any other command drops them.
+  for (const digit of state.typed ?? '') tell(next, 'keypress', digit);
   if (standby.mode !== shownMode) fromWorker.mode({ mode: standby.mode });
   demo.takeovers++;
   pauseAtShown = true;  // the new one was not asked to pause there

@@ -31,8 +31,10 @@ export const demo = window.demo = {
   // The emulated clock's figures as of the newest frame.
   clockStats: () => clockStats,
   seeking: false,          // a seek's frame is not on the screen yet
+  waiting: false,          // a control is sent that the module has not reported on
   heldFrame: null,
-  seekTimes: [],           // ms from a seek's request to its frame, each seek
+  seekTimes: [],           // ms from a seek's request to its frame, each seek (one
+                           // overtaken by the next counts with it: seeks.js)
   prerolled: false,        // every scene start is known before the first frame (preroll)
   readyAt: null,           // performance.now() when the start screen could start, and of the preroll's end
   prerolledAt: null,
@@ -47,9 +49,11 @@ export let worker = null;
 let exported = new Set();
 let clockStats = null;
 
-// The worker whose frames are shown (the standby may take over).
+// The worker whose frames are shown (the standby may take over); its
+// reports count the page's controls from the latest sent so far.
 export function setWorker(playing) {
   worker = playing;
+  playing?.postMessage({ type: 'seq', seq: controlsSent });
 }
 
 // What the loaded module says it exports.
@@ -72,17 +76,39 @@ export function call(name, ...args) {
   worker.postMessage({ type: 'call', name, args });
 }
 
-// The page's controls are numbered; the module's state after each says
-// which it answers, so that a choice made on it (the second module's
-// takeover) is made only on the answer to the latest.
+// The page's controls to the playing module are numbered; every report
+// the module sends says the latest it had taken (seq), so that what the
+// page makes of a report (a seek's arrival, the second module's takeover)
+// is made only on the reports that follow the latest control.
 let controlsSent = 0;
+let requestedAt = null;  // when the first control not yet reported on was sent
 export const latestControl = () => controlsSent;
+function nextControl() {
+  requestedAt ??= performance.now();
+  demo.waiting = true;
+  return ++controlsSent;
+}
+// A report on the latest control came: the time the first control not
+// reported on before it was sent (null: none), where a seek's wait began.
+export function reportedOnLatest() {
+  const at = requestedAt;
+  requestedAt = null;
+  demo.waiting = false;
+  return at;
+}
 
 // A key by the bindings' name, to the playing module's command runner.
 export function press(key, repeat = false) {
   if (!can('browser_press')) return;
   demo.heldFrame = null;
-  worker.postMessage({ type: 'press', key, repeat, seq: ++controlsSent });
+  worker.postMessage({ type: 'press', key, repeat, seq: nextControl() });
+}
+
+// A command of the page's own to a module, unanswered: numbered as a
+// control when it goes to the playing one (the second module's takeover
+// tells the new one what the old one played).
+export function tell(to, args) {
+  to.postMessage({ type: 'command', id: 0, args, seq: to === worker ? nextControl() : undefined });
 }
 
 // A command as mpv's JSON IPC has it (['seek', 5, 'relative']), to the
@@ -98,7 +124,7 @@ export function command(args) {
   demo.heldFrame = null;
   return new Promise((resolve) => {
     pendingCommands.set(id, resolve);
-    worker.postMessage({ type: 'command', id, args, seq: ++controlsSent });
+    worker.postMessage({ type: 'command', id, args, seq: nextControl() });
   });
 }
 
@@ -120,10 +146,6 @@ window.vgademo = Object.freeze({ command });
 export function seekTo(frame) {
   if (!can('browser_seek_to')) return;
   demo.heldFrame = null;
-  worker.postMessage({ type: 'seekTo', frame, seq: ++controlsSent });
+  worker.postMessage({ type: 'seekTo', frame, seq: nextControl() });
 }
 
-// The page's own switches, for the module's fullscreen and osd properties.
-export function tellView(fullscreen, osd) {
-  worker?.postMessage({ type: 'view', fullscreen, osd });
-}

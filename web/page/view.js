@@ -3,10 +3,18 @@
 // on-screen display, the progress bar, the statistics, the help, a saved
 // frame, a clip.
 import { flash, osd } from './messages.js';
-import { screenshot, setFullscreen, setOsd } from './player.js';
+import { screenshot, setFullscreen, setOsd, copyLink } from './player.js';
 import { showBar } from './bar.js';
 import { toggleHelp } from './bindings.js';
 import { clipToFile } from './clip.js';
+import { setLook } from './look.js';
+import { copyEmbedCode } from './share.js';
+import { toggleMake } from './make.js';
+
+// The page's own commands (the command table's page-only ones).
+const PAGE_ACTIONS = { 'copy-link': copyLink, 'copy-embed-code': copyEmbedCode, 'make-it-yours': () => toggleMake() };
+// The action of a key's command line when it is one of them.
+export const pageCommand = (line) => PAGE_ACTIONS[line];
 
 export function showView(view) {
   if (view.message !== undefined) {
@@ -15,6 +23,10 @@ export function showView(view) {
     setFullscreen(view.on);
   } else if (view.flag === 'osd') {
     setOsd(view.on);
+  } else if (view.flag !== undefined) {
+    setLook(view.flag, view.on);
+  } else if (PAGE_ACTIONS[view.action]) {
+    PAGE_ACTIONS[view.action]();
   } else if (view.action === 'show-progress') {
     showBar();
   } else if (view.action === 'statistics') {

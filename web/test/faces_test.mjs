@@ -111,7 +111,10 @@ test('the page\'s deliberate differences from the window', async ({ browser, bas
     await settle(page, difference.expect, `${difference.key} (${difference.page})`);
     assert(await page.evaluate(() => window.demo.state) === 'running', `${difference.key} ended the run`);
   }
-  assert(await page.evaluate(() => window.demo.copiedLink) !== undefined, 'c copied no link');
+  // The page's own keys did their own things.
+  assert(await page.evaluate(() => window.demo.copiedLink) !== undefined, 'y copied no link');
+  assert(await page.evaluate(() => window.demo.copiedEmbedCode) !== undefined, 'E copied no embed code');
+  assert(await page.locator('#make').isVisible(), 'm opened no Make it yours');
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
 });

@@ -199,7 +199,7 @@ test('a link to the moment, ?t= and ?autoplay=0 open where they say', async ({ b
   const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=2000&pause-at=2000`);
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
   await page.waitForFunction(() => window.demo.paused && window.demo.shownFrame === 2000, null, { timeout: 60000 });
-  await page.keyboard.press('c');
+  await page.keyboard.press('y');
   await page.waitForFunction(() => window.demo.copiedLink);
   const link = new URL(await page.evaluate(() => window.demo.copiedLink));
   assert(link.searchParams.get('t') === '28.536' && !link.searchParams.has('start-at'), `the link is ${link}`);
@@ -237,7 +237,7 @@ test('?ab= opens looping its range, and "copy link" gives the loop while one is 
   await page.waitForFunction(() => window.demo.frame < 720, null, { timeout: 30000 });
   const late = await page.evaluate(() => window.demo.frame);
   assert(late <= 771, `the loop played on to frame ${late}`);
-  await page.keyboard.press('c');
+  await page.keyboard.press('y');
   await page.waitForFunction(() => window.demo.copiedLink);
   const link = new URL(await page.evaluate(() => window.demo.copiedLink));
   assert(link.searchParams.get('ab') === '10.002-11.001' && !link.searchParams.has('t'), `the link is ${link}`);

@@ -1,7 +1,9 @@
 // Browser tests of seeking in the page, by real input: drags on the
 // timeline (mouse and touch, short and long), a storm of seek keys, repeated
-// seeks adding up, seeking at the end screen, and a fatal error in the
-// module told on the page. Every case ends on a frame the native program
+// seeks adding up, quick seeks by keys, digits and clicks overtaking each
+// other or going to the frame shown (each counted as arrived, the Seeking
+// sign gone), seeking at the end screen, and a fatal error in the module
+// told on the page. Every case ends on a frame the native program
 // draws the same, pixel for pixel.
 //
 //   node web/test/seek_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
@@ -142,6 +144,100 @@ test('a storm of 60 seek keys adds up and ends on its frame', async ({ browser, 
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
   console.log(`   frame ${stormEnd} after the storm, ${held} after five Rights while playing from ${expected}`);
+});
+
+// Waits until the page has the module's report on every key sent, no seek
+// is on its way and `frame` is shown, with the busy sign gone; then the
+// screenshot is the native frame.
+async function settlesOn(page, frame, what) {
+  await page.waitForFunction((n) => !window.demo.waiting && !window.demo.seeking && window.demo.shownFrame === n,
+                             frame, { timeout: 30000 })
+    .catch(async () => {
+      const state = await page.evaluate(() => JSON.stringify({
+        waiting: window.demo.waiting, seeking: window.demo.seeking, shown: window.demo.shownFrame,
+        position: window.demo.position, busy: !document.getElementById('busy').hidden }));
+      throw new Error(`${what}: the page never settled on frame ${frame}: ${state}`);
+    });
+  assert(await page.locator('#busy').isHidden(), `${what}: the Seeking sign stays up on frame ${frame}`);
+  await expectFrame(page, frame, what);
+}
+
+// Clicks the timeline at `fraction` of its width; the frame it asks for.
+async function clickBar(page, fraction) {
+  const box = await page.locator('#scrubber').boundingBox();
+  await page.mouse.click(box.x + box.width * fraction, box.y + box.height / 2);
+  return Number(await page.inputValue('#scrubber'));
+}
+
+test('quick seeks as a person makes them all arrive, the Seeking sign goes', async ({ browser, base }) => {
+  const { context, page, problems } = await openPaused(browser, `${base}/?autoplay&pause-at=100`, 100, DESKTOP);
+  const cloud = native.scenes[1].first;
+  const seeks = () => page.evaluate(() => window.demo.seekTimes.length);
+  // One seek at a time, as the benchmark makes them: each is counted once
+  // when its frame comes, also a seek to the frame on the screen.
+  const single = [['ArrowRight', 100 + 5 * SECOND], ['ArrowLeft', 100], ['Home', 0], ['Home', 0],
+                  ['ArrowLeft', 0], ['End', LAST], ['End', LAST], ['Home', 0]];
+  for (const [key, frame] of single) {
+    const before = await seeks();
+    await page.keyboard.press(key);
+    await page.waitForFunction((n) => window.demo.seekTimes.length > n, before, { timeout: 30000 })
+      .catch(() => { throw new Error(`${key} to frame ${frame}: the seek never counted as arrived`); });
+    await settlesOn(page, frame, `${key} alone`);
+    assert(await seeks() === before + 1, `${key} to frame ${frame} counted ${(await seeks()) - before} seeks`);
+  }
+  // Bursts without a wait: each seek overtaken by the next before its
+  // frame came, some to the frame on the screen.
+  const bursts = [
+    { what: 'Right Right Left Shift+Right x3', keys: ['ArrowRight', 'ArrowRight', 'ArrowLeft', 'Shift+ArrowRight',
+                                                      'Shift+ArrowRight', 'Shift+ArrowRight'],
+      frame: 5 * SECOND + 3 * SECOND },
+    { what: 'Home then Left at frame 0 (the frame shown, twice)', keys: ['Home', 'ArrowLeft', 'ArrowLeft'], frame: 0 },
+    // The next scene, never passed yet, replays the swarm; Left overtakes it.
+    { what: 'PgUp overtaken by Left', keys: ['PageUp', 'ArrowLeft'], frame: cloud - 5 * SECOND },
+    { what: 'a step back and on', keys: [',', ',', '.'], frame: cloud - 5 * SECOND - 1 },
+    // Undone while on its way: back to the frame on the screen.
+    { what: 'Right then Shift+Backspace', keys: ['ArrowRight', 'Shift+Backspace'], frame: cloud - 5 * SECOND - 1 },
+  ];
+  for (const { what, keys, frame } of bursts) {
+    for (const key of keys) await page.keyboard.press(key);
+    await settlesOn(page, frame, what);
+  }
+  // Digits then Enter, overtaken by more digits.
+  await page.keyboard.type('3000');
+  await page.keyboard.press('Enter');
+  await page.keyboard.type('250');
+  await page.keyboard.press('Enter');
+  await settlesOn(page, 250, '3000 Enter then 250 Enter');
+  await page.keyboard.type('250');
+  await page.keyboard.press('Enter');
+  await settlesOn(page, 250, '250 Enter on frame 250');
+  // Clicks on the bar: two quick ones, then one where the thumb is.
+  await page.mouse.move(640, 900);
+  await page.waitForFunction(() => getComputedStyle(document.getElementById('controls')).opacity === '1');
+  await clickBar(page, 0.3);
+  const clicked = await clickBar(page, 0.62);
+  await settlesOn(page, clicked, 'two quick clicks on the bar');
+  assert(await clickBar(page, 0.62) === clicked, 'a click on the thumb moved it');
+  await settlesOn(page, clicked, 'a click where the thumb is');
+  // A seek the second module (held in the swarm's middle) takes over, and
+  // keys given while it plays there.
+  await page.waitForFunction(() => window.demo.standby().settled, null, { timeout: 60000 });
+  const takeovers = await page.evaluate(() => window.demo.takeovers);
+  await page.keyboard.press('Home');
+  await settlesOn(page, 0, 'Home before the takeover');
+  await page.keyboard.type('3500');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction((n) => window.demo.takeovers > n, takeovers, { timeout: 30000 });
+  await page.keyboard.press('ArrowRight');
+  await page.keyboard.press('Shift+ArrowLeft');
+  await settlesOn(page, 3500 + 5 * SECOND - SECOND, '3500 Enter, taken over, then Right and Shift+Left');
+  // (Right and Shift+Left may be taken over in their turn, by the module
+  // that played before, once it waits in the middle again.)
+  const took = await page.evaluate(() => window.demo.takeovers) - takeovers;
+  console.log(`   3500 Enter and the keys after it: ${took} takeovers`);
+  assert(await page.evaluate(() => window.demo.paused), 'the seeks ended the pause');
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
 });
 
 test('a seek far into the swarm is taken over by the module held in its middle, and plays on exactly', async ({ browser, base }) => {
