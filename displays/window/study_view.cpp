@@ -165,11 +165,6 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
     }
 }
 
-std::string rgb_text(int r, int g, int b)
-{
-    return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
-}
-
 // The part of r inside the picture (empty: w or h 0): what the window
 // scales again and sends to the screen must lie inside it.
 PictureRect clipped(const PictureRect& r, const PictureRect& picture)
@@ -181,101 +176,6 @@ PictureRect clipped(const PictureRect& r, const PictureRect& picture)
 }
 
 }  // namespace
-
-StudyMode study_next(StudyMode mode)
-{
-    switch (mode) {
-    case StudyMode::off: return StudyMode::state;
-    case StudyMode::state: return StudyMode::vram;
-    case StudyMode::vram: return StudyMode::diff;
-    case StudyMode::diff: return StudyMode::off;
-    }
-    return StudyMode::off;
-}
-
-std::string study_mode_text(StudyMode mode)
-{
-    switch (mode) {
-    case StudyMode::off: return "study view: off";
-    case StudyMode::state: return "study view: palette and state";
-    case StudyMode::vram: return "study view: video memory in false colour";
-    case StudyMode::diff: return "study view: changes from the frame before";
-    }
-    return {};
-}
-
-void StudyRecorder::frame_captured(const VgaFrame& frame)
-{
-    FrameState state = frame_state_capture(frame.number);
-    std::lock_guard lock(mutex_);
-    Slot& slot = slots_[frame.number % KEPT_FRAMES];
-    // A frame shown again from a kept copy keeps the state read when it
-    // was captured.
-    if (!state.from_logic && slot.valid && slot.number == frame.number)
-        return;
-    slot.valid = true;
-    slot.number = frame.number;
-    slot.state = std::move(state);
-    std::copy(frame.vram.begin(), frame.vram.end(), slot.vram.begin());
-    std::copy(frame.dac.begin(), frame.dac.end(), slot.dac.begin());
-    PaletteSlot& palette = palettes_[frame.number % PALETTE_FRAMES];
-    palette.valid = true;
-    palette.number = frame.number;
-    std::copy(frame.dac.begin(), frame.dac.end(), palette.dac.begin());
-}
-
-bool StudyRecorder::state_of(uint64_t frame, FrameState& out) const
-{
-    std::lock_guard lock(mutex_);
-    const Slot& slot = slots_[frame % KEPT_FRAMES];
-    if (!slot.valid || slot.number != frame)
-        return false;
-    out = slot.state;
-    return true;
-}
-
-bool StudyRecorder::frame_of(uint64_t frame, CapturedFrame& out) const
-{
-    std::lock_guard lock(mutex_);
-    const Slot& slot = slots_[frame % KEPT_FRAMES];
-    if (!slot.valid || slot.number != frame)
-        return false;
-    out.number = frame;
-    out.vram = slot.vram;
-    out.dac = slot.dac;
-    return true;
-}
-
-std::vector<uint8_t> StudyRecorder::pixel_history(uint64_t frame, uint32_t p) const
-{
-    std::vector<uint8_t> shown;
-    if (p >= VGA_VRAM_BYTES)
-        return shown;
-    std::lock_guard lock(mutex_);
-    for (uint64_t back = 0; back < KEPT_FRAMES && back <= frame; ++back) {
-        const Slot& slot = slots_[(frame - back) % KEPT_FRAMES];
-        if (!slot.valid || slot.number != frame - back)
-            break;
-        if (std::find(shown.begin(), shown.end(), slot.vram[p]) == shown.end())
-            shown.push_back(slot.vram[p]);
-    }
-    return shown;
-}
-
-std::vector<std::array<uint8_t, VGA_DAC_BYTES>> StudyRecorder::palette_history(uint64_t frame, size_t rows,
-                                                                               size_t step) const
-{
-    std::vector<std::array<uint8_t, VGA_DAC_BYTES>> out;
-    std::lock_guard lock(mutex_);
-    for (size_t r = 0; r < rows && r * step <= frame; ++r) {
-        const uint64_t n = frame - r * step;
-        const PaletteSlot& slot = palettes_[n % PALETTE_FRAMES];
-        if (!slot.valid || slot.number != n)
-            break;
-        out.push_back(slot.dac);
-    }
-    return out;
-}
 
 StudyLayout study_layout(const PictureRect& picture)
 {
@@ -297,66 +197,6 @@ StudyLayout study_layout(const PictureRect& picture)
     l.text = {picture.x + 4 * s, top, std::max(width, 0),
               static_cast<int>(STUDY_TEXT_LINES) * FONT_CELL_H * s + 6 * s};
     return l;
-}
-
-std::array<std::string, STUDY_TEXT_LINES> study_lines(const StudyFrame& in, StudyMode mode)
-{
-    std::array<std::string, STUDY_TEXT_LINES> lines;
-    const FrameState* s = in.state;
-    if (s != nullptr && s->scene != nullptr) {
-        lines[0] = std::string(s->scene->name) + " frame " + std::to_string(s->scene_frame) + "  " +
-                   s->phase;
-        if (s->shape)
-            lines[0] += " " + std::to_string(*s->shape);
-        if (s->morph) {
-            char percent[16];
-            std::snprintf(percent, sizeof percent, " %.0f%%", *s->morph * 100);
-            lines[0] += percent;
-        }
-        if (!s->particles.empty())
-            lines[1] = std::to_string(s->particles.size()) + " particles";
-        else if (!s->points.empty())
-            lines[1] = std::to_string(s->points.size()) + " points";
-        else if (!s->lenses.empty())
-            lines[1] = std::to_string(s->lenses.size()) + " lenses";
-        else
-            lines[1] = "(the state was not kept: step to read it)";
-        if (s->spin)
-            lines[1] += "  spin " + std::to_string(*s->spin);
-        if (s->depth)
-            lines[1] += "  depth " + std::to_string(static_cast<int>(*s->depth));
-    } else if (in.frame != nullptr) {
-        lines[0] = "frame " + std::to_string(in.frame->number);
-        lines[1] = "(the state was not kept: step to read it)";
-    }
-    if (in.pixel && in.frame != nullptr) {
-        const auto [x, y] = *in.pixel;
-        const uint8_t index = in.frame->vram[static_cast<size_t>(y) * 320 + x];
-        const uint8_t* c = &in.frame->dac[index * 3u];
-        lines[2] = "x " + std::to_string(x) + " y " + std::to_string(y) + "  index " +
-                   std::to_string(index);
-        lines[3] = "rgb6 " + rgb_text(c[0], c[1], c[2]) + "  rgb8 " +
-                   rgb_text(dac_widen(c[0]), dac_widen(c[1]), dac_widen(c[2]));
-        lines[4] = "showed";
-        for (const uint8_t shown : in.pixel_history)
-            lines[4] += " " + std::to_string(shown);
-    } else {
-        lines[2] = "pointer off the picture";
-    }
-    if (mode == StudyMode::diff) {
-        if (in.previous != nullptr && in.frame != nullptr) {
-            const FrameDiffCounts counts = frame_diff_count(in.previous->view(), in.frame->view());
-            lines[5] = "changes: " + std::to_string(counts.pixels) + " pixels, " +
-                       std::to_string(counts.palette_entries) + " entries";
-        } else {
-            lines[5] = "changes: the frame before was not kept";
-        }
-    } else if (mode == StudyMode::vram) {
-        lines[5] = "video memory: index bits as rgb 3-3-2";
-    } else {
-        lines[5] = "I: video memory, changes, off";
-    }
-    return lines;
 }
 
 namespace {
