@@ -7,6 +7,7 @@ import { takeFrame, schedulePresent } from './picture.js';
 import { updateControls, markReadoutsDue } from './readouts.js';
 import { showPaused, showState, beginSeek, seekArrived, dropSeek } from './player.js';
 import { showView } from './view.js';
+import { takeStudy } from './study.js';
 import { startStandby, noteShown, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
 import { mayTakeFocus } from './embed.js';
@@ -99,6 +100,7 @@ export const fromWorker = {
   state: ({ state, seq }) => showState(state, true, seq),
   answer: (message) => commandAnswered(message),
   view: ({ view }) => showView(view),
+  study: (message) => takeStudy(message),
   // Answers to make-it-yours' questions.
   made: (message) => answered(message),
   read: (message) => answered(message),

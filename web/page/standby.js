@@ -7,6 +7,7 @@ import { canSeek } from './player.js';
 import { fromWorker } from './session.js';
 import { made } from './make.js';
 import { moduleFiles, spawnWorker } from './loading.js';
+import { studyFollows } from './study.js';
 
 // The session restarts only at scene starts (the logic keeps a scene's
 // state on its stack), so a seek may play up to a whole scene unseen: the
@@ -103,6 +104,7 @@ export function takeOverWithStandby(target, state) {
   const playing = worker, playingMode = shownMode;
   const next = standby.worker;
   setWorker(next);
+  studyFollows(next);
   // The seek first: every state it reports after it is on its way there.
   // From the frame the playing one showed, so that undoing it goes back
   // there (the first is overtaken by the second before it plays).

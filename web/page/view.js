@@ -1,11 +1,12 @@
 // What only the page can do, as the module's command runner asks it
 // (browser_player.cpp's view): a message on the picture, fullscreen, the
 // on-screen display, the progress bar, the statistics, the help, a saved
-// frame.
+// frame, the study view's mode.
 import { flash, osd } from './messages.js';
 import { screenshot, setFullscreen, setOsd } from './player.js';
 import { showBar } from './bar.js';
 import { toggleHelp } from './bindings.js';
+import { showStudy } from './study.js';
 
 export function showView(view) {
   if (view.message !== undefined) {
@@ -14,6 +15,8 @@ export function showView(view) {
     setFullscreen(view.on);
   } else if (view.flag === 'osd') {
     setOsd(view.on);
+  } else if (view.study !== undefined) {
+    showStudy(view.study);
   } else if (view.action === 'show-progress') {
     showBar();
   } else if (view.action === 'statistics') {
