@@ -26,7 +26,7 @@ void bridge_finished(int status);
 void bridge_view(const char* json);
 
 // The study view of the frame on the screen (browser_study.cpp): its JSON
-// (lines, changed entries, marks, the pixel), the palette as 256 RGBA, the
+// (lines, changed entries, marks), the palette as 256 RGBA, the
 // strip as `rows` rows of 256 RGBA, and the picture drawn over the frame's
 // (320 x 200 RGBA; null: none). The page copies them at once.
 void bridge_study(const char* json, const uint8_t* palette, const uint8_t* strip, int rows,

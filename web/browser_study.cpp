@@ -96,22 +96,10 @@ void post()
             p = as_rgba(p);
         picture = true;
     }
-    json pixel = nullptr;
-    if (in.pixel) {
-        const auto [x, y] = *in.pixel;
-        const uint8_t index = shown.vram[static_cast<size_t>(y) * 320 + x];
-        const uint8_t* c = &shown.dac[index * 3u];
-        pixel = {{"x", x},
-                 {"y", y},
-                 {"index", index},
-                 {"rgb6", {c[0], c[1], c[2]}},
-                 {"rgb8", {dac_widen(c[0]), dac_widen(c[1]), dac_widen(c[2])}},
-                 {"showed", in.pixel_history}};
-    }
     const auto lines = study_lines(in, mode);
     const json info = {{"frame", shown.number},   {"mode", static_cast<int>(mode)},
                        {"lines", lines},          {"changed", changed},
-                       {"marks", marks_json(in.marks)}, {"pixel", pixel}};
+                       {"marks", marks_json(in.marks)}};
     bridge_study(info.dump().c_str(), reinterpret_cast<const uint8_t*>(palette_rgba.data()),
                  reinterpret_cast<const uint8_t*>(strip_rgba.data()), static_cast<int>(in.palettes.size()),
                  picture ? reinterpret_cast<const uint8_t*>(picture_rgba.data()) : nullptr);

@@ -77,9 +77,28 @@ function checkPixel(said, frame, x, y, state) {
   assert(said.showed[0] === index, `frame ${frame} pixel ${x},${y}: its history starts with ${said.showed[0]}, not ${index}`);
 }
 
-// Points of the picture (in its pixels) under the pointer.
-// (The bar, shown while the mouse moves, covers the picture's bottom rows.)
-const POINTS = [[0, 0], [160, 100], [37, 151], [301, 12], [250, 150], [319, 140]];
+// Points of the picture (in its pixels) under the pointer: the corner and,
+// in each sixth of the picture above the bar (shown while the mouse moves,
+// it covers the bottom rows), a pixel whose right and lower neighbours
+// show other indices, so that a pixel off by one is seen.
+const POINTS = [[0, 0], [160, 100], [319, 140]];
+function edgePoints(frame, count = 6) {
+  const { indices } = native.picture(frame);
+  const points = [[0, 0]];
+  for (let part = 0; part < count; part++) {
+    const x0 = (part % 3) * 106, y0 = Math.floor(part / 3) * 70;
+    search: for (let y = y0 + 5; y < y0 + 65; y++) {
+      for (let x = x0 + 5; x < x0 + 100; x++) {
+        const p = y * 320 + x;
+        if (indices[p] !== indices[p + 1] && indices[p] !== indices[p + 320] && indices[p] !== indices[p - 1]) {
+          points.push([x, y]);
+          break search;
+        }
+      }
+    }
+  }
+  return points;
+}
 const clientPoint = (box, [x, y]) => [box.x + (x + 0.5) * box.width / 320, box.y + (y + 0.5) * box.height / 200];
 
 const tests = [];
@@ -91,7 +110,9 @@ test('the inspector under the mouse reports the native frame\'s index and colour
     await pressStudy(page, 1);
     const state = nativeState(frame);
     const box = await page.locator('#picture').boundingBox();
-    for (const point of POINTS) {
+    const points = edgePoints(frame);
+    assert(points.length >= 5, `frame ${frame}: only ${points.length} points to look at`);
+    for (const point of points) {
       await page.mouse.move(...clientPoint(box, point));
       checkPixel(await inspectorAt(page, ...point), frame, ...point, state);
     }
@@ -114,7 +135,7 @@ test('on a phone the inspector follows a touch', async ({ browser, base }) => {
   await pressStudy(page, 1);
   const state = nativeState(frame);
   const box = await page.locator('#picture').boundingBox();
-  for (const point of [[100, 60], [222, 140]]) {
+  for (const point of edgePoints(frame, 3).slice(1)) {
     await page.touchscreen.tap(...clientPoint(box, point));
     checkPixel(await inspectorAt(page, ...point), frame, ...point, state);
   }
@@ -134,7 +155,7 @@ test('frame-state, palette and pixel/X/Y through the page\'s API are the native 
     const palette = await ask('palette');
     assert(JSON.stringify(palette.data) === JSON.stringify(state.palette), `frame ${frame}: palette differs from --state's`);
     const picture = native.picture(frame);
-    for (const [x, y] of POINTS) {
+    for (const [x, y] of [...POINTS, ...edgePoints(frame)]) {
       const pixel = (await ask(`pixel/${x}/${y}`)).data;
       const index = picture.indices[y * 320 + x];
       assert(pixel?.x === x && pixel.y === y && pixel.index === index && pixel.rgb.join() === state.palette[index].join(),
@@ -269,13 +290,14 @@ test('stepping and seeking back move the view with the frame', async ({ browser,
   const { context, page, problems } = await openAt(browser, base, frame);
   await pressStudy(page, 1);
   const box = await page.locator('#picture').boundingBox();
-  await page.mouse.move(...clientPoint(box, [160, 100]));
-  await inspectorAt(page, 160, 100);
+  const [x, y] = edgePoints(frame)[1];
+  await page.mouse.move(...clientPoint(box, [x, y]));
+  await inspectorAt(page, x, y);
   for (const [key, to] of [['Period', frame + 1], ['Period', frame + 2], ['Comma', frame + 1]]) {
     await page.keyboard.press(key);
     await page.waitForFunction((n) => window.demo.shownFrame === n && window.demo.study.frame === n, to, { timeout: 10000 });
-    const said = await inspectorAt(page, 160, 100);
-    checkPixel(said, to, 160, 100, nativeState(to));
+    const said = await inspectorAt(page, x, y);
+    checkPixel(said, to, x, y, nativeState(to));
     assert(said.showed.length >= 1, 'the pixel\'s history is empty');
   }
   // Off, and nothing of the view is left over the picture.
