@@ -27,10 +27,19 @@ let view = null;         // the view's elements, made when first shown
 let latest = null;       // the module's newest post: { info, palette, strip, rows, picture }
 let drawn = null;        // the post drawn last
 let pointerPixel = null; // [x, y] sent to the module, or null
+let shownGrid = { key: null, palette: null };   // what the grid and the strip show
+let shownStrip = { rows: -1, strip: null };
+
+const sameBytes = (a, b) => {
+  if (!a || !b || a.length !== b.length) return false;
+  const x = new Uint32Array(a.buffer, a.byteOffset, a.length >> 2), y = new Uint32Array(b.buffer, b.byteOffset, b.length >> 2);
+  for (let i = 0; i < x.length; i++) if (x[i] !== y[i]) return false;
+  return true;
+};
 
 // Its mode (0 off, 1 palette and state, 2 video memory, 3 changes) and
 // what it shows, for anyone who looks (the browser tests).
-demo.study = { mode: 0, frame: -1, info: null };
+demo.study = { mode: 0, frame: -1, info: null, drawing: { count: 0, ms: 0 } };
 
 function makeView() {
   const over = element('canvas', 'study-over', monitor);
@@ -58,6 +67,8 @@ export function showStudy(mode) {
   if (!on) {
     view.over.hidden = true;
     latest = drawn = null;
+    shownGrid = { key: null, palette: null };
+    shownStrip = { rows: -1, strip: null };
     demo.study.info = null;
     demo.study.frame = -1;
   } else {
@@ -83,11 +94,21 @@ export function studyFollows(playing) {
 export function paintStudy() {
   if (!view || demo.study.mode === 0 || !latest || latest === drawn || !demo.layout) return;
   drawn = latest;
+  const began = performance.now();
   const { info, palette, strip, rows, picture } = latest;
   const { width, height, devicePixelRatio: dpr } = demo.layout;
   const cell = Math.max(4, Math.floor(Math.min(width, height) / 50));
-  paintGrid(view.grid, palette, info.changed, cell);
-  paintStrip(view.strip, strip, rows, STRIP_ROWS);
+  // The grid and the strip are drawn again only when what they show
+  // changed: the palette holds still for whole scenes.
+  const gridKey = `${cell} ${info.changed.join()}`;
+  if (gridKey !== shownGrid.key || !sameBytes(palette, shownGrid.palette)) {
+    paintGrid(view.grid, palette, info.changed, cell);
+    shownGrid = { key: gridKey, palette };
+  }
+  if (rows !== shownStrip.rows || !sameBytes(strip, shownStrip.strip)) {
+    paintStrip(view.strip, strip, rows, STRIP_ROWS);
+    shownStrip = { rows, strip };
+  }
   const gridCss = `${16 * cell / dpr}px`;
   if (view.grid.style.width !== gridCss) {
     view.grid.style.width = view.grid.style.height = view.strip.style.width = gridCss;
@@ -95,11 +116,15 @@ export function paintStudy() {
   }
   view.over.hidden = !picture;
   if (picture) paintOver(view.over, picture);
-  paintMarks(view.marks, width, height, info.marks);
+  // The marks at the picture's size in CSS pixels: a composited layer over
+  // the whole picture, redrawn every frame, costs by its pixels.
+  paintMarks(view.marks, Math.round(width / dpr), Math.round(height / dpr), info.marks);
   const text = info.lines.join('\n');
   if (view.text.textContent !== text) view.text.textContent = text;
   demo.study.frame = info.frame;
   demo.study.info = info;
+  demo.study.drawing.count++;
+  demo.study.drawing.ms += performance.now() - began;
 }
 
 // The picture's pixel under a client point, or null off the picture.

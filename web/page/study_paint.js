@@ -70,7 +70,10 @@ export function paintMarks(marksCanvas, width, height, marks) {
     marksCanvas.width = width;
     marksCanvas.height = height;
   }
-  const context = marksCanvas.getContext('2d');
+  // Drawn by the CPU (a canvas kept in memory, not the GPU's): a few
+  // hundred small rectangles a frame cost a software GPU more than they
+  // cost the CPU, and SwiftShader or a phone's GPU then misses refreshes.
+  const context = marksCanvas.getContext('2d', { willReadFrequently: true });
   context.clearRect(0, 0, width, height);
   if (!marks) return;
   const m = Math.max(1, Math.floor(width / 320));
