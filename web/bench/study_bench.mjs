@@ -24,7 +24,7 @@ const MODES = [
   ['default headless', []],
   ['ANGLE SwiftShader', ['--use-gl=angle', '--use-angle=swiftshader']],
 ];
-const RATIOS = [1];
+const RATIOS = [1, 2.625];
 
 const server = await serve(options.site, 0);
 const base = `http://127.0.0.1:${server.address().port}`;
@@ -58,7 +58,7 @@ try {
     const browser = await chromium.launch({ executablePath: options.chromium, headless: true,
                                             args: [...args, '--force-color-profile=srgb'] });
     for (const ratio of RATIOS) {
-      for (const open of [false, true, 'noMarks', 'noText', 'both']) {
+      for (const open of [false, true]) {
         const context = await browser.newContext({ viewport: { width: 412, height: 915 }, deviceScaleFactor: ratio,
                                                    isMobile: true, hasTouch: true });
         const page = await context.newPage();
@@ -78,12 +78,10 @@ try {
           const box = await page.locator('#picture').boundingBox();
           await page.touchscreen.tap(box.x + box.width / 2, box.y + box.height / 3);
         }
-        if (open === 'noMarks' || open === 'both') await page.evaluate(() => { window.noMarks = true; });
-        if (open === 'noText' || open === 'both') await page.evaluate(() => { window.noText = true; });
         await page.waitForTimeout(1000);
         const r = await measure(page, cdp);
         const renderer = await page.evaluate(() => window.demo.renderer);
-        console.log(`${mode}, x${ratio}, view ${open}: ${r.received.toFixed(1)} frames/s sent, ` +
+        console.log(`${mode}, x${ratio}, view ${open ? 'open' : 'closed'}: ${r.received.toFixed(1)} frames/s sent, ` +
                     `${r.presented.toFixed(1)} presented of ${r.refreshes.toFixed(1)} refreshes, ${r.missed} refreshes missed, ` +
                     `main thread busy ${r.busy.toFixed(1)} %, drawing the view ${r.study.toFixed(1)} % (${renderer})`);
         await context.close();
