@@ -18,10 +18,13 @@ std::string rgb_text(int r, int g, int b)
 
 }  // namespace
 
-StudyFrameParts::StudyFrameParts(const StudyRecorder& recorder, const CapturedFrame& shown,
-                                 std::optional<std::pair<int, int>> pixel)
+void StudyFrameParts::read(const StudyRecorder& recorder, const CapturedFrame& shown,
+                           std::optional<std::pair<int, int>> pixel)
 {
     in.frame = &shown;
+    in.state = in.marks = nullptr;
+    in.previous = nullptr;
+    in.pixel_history.clear();
     const bool have_state = recorder.state_of(shown.number, state);
     const bool have_before = shown.number > 0 && recorder.state_of(shown.number - 1, before);
     if (have_state) {
@@ -39,9 +42,9 @@ StudyFrameParts::StudyFrameParts(const StudyRecorder& recorder, const CapturedFr
         in.previous = &previous;
     in.pixel = pixel;
     if (in.pixel)
-        in.pixel_history = recorder.pixel_history(
-            shown.number, static_cast<uint32_t>(in.pixel->second * 320 + in.pixel->first));
-    in.palettes = recorder.palette_history(shown.number, StudyRecorder::STRIP_ROWS, STUDY_STRIP_STEP);
+        recorder.pixel_history(shown.number, static_cast<uint32_t>(in.pixel->second * 320 + in.pixel->first),
+                               in.pixel_history);
+    recorder.palette_history(shown.number, StudyRecorder::STRIP_ROWS, STUDY_STRIP_STEP, in.palettes);
 }
 
 std::array<std::string, STUDY_TEXT_LINES> study_lines(const StudyFrame& in, StudyMode mode)

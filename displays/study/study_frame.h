@@ -31,15 +31,23 @@ struct StudyFrame {
 
 // The storage a StudyFrame points into, filled from the recorder for the
 // frame `shown` (its pointers stay valid while this lives and is not moved).
+// Read again for every paint, it keeps its vectors' room: a player that
+// keeps one allocates nothing a frame.
 struct StudyFrameParts {
     FrameState state, before;
     CapturedFrame previous;
     StudyFrame in;
 
+    StudyFrameParts() = default;
     StudyFrameParts(const StudyRecorder& recorder, const CapturedFrame& shown,
-                    std::optional<std::pair<int, int>> pixel);
+                    std::optional<std::pair<int, int>> pixel)
+    {
+        read(recorder, shown, pixel);
+    }
     StudyFrameParts(const StudyFrameParts&) = delete;
     StudyFrameParts& operator=(const StudyFrameParts&) = delete;
+
+    void read(const StudyRecorder& recorder, const CapturedFrame& shown, std::optional<std::pair<int, int>> pixel);
 };
 
 inline constexpr size_t STUDY_TEXT_LINES = 6;

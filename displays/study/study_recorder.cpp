@@ -70,8 +70,15 @@ bool StudyRecorder::frame_of(uint64_t frame, CapturedFrame& out) const
 std::vector<uint8_t> StudyRecorder::pixel_history(uint64_t frame, uint32_t p) const
 {
     std::vector<uint8_t> shown;
+    pixel_history(frame, p, shown);
+    return shown;
+}
+
+void StudyRecorder::pixel_history(uint64_t frame, uint32_t p, std::vector<uint8_t>& shown) const
+{
+    shown.clear();
     if (p >= VGA_VRAM_BYTES)
-        return shown;
+        return;
     std::lock_guard lock(mutex_);
     for (uint64_t back = 0; back < KEPT_FRAMES && back <= frame; ++back) {
         const Slot& slot = slots_[(frame - back) % KEPT_FRAMES];
@@ -80,13 +87,20 @@ std::vector<uint8_t> StudyRecorder::pixel_history(uint64_t frame, uint32_t p) co
         if (std::find(shown.begin(), shown.end(), slot.vram[p]) == shown.end())
             shown.push_back(slot.vram[p]);
     }
-    return shown;
 }
 
 std::vector<std::array<uint8_t, VGA_DAC_BYTES>> StudyRecorder::palette_history(uint64_t frame, size_t rows,
                                                                                size_t step) const
 {
     std::vector<std::array<uint8_t, VGA_DAC_BYTES>> out;
+    palette_history(frame, rows, step, out);
+    return out;
+}
+
+void StudyRecorder::palette_history(uint64_t frame, size_t rows, size_t step,
+                                    std::vector<std::array<uint8_t, VGA_DAC_BYTES>>& out) const
+{
+    out.clear();
     std::lock_guard lock(mutex_);
     for (size_t r = 0; r < rows && r * step <= frame; ++r) {
         const uint64_t n = frame - r * step;
@@ -95,5 +109,4 @@ std::vector<std::array<uint8_t, VGA_DAC_BYTES>> StudyRecorder::palette_history(u
             break;
         out.push_back(slot.dac);
     }
-    return out;
 }

@@ -46,10 +46,13 @@ public:
     // The palette indices pixel p showed in the kept frames up to `frame`,
     // newest first, each once.
     std::vector<uint8_t> pixel_history(uint64_t frame, uint32_t p) const;
+    void pixel_history(uint64_t frame, uint32_t p, std::vector<uint8_t>& out) const;
     // The palettes of up to `rows` frames up to `frame`, one every `step`
-    // frames, newest first.
+    // frames, newest first (into out: its room is kept).
     std::vector<std::array<uint8_t, VGA_DAC_BYTES>> palette_history(uint64_t frame, size_t rows,
                                                                     size_t step) const;
+    void palette_history(uint64_t frame, size_t rows, size_t step,
+                         std::vector<std::array<uint8_t, VGA_DAC_BYTES>>& out) const;
 
 private:
     struct Slot {

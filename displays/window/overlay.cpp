@@ -50,10 +50,17 @@ int overlay_scale(const PictureRect& picture)
 void OverlayCanvas::fill(PictureRect rect, uint32_t argb)
 {
     const PictureRect r = intersect(rect, area);
+    // An opaque colour is a plain fill (the study view's palette grid and
+    // strip are most of what it paints).
+    const bool blends = blend && (argb >> 24) != 255;
     for (int y = r.y; y < r.y + r.h; ++y) {
         uint32_t* row = pixels + static_cast<size_t>(y - area.y) * pitch + (r.x - area.x);
+        if (!blends) {
+            std::fill_n(row, r.w, argb);
+            continue;
+        }
         for (int x = 0; x < r.w; ++x)
-            row[x] = blend ? blend_pixel(row[x], argb) : argb;
+            row[x] = blend_pixel(row[x], argb);
     }
 }
 

@@ -14,6 +14,7 @@ constexpr uint32_t TEXT = 0xFFFFFFFFu;
 constexpr uint32_t CHANGED = 0xFFFFFFFFu;  // the outline of a changed palette entry
 constexpr uint32_t MARK = 0xFF00FF00u;     // a particle or a point
 constexpr uint32_t LENS_MARK = 0xFF00FFFFu;
+constexpr uint32_t STRIP_EMPTY = 0xFF000000u;  // the strip's rows not kept yet
 constexpr int TEXT_COLUMNS = 42;
 
 uint32_t dac_colour(std::span<const uint8_t, VGA_DAC_BYTES> dac, size_t e)
@@ -114,7 +115,7 @@ void paint_marks(OverlayCanvas& canvas, const PictureRect& picture, const FrameS
         boxes.push_back(bounds);
 }
 
-void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
+void paint_panel_frame(OverlayCanvas& canvas, const StudyLayout& layout)
 {
     // The dark frame round the grid and the strip (under them it would be
     // painted over at once).
@@ -127,6 +128,11 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
                  inner_bottom - inner_top}, PANEL);
     canvas.fill({layout.grid.x, layout.grid.y + layout.grid.h, layout.grid.w,
                  layout.strip.y - layout.grid.y - layout.grid.h}, PANEL);
+}
+
+// The grid and the strip: opaque, so they depend on the palettes alone.
+void paint_grid_strip(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
+{
     const std::span<const uint8_t, VGA_DAC_BYTES> dac(in.frame->dac);
     const int c = layout.cell, b = std::max(1, c / 6);
     for (int e = 0; e < 256; ++e) {
@@ -150,7 +156,7 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
     for (int r = 0; r < layout.strip_rows; ++r) {
         const int y = layout.strip.y + r * row_h;
         if (static_cast<size_t>(r) >= in.palettes.size()) {
-            canvas.fill({layout.strip.x, y, w, layout.strip.y + layout.strip.h - y}, PANEL);
+            canvas.fill({layout.strip.x, y, w, layout.strip.y + layout.strip.h - y}, STRIP_EMPTY);
             break;
         }
         for (int x = 0; x < w;) {
@@ -163,6 +169,47 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
             x = end;
         }
     }
+}
+
+// The rows [top, top + h) of the cached block (which starts at block.y)
+// copied onto the canvas, clipped to its area.
+void blit_rows(OverlayCanvas& canvas, const PictureRect& block, const std::vector<uint32_t>& pixels, int top,
+               int h)
+{
+    const int left = std::max(block.x, canvas.area.x);
+    const int right = std::min(block.x + block.w, canvas.area.x + canvas.area.w);
+    if (left >= right)
+        return;
+    for (int y = std::max(top, canvas.area.y); y < std::min(top + h, canvas.area.y + canvas.area.h); ++y)
+        std::copy_n(pixels.data() + static_cast<size_t>(y - block.y) * block.w + (left - block.x), right - left,
+                    canvas.pixels + static_cast<size_t>(y - canvas.area.y) * canvas.pitch + (left - canvas.area.x));
+}
+
+// The grid and the strip from the cache, painted again into it first when
+// the palettes they show changed (the palette holds still for whole
+// scenes: most frames copy them).
+void paint_grid_strip_cached(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in,
+                             StudyPanelCache& cache)
+{
+    const PictureRect block{layout.grid.x, layout.grid.y, layout.grid.w,
+                            layout.strip.y + layout.strip.h - layout.grid.y};
+    const bool same_previous = in.previous == nullptr ? !cache.have_previous
+                                                      : cache.have_previous && cache.previous == in.previous->dac;
+    if (!cache.valid || cache.block != block || cache.dac != in.frame->dac || !same_previous ||
+        cache.palettes != in.palettes) {
+        cache.block = block;
+        cache.pixels.assign(static_cast<size_t>(block.w) * std::max(block.h, 0), 0);
+        OverlayCanvas offscreen{cache.pixels.data(), block.w, block, false};
+        paint_grid_strip(offscreen, layout, in);
+        cache.dac = in.frame->dac;
+        cache.have_previous = in.previous != nullptr;
+        if (in.previous != nullptr)
+            cache.previous = in.previous->dac;
+        cache.palettes = in.palettes;
+        cache.valid = true;
+    }
+    blit_rows(canvas, block, cache.pixels, layout.grid.y, layout.grid.h);
+    blit_rows(canvas, block, cache.pixels, layout.strip.y, layout.strip.h);
 }
 
 // The part of r inside the picture (empty: w or h 0): what the window
@@ -201,16 +248,16 @@ StudyLayout study_layout(const PictureRect& picture)
 
 namespace {
 void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                       const StudyFrame& in, std::vector<PictureRect>& boxes);
+                       const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache);
 }  // namespace
 
 void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                 const StudyFrame& in, std::vector<PictureRect>& boxes)
+                 const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache)
 {
     if (mode == StudyMode::off || in.frame == nullptr)
         return;
     std::vector<PictureRect> painted;
-    paint_study_parts(canvas, picture, mode, in, painted);
+    paint_study_parts(canvas, picture, mode, in, painted, cache);
     for (const PictureRect& r : painted)
         if (const PictureRect inside = clipped(r, picture); inside.w > 0 && inside.h > 0)
             boxes.push_back(inside);
@@ -219,7 +266,7 @@ void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mo
 namespace {
 
 void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                       const StudyFrame& in, std::vector<PictureRect>& boxes)
+                       const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache)
 {
     if (mode == StudyMode::vram) {
         const CapturedFrame& f = *in.frame;
@@ -235,7 +282,11 @@ void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyM
     if (in.marks != nullptr)
         paint_marks(canvas, picture, *in.marks, boxes);
     const StudyLayout layout = study_layout(picture);
-    paint_panel(canvas, layout, in);
+    paint_panel_frame(canvas, layout);
+    if (cache != nullptr)
+        paint_grid_strip_cached(canvas, layout, in, *cache);
+    else
+        paint_grid_strip(canvas, layout, in);
     boxes.push_back(layout.panel);
     if (layout.text.w > 0) {
         canvas.fill(layout.text, PANEL);

@@ -24,6 +24,19 @@ struct StudyLayout {
     int strip_rows = 0;
 };
 StudyLayout study_layout(const PictureRect& picture);
-// Paints the view; boxes gets every rectangle it painted over.
+// The palette grid and strip as last painted, with the palettes they
+// showed: a paint whose palettes are the same copies them.
+struct StudyPanelCache {
+    bool valid = false;
+    PictureRect block;              // the grid's top to the strip's bottom
+    std::vector<uint32_t> pixels;   // block.w x block.h
+    std::array<uint8_t, VGA_DAC_BYTES> dac{}, previous{};
+    bool have_previous = false;
+    std::vector<std::array<uint8_t, VGA_DAC_BYTES>> palettes;
+};
+
+// Paints the view; boxes gets every rectangle it painted over. With a
+// cache, the grid and the strip are painted only when their palettes
+// changed.
 void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                 const StudyFrame& in, std::vector<PictureRect>& boxes);
+                 const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache = nullptr);

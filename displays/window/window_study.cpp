@@ -31,8 +31,8 @@ void Player::paint_study_view(OverlayCanvas& canvas, const PictureRect& picture,
 {
     if (study_mode_ == StudyMode::off || !have_frame_)
         return;
-    const StudyFrameParts parts(study_, shown_, pointer_pixel());
-    paint_study(canvas, picture, study_mode_, parts.in, boxes);
+    study_parts_.read(study_, shown_, pointer_pixel());
+    paint_study(canvas, picture, study_mode_, study_parts_.in, boxes, &study_panel_);
 }
 
 std::optional<nlohmann::json> Player::study_property(std::string_view name) const
