@@ -1,6 +1,7 @@
 #include "displays/window/study_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "displays/frame_diff.h"
@@ -49,9 +50,30 @@ void paint_picture(OverlayCanvas& canvas, const PictureRect& picture, Colour col
                         colour(static_cast<uint32_t>(y * 320 + x)));
 }
 
-// A small cross at picture point (px, py); grows `bounds` to hold it.
+// Where the marks went, for the window to scale the picture again under
+// them next time: a rectangle round the crosses of each band of 10 picture
+// rows (one round them all would make the whole picture scaled again every
+// frame), and each lens outline's four edges.
+struct MarkBounds {
+    static constexpr int BAND_ROWS = 10;
+    std::array<PictureRect, 200 / BAND_ROWS> bands{};
+
+    void grow(int py, const PictureRect& r)
+    {
+        PictureRect& b = bands[static_cast<size_t>(std::clamp(py, 0, 199) / BAND_ROWS)];
+        if (b.w == 0) {
+            b = r;
+            return;
+        }
+        const int left = std::min(b.x, r.x), top = std::min(b.y, r.y);
+        const int right = std::max(b.x + b.w, r.x + r.w), bottom = std::max(b.y + b.h, r.y + r.h);
+        b = {left, top, right - left, bottom - top};
+    }
+};
+
+// A small cross at picture point (px, py).
 void cross(OverlayCanvas& canvas, const PictureRect& picture, int px, int py, uint32_t argb,
-           PictureRect& bounds)
+           MarkBounds& bounds)
 {
     if (px < 0 || px >= 320 || py < 0 || py >= 200)
         return;
@@ -59,20 +81,12 @@ void cross(OverlayCanvas& canvas, const PictureRect& picture, int px, int py, ui
     const int x = out_x(picture, px), y = out_y(picture, py);
     canvas.fill({x - m, y, 3 * m, m}, argb);
     canvas.fill({x, y - m, m, 3 * m}, argb);
-    const PictureRect r{x - m, y - m, 3 * m, 3 * m};
-    if (bounds.w == 0) {
-        bounds = r;
-        return;
-    }
-    const int left = std::min(bounds.x, r.x), top = std::min(bounds.y, r.y);
-    const int right = std::max(bounds.x + bounds.w, r.x + r.w);
-    const int bottom = std::max(bounds.y + bounds.h, r.y + r.h);
-    bounds = {left, top, right - left, bottom - top};
+    bounds.grow(py, {x - m, y - m, 3 * m, 3 * m});
 }
 
-// The outline of a lens's box on the picture.
+// The outline of a lens's box on the picture; its edges go to boxes.
 void outline(OverlayCanvas& canvas, const PictureRect& picture, const LensState& lens,
-             PictureRect& bounds)
+             std::vector<PictureRect>& boxes)
 {
     const int m = std::max(1, picture.w / 320);
     const int left = std::clamp(lens.box_x, 0, 320), right = std::clamp(lens.box_x + lens.width, 0, 320);
@@ -81,38 +95,36 @@ void outline(OverlayCanvas& canvas, const PictureRect& picture, const LensState&
         return;
     const int x0 = out_x(picture, left), x1 = out_x(picture, right) - m;
     const int y0 = out_y(picture, top), y1 = out_y(picture, bottom) - m;
+    auto edge = [&](const PictureRect& r) {
+        canvas.fill(r, LENS_MARK);
+        boxes.push_back(r);
+    };
     if (lens.box_y >= 0)
-        canvas.fill({x0, y0, x1 - x0 + m, m}, LENS_MARK);
+        edge({x0, y0, x1 - x0 + m, m});
     if (lens.box_y + lens.height <= 200)
-        canvas.fill({x0, y1, x1 - x0 + m, m}, LENS_MARK);
+        edge({x0, y1, x1 - x0 + m, m});
     if (lens.box_x >= 0)
-        canvas.fill({x0, y0, m, y1 - y0 + m}, LENS_MARK);
+        edge({x0, y0, m, y1 - y0 + m});
     if (lens.box_x + lens.width <= 320)
-        canvas.fill({x1, y0, m, y1 - y0 + m}, LENS_MARK);
-    PictureRect r{x0, y0, x1 - x0 + m, y1 - y0 + m};
-    if (bounds.w != 0) {
-        const int l = std::min(bounds.x, r.x), t = std::min(bounds.y, r.y);
-        const int rr = std::max(bounds.x + bounds.w, r.x + r.w), b = std::max(bounds.y + bounds.h, r.y + r.h);
-        r = {l, t, rr - l, b - t};
-    }
-    bounds = r;
+        edge({x1, y0, m, y1 - y0 + m});
 }
 
 void paint_marks(OverlayCanvas& canvas, const PictureRect& picture, const FrameState& marks,
                  std::vector<PictureRect>& boxes)
 {
-    PictureRect bounds;
+    MarkBounds bounds;
     for (const SwarmParticleState& p : marks.particles)  // the glow's centre
         cross(canvas, picture, p.x + 8, p.y + 8, MARK, bounds);
     for (const CloudPointState& p : marks.points)
         if (p.glow_size > 0)
             cross(canvas, picture, p.screen_x, p.screen_y, MARK, bounds);
     for (const LensState& l : marks.lenses) {
-        outline(canvas, picture, l, bounds);
+        outline(canvas, picture, l, boxes);
         cross(canvas, picture, static_cast<int>(l.x), static_cast<int>(l.y), LENS_MARK, bounds);
     }
-    if (bounds.w != 0)
-        boxes.push_back(bounds);
+    for (const PictureRect& band : bounds.bands)
+        if (band.w != 0)
+            boxes.push_back(band);
 }
 
 void paint_panel_frame(OverlayCanvas& canvas, const StudyLayout& layout)
