@@ -104,7 +104,7 @@ export function takeOverWithStandby(target, state) {
   const playing = worker, playingMode = shownMode;
   const next = standby.worker;
   setWorker(next);
-  studyFollows(next);
+  studyFollows(next, playing);
   // The seek first: every state it reports after it is on its way there.
   // From the frame the playing one showed, so that undoing it goes back
   // there (the first is overtaken by the second before it plays).

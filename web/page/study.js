@@ -84,8 +84,10 @@ export function takeStudy(message) {
   schedulePresent();
 }
 
-// A module that takes over the playing (the standby) shows the same view.
-export function studyFollows(playing) {
+// A module that takes over the playing (the standby) shows the same view;
+// the one it replaced, waiting unseen, posts none.
+export function studyFollows(playing, replaced) {
+  replaced?.postMessage({ type: 'studyMode', mode: 0 });
   if (demo.study.mode !== 0) playing.postMessage({ type: 'studyMode', mode: demo.study.mode });
   if (pointerPixel) playing.postMessage({ type: 'studyPointer', x: pointerPixel[0], y: pointerPixel[1] });
 }

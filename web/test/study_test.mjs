@@ -5,8 +5,9 @@
 // are the native --state's; the palette grid's cells show the palette's
 // colours with the changed entries outlined; video memory in false colour
 // is the native frame's indices; the changes' counts are --diff's; the
-// picture stays the native frame wherever the view does not cover it, and
-// stepping moves the view with the frame.
+// picture stays the native frame wherever the view does not cover it;
+// stepping, and a seek the second module takes over, move the view with
+// the frame.
 //
 //   node web/test/study_test.mjs --site build-web-site --native build-webnative/vgademo [--data data]
 //        [--only WORD]
@@ -228,7 +229,9 @@ async function pictureUnderView(page) {
       for (let x = 0; x < 320; x++) {
         const px = picture.left + (x + 0.5) * picture.width / 320, py = picture.top + (y + 0.5) * picture.height / 200;
         const mx = Math.floor((x + 0.5) * marks.width / 320), my = Math.floor((y + 0.5) * marks.height / 200);
-        out[y * 320 + x] = boxes.some((b) => px >= b.left && px < b.right && py >= b.top && py < b.bottom) ||
+        // (A box's edges may lie inside a device pixel, which then shows it
+        // in part: a pixel's width round each box counts as covered.)
+        out[y * 320 + x] = boxes.some((b) => px >= b.left - 1 && px < b.right + 1 && py >= b.top - 1 && py < b.bottom + 1) ||
           alpha[(my * marks.width + mx) * 4 + 3] !== 0 ? 1 : 0;
       }
     }
@@ -257,7 +260,10 @@ test('the picture stays the native frame where the view does not cover it, and i
     for (let p = 0; p < 64000; p++) {
       if (covered[p]) continue;
       open++;
-      if ([0, 1, 2].some((c) => picture.rgba[p * 4 + c] !== want.rgba[p * 4 + c])) differ++;
+      if ([0, 1, 2].some((c) => picture.rgba[p * 4 + c] !== want.rgba[p * 4 + c])) {
+        if (differ < 5) console.log(`   differs at ${p % 320},${Math.floor(p / 320)}: ${[...picture.rgba.subarray(p * 4, p * 4 + 3)]} against ${[...want.rgba.subarray(p * 4, p * 4 + 3)]}`);
+        differ++;
+      }
     }
     assert(open > 20000 && differ === 0, `frame ${frame}: ${differ} of the ${open} uncovered pixels differ from the native frame`);
     // Video memory in false colour: the native frame's indices.
@@ -304,6 +310,31 @@ test('stepping and seeking back move the view with the frame', async ({ browser,
   for (const mode of [2, 3, 0]) await pressStudy(page, mode).catch(() => {});
   const shown = await page.evaluate((parts) => parts.filter((id) => !document.querySelector(id).hidden), STUDY_PARTS);
   assert(shown.length === 0, `with the view off ${shown.join(', ')} still show`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
+test('the view follows a seek that the module held in the swarm takes over', async ({ browser, base }) => {
+  const { context, page, problems } = await openAt(browser, base, 4300);
+  const swarm = native.scenes[0];
+  const middle = swarm.first + Math.floor(swarm.frames / 2);
+  await page.waitForFunction((f) => window.demo.standby().settled && window.demo.standby().frame === f, middle,
+                             { timeout: 60000 });
+  await pressStudy(page, 1);
+  // From the start, frame 3500 is 3500 frames played on for the playing
+  // module, 1300 for the held one: the held one takes the seek over.
+  await page.keyboard.press('Home');
+  await page.waitForFunction(() => window.demo.shownFrame === 0 && window.demo.study.frame === 0, null, { timeout: 30000 });
+  await page.keyboard.type('3500');
+  await page.keyboard.press('Enter');
+  await page.waitForFunction(() => window.demo.shownFrame === 3500 && window.demo.study.frame === 3500, null,
+                             { timeout: 30000 })
+    .catch(async () => { throw new Error(`after the seek the view shows frame ${await page.evaluate(() => window.demo.study.frame)}`); });
+  assert(await page.evaluate(() => window.demo.takeovers) === 1, 'the module held in the middle did not take over');
+  const box = await page.locator('#picture').boundingBox();
+  const [x, y] = edgePoints(3500).at(-1);
+  await page.mouse.move(...clientPoint(box, [x, y]));
+  checkPixel(await inspectorAt(page, x, y), 3500, x, y, nativeState(3500));
   await context.close();
   assert(problems.length === 0, problems.join('\n'));
 });
