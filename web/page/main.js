@@ -42,6 +42,7 @@ import { installBar } from './bar.js';
 import { installMake } from './make.js';
 import { installEmbed } from './embed.js';
 import { fail, load } from './loading.js';
+import { installStudy } from './study.js';
 
 readOptions();
 
@@ -56,6 +57,7 @@ installKeys();
 installBar();
 installMake();
 installEmbed();
+installStudy();
 
 markScenes();
 updateControls();
