@@ -26,6 +26,13 @@ EM_JS(void, js_finished, (int status), {
 EM_JS(void, js_view, (const char* json), {
     if (Module.demoView) Module.demoView(UTF8ToString(json));
 });
+EM_JS(void, js_study, (const char* json, const uint8_t* palette, const uint8_t* strip, int rows,
+                      const uint8_t* picture), {
+    if (Module.demoStudy)
+        Module.demoStudy(UTF8ToString(json), HEAPU8.subarray(palette, palette + 1024),
+                         HEAPU8.subarray(strip, strip + rows * 1024), rows,
+                         picture ? HEAPU8.subarray(picture, picture + 320 * 200 * 4) : null);
+});
 // A message to itself: it comes after the events already queued.
 EM_ASYNC_JS(void, js_yield, (), {
     await new Promise((resolve) => {
@@ -76,6 +83,12 @@ void bridge_finished(int status)
 void bridge_view(const char* json)
 {
     js_view(json);
+}
+
+void bridge_study(const char* json, const uint8_t* palette, const uint8_t* strip, int rows,
+                  const uint8_t* picture)
+{
+    js_study(json, palette, strip, rows, picture);
 }
 
 double bridge_now_ms()

@@ -25,6 +25,13 @@ void bridge_finished(int status);
 // "fullscreen", "on": true}, {"message": "speed 2x"}): the page does it.
 void bridge_view(const char* json);
 
+// The study view of the frame on the screen (browser_study.cpp): its JSON
+// (lines, changed entries, marks), the palette as 256 RGBA, the
+// strip as `rows` rows of 256 RGBA, and the picture drawn over the frame's
+// (320 x 200 RGBA; null: none). The page copies them at once.
+void bridge_study(const char* json, const uint8_t* palette, const uint8_t* strip, int rows,
+                  const uint8_t* picture);
+
 // Milliseconds on the page's monotonic clock (performance.now()).
 double bridge_now_ms();
 // Gives the browser its turn: returns after about the given time, having let

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "browser_bridge.h"
+#include "browser_study.h"
 #include "displays/frame_pixels.h"
 #include "displays/headless/checksum_line.h"
 
@@ -20,6 +21,8 @@ void CanvasDisplay::vga_frame(const VgaFrame& frame)
 {
     frame_to_rgba8888(frame, rgba_);
     bridge_frame(reinterpret_cast<const uint8_t*>(rgba_.data()), static_cast<int>(frame.number));
+    // After the frame: the page draws the view over the frame it has.
+    page_study_frame(frame);
 }
 
 void ChecksumLinesDisplay::vga_frame(const VgaFrame& frame)

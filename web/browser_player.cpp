@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "browser_bridge.h"
+#include "browser_study.h"
 #include "run/commands.h"
 #include "run/session.h"
 
@@ -20,7 +21,8 @@ namespace {
 
 using nlohmann::json;
 
-// What the page can do of a view: fullscreen, the on-screen display and the
+// What the page can do of a view: fullscreen, the on-screen display, the
+// study view (its record and content in the module: browser_study.cpp), the
 // picture's look (the CRT look, square pixels, the whole-factor scale: the
 // page's painter, in the presentation only), and its own commands (a link,
 // the embed code, Make it yours). Each action is told to the page, which
@@ -34,9 +36,9 @@ public:
         case ViewAction::show_progress: tell({{"action", "show-progress"}}); return "";
         case ViewAction::statistics: tell({{"action", "statistics"}}); return "";
         case ViewAction::help: tell({{"action", "help"}}); return "";
+        case ViewAction::study: return page_study_cycle();
         default:
-            // A page cannot quit (its bindings leave fullscreen instead),
-            // and has no study view.
+            // A page cannot quit (its bindings leave fullscreen instead).
             error = "unsupported";
             return "";
         }
@@ -100,6 +102,11 @@ public:
 
     void show_message(const std::string& text) override { tell({{"message", text}}); }
 
+    std::optional<json> study_property(std::string_view name) const override
+    {
+        return page_study_property(name);
+    }
+
     // The page's own switches, as it tells them (a fullscreen left by the
     // browser's own key, the statistics closed, ?square).
     bool fullscreen = false;
@@ -155,6 +162,7 @@ extern "C" EMSCRIPTEN_KEEPALIVE char* browser_text(int size)
 void page_player_begin(Session& playing)
 {
     session = &playing;
+    page_study_reset();
     player = std::make_unique<PagePlayer>(playing);
     player->view.fullscreen = fullscreen;
     player->view.look = look;

@@ -16,6 +16,8 @@
 //               {type: 'view', fullscreen, osd, crt, square, integer, crtFits}
 //                                                    the page's own switches as they are
 //               {type: 'seq', seq}                   the page's latest control (this module plays now)
+//               {type: 'studyPointer', x, y}         the picture's pixel under the pointer (x < 0: none)
+//               {type: 'studyMode', mode}            the study view's mode (a takeover)
 //               {type: 'fail', text}                 the next frame's call throws (tests)
 //               {type: 'files', files}               data files (name -> bytes) put in /data before main
 //               {type: 'make', id, kind, name, input} make a data file (browser_make.cpp)
@@ -37,6 +39,8 @@
 //                                                    seek's cost in unseen frames)
 //               {type: 'answer', id, answer}         {error, data}, as the IPC answers
 //               {type: 'view', view}                 what only the page does (browser_player.cpp)
+//               {type: 'study', info, palette, strip, rows, picture} the study view of the
+//                                                    frame on the screen (browser_study.cpp)
 'use strict';
 
 let module = null;
@@ -262,6 +266,11 @@ async function load({ script, wasm, data }) {
     },
     demoPrerolled: () => post({ type: 'prerolled' }),
     demoView: (view) => post({ type: 'view', view: JSON.parse(view) }),
+    demoStudy(info, palette, strip, rows, picture) {
+      const copies = [palette.slice(), strip.slice(), picture?.slice()].filter(Boolean);
+      post({ type: 'study', info: JSON.parse(info), palette: copies[0], strip: copies[1], rows,
+             picture: copies[2] ?? null }, copies.map((copy) => copy.buffer));
+    },
     demoChecksumLines: (text) => post({ type: 'checksums', text }),
     // A clip run (--clip): its pictures so far, then the whole file.
     demoClipProgress: (done, planned) => post({ type: 'clip-progress', done, planned }),
@@ -407,6 +416,10 @@ self.onmessage = ({ data: message }) => {
     } else if (message.type === 'view') {
       module._browser_view_changed?.(message.fullscreen ? 1 : 0, message.osd ? 1 : 0, message.crt ? 1 : 0,
                                      message.square ? 1 : 0, message.integer ? 1 : 0, message.crtFits ? 1 : 0);
+    } else if (message.type === 'studyPointer') {
+      module._browser_study_pointer?.(message.x, message.y);
+    } else if (message.type === 'studyMode') {
+      module._browser_study_mode?.(message.mode);
     } else if (message.type === 'fail') {
       failNext = message.text;
     } else if (message.type === 'files') {

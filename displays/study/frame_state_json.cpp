@@ -1,7 +1,8 @@
 #include "displays/study/frame_state_json.h"
 
-#include <charconv>
+#include <cmath>
 #include <cstdio>
+#include <cstdlib>
 #include <string>
 
 #include "displays/headless/frame_crc.h"
@@ -12,16 +13,21 @@ using nlohmann::ordered_json;
 namespace {
 
 // A float as the shortest decimal that reads back as the same float
-// (0.025f is 0.025, not the 0.02500000037252903 of its double).
+// (0.025f is 0.025, not the 0.02500000037252903 of its double): the fewest
+// significant digits, each count correctly rounded, that read back as it.
+// (printf's rounding, not std::to_chars: the page's C++ library has no
+// to_chars of floats, and both builds must print the same.)
 double shortest(float value)
 {
-    char text[32];
-    const auto [end, error] = std::to_chars(text, text + sizeof text, value);
-    if (error != std::errc())
+    if (!std::isfinite(value))
         return value;
-    double out = 0;
-    std::from_chars(text, end, out);
-    return out;
+    char text[32];
+    for (int digits = 1; digits <= 9; ++digits) {
+        std::snprintf(text, sizeof text, "%.*g", digits, static_cast<double>(value));
+        if (std::strtof(text, nullptr) == value)
+            break;
+    }
+    return std::strtod(text, nullptr);
 }
 
 std::string hex32(uint32_t value)

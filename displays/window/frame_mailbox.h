@@ -8,17 +8,8 @@
 #include <cstdint>
 #include <mutex>
 
+#include "displays/captured_frame.h"
 #include "platform/vga_device.h"
-
-// A frame copied out of the adapter.
-struct CapturedFrame {
-    uint64_t number = 0;
-    uint64_t sequence = 0;  // the how-manieth frame published (1, 2, ...)
-    std::array<uint8_t, VGA_VRAM_BYTES> vram{};
-    std::array<uint8_t, VGA_DAC_BYTES> dac{};
-
-    VgaFrame view() const { return VgaFrame{number, vram, dac}; }
-};
 
 class FrameMailbox {
 public:

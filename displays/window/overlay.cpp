@@ -20,17 +20,20 @@ constexpr uint32_t AB_MARK = 0xFF50F070u;   // the A-B loop's points
 constexpr uint32_t AB_RANGE = 0xFF30A050u;  // and the frames between them
 constexpr uint32_t BUTTON = 0xFF404040u;
 
-inline uint32_t blend_pixel(uint32_t dst, uint32_t argb)
+// A colour of alpha a over a run of pixels, each channel (s * a + d * (255 -
+// a) + 127) / 255, in a form the compiler vectorises: the division as (t +
+// 128 + ((t + 128) >> 8)) >> 8, which equals it for every t a blend makes
+// (checked for every colour, alpha and pixel).
+void blend_row(uint32_t* row, int n, uint32_t argb)
 {
-    const uint32_t a = argb >> 24;
-    if (a == 255)
-        return argb;
-    const uint32_t na = 255 - a;
-    auto channel = [&](int shift) {
-        const uint32_t s = (argb >> shift) & 0xFF, d = (dst >> shift) & 0xFF;
-        return ((s * a + d * na + 127) / 255) << shift;
-    };
-    return 0xFF000000u | channel(16) | channel(8) | channel(0);
+    const uint32_t a = argb >> 24, na = 255 - a;
+    const uint32_t sr = ((argb >> 16) & 0xFF) * a + 128, sg = ((argb >> 8) & 0xFF) * a + 128,
+                   sb = (argb & 0xFF) * a + 128;
+    for (int x = 0; x < n; ++x) {
+        const uint32_t d = row[x];
+        const uint32_t r = ((d >> 16) & 0xFF) * na + sr, g = ((d >> 8) & 0xFF) * na + sg, b = (d & 0xFF) * na + sb;
+        row[x] = 0xFF000000u | ((r + (r >> 8)) >> 8) << 16 | ((g + (g >> 8)) >> 8) << 8 | ((b + (b >> 8)) >> 8);
+    }
 }
 
 PictureRect intersect(const PictureRect& a, const PictureRect& b)
@@ -51,10 +54,16 @@ int overlay_scale(const PictureRect& picture)
 void OverlayCanvas::fill(PictureRect rect, uint32_t argb)
 {
     const PictureRect r = intersect(rect, area);
+    // An opaque colour is a plain fill (the study view's palette grid and
+    // strip are most of what it paints).
+    const bool blends = blend && (argb >> 24) != 255;
     for (int y = r.y; y < r.y + r.h; ++y) {
         uint32_t* row = pixels + static_cast<size_t>(y - area.y) * pitch + (r.x - area.x);
-        for (int x = 0; x < r.w; ++x)
-            row[x] = blend ? blend_pixel(row[x], argb) : argb;
+        if (!blends) {
+            std::fill_n(row, r.w, argb);
+            continue;
+        }
+        blend_row(row, r.w, argb);
     }
 }
 

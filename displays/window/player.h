@@ -187,6 +187,8 @@ private:
     bool crt_on_ = false;
     StudyMode study_mode_ = StudyMode::off;
     StudyRecorder study_;  // the newest frames' states, from the demo thread
+    StudyPanelCache study_panel_;  // the palette grid and strip as last painted
+    StudyFrameParts study_parts_;  // what a paint shows, its room kept from paint to paint
     Session* session_ = nullptr;
     std::optional<CommandRunner> runner_;
     bool quitting_ = false;

@@ -1,6 +1,7 @@
 #include "displays/window/study_view.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdio>
 
 #include "displays/frame_diff.h"
@@ -14,6 +15,7 @@ constexpr uint32_t TEXT = 0xFFFFFFFFu;
 constexpr uint32_t CHANGED = 0xFFFFFFFFu;  // the outline of a changed palette entry
 constexpr uint32_t MARK = 0xFF00FF00u;     // a particle or a point
 constexpr uint32_t LENS_MARK = 0xFF00FFFFu;
+constexpr uint32_t STRIP_EMPTY = 0xFF000000u;  // the strip's rows not kept yet
 constexpr int TEXT_COLUMNS = 42;
 
 uint32_t dac_colour(std::span<const uint8_t, VGA_DAC_BYTES> dac, size_t e)
@@ -48,9 +50,30 @@ void paint_picture(OverlayCanvas& canvas, const PictureRect& picture, Colour col
                         colour(static_cast<uint32_t>(y * 320 + x)));
 }
 
-// A small cross at picture point (px, py); grows `bounds` to hold it.
+// Where the marks went, for the window to scale the picture again under
+// them next time: a rectangle round the crosses of each band of 10 picture
+// rows (one round them all would make the whole picture scaled again every
+// frame), and each lens outline's four edges.
+struct MarkBounds {
+    static constexpr int BAND_ROWS = 10;
+    std::array<PictureRect, 200 / BAND_ROWS> bands{};
+
+    void grow(int py, const PictureRect& r)
+    {
+        PictureRect& b = bands[static_cast<size_t>(std::clamp(py, 0, 199) / BAND_ROWS)];
+        if (b.w == 0) {
+            b = r;
+            return;
+        }
+        const int left = std::min(b.x, r.x), top = std::min(b.y, r.y);
+        const int right = std::max(b.x + b.w, r.x + r.w), bottom = std::max(b.y + b.h, r.y + r.h);
+        b = {left, top, right - left, bottom - top};
+    }
+};
+
+// A small cross at picture point (px, py).
 void cross(OverlayCanvas& canvas, const PictureRect& picture, int px, int py, uint32_t argb,
-           PictureRect& bounds)
+           MarkBounds& bounds)
 {
     if (px < 0 || px >= 320 || py < 0 || py >= 200)
         return;
@@ -58,20 +81,12 @@ void cross(OverlayCanvas& canvas, const PictureRect& picture, int px, int py, ui
     const int x = out_x(picture, px), y = out_y(picture, py);
     canvas.fill({x - m, y, 3 * m, m}, argb);
     canvas.fill({x, y - m, m, 3 * m}, argb);
-    const PictureRect r{x - m, y - m, 3 * m, 3 * m};
-    if (bounds.w == 0) {
-        bounds = r;
-        return;
-    }
-    const int left = std::min(bounds.x, r.x), top = std::min(bounds.y, r.y);
-    const int right = std::max(bounds.x + bounds.w, r.x + r.w);
-    const int bottom = std::max(bounds.y + bounds.h, r.y + r.h);
-    bounds = {left, top, right - left, bottom - top};
+    bounds.grow(py, {x - m, y - m, 3 * m, 3 * m});
 }
 
-// The outline of a lens's box on the picture.
+// The outline of a lens's box on the picture; its edges go to boxes.
 void outline(OverlayCanvas& canvas, const PictureRect& picture, const LensState& lens,
-             PictureRect& bounds)
+             std::vector<PictureRect>& boxes)
 {
     const int m = std::max(1, picture.w / 320);
     const int left = std::clamp(lens.box_x, 0, 320), right = std::clamp(lens.box_x + lens.width, 0, 320);
@@ -80,41 +95,39 @@ void outline(OverlayCanvas& canvas, const PictureRect& picture, const LensState&
         return;
     const int x0 = out_x(picture, left), x1 = out_x(picture, right) - m;
     const int y0 = out_y(picture, top), y1 = out_y(picture, bottom) - m;
+    auto edge = [&](const PictureRect& r) {
+        canvas.fill(r, LENS_MARK);
+        boxes.push_back(r);
+    };
     if (lens.box_y >= 0)
-        canvas.fill({x0, y0, x1 - x0 + m, m}, LENS_MARK);
+        edge({x0, y0, x1 - x0 + m, m});
     if (lens.box_y + lens.height <= 200)
-        canvas.fill({x0, y1, x1 - x0 + m, m}, LENS_MARK);
+        edge({x0, y1, x1 - x0 + m, m});
     if (lens.box_x >= 0)
-        canvas.fill({x0, y0, m, y1 - y0 + m}, LENS_MARK);
+        edge({x0, y0, m, y1 - y0 + m});
     if (lens.box_x + lens.width <= 320)
-        canvas.fill({x1, y0, m, y1 - y0 + m}, LENS_MARK);
-    PictureRect r{x0, y0, x1 - x0 + m, y1 - y0 + m};
-    if (bounds.w != 0) {
-        const int l = std::min(bounds.x, r.x), t = std::min(bounds.y, r.y);
-        const int rr = std::max(bounds.x + bounds.w, r.x + r.w), b = std::max(bounds.y + bounds.h, r.y + r.h);
-        r = {l, t, rr - l, b - t};
-    }
-    bounds = r;
+        edge({x1, y0, m, y1 - y0 + m});
 }
 
 void paint_marks(OverlayCanvas& canvas, const PictureRect& picture, const FrameState& marks,
                  std::vector<PictureRect>& boxes)
 {
-    PictureRect bounds;
+    MarkBounds bounds;
     for (const SwarmParticleState& p : marks.particles)  // the glow's centre
         cross(canvas, picture, p.x + 8, p.y + 8, MARK, bounds);
     for (const CloudPointState& p : marks.points)
         if (p.glow_size > 0)
             cross(canvas, picture, p.screen_x, p.screen_y, MARK, bounds);
     for (const LensState& l : marks.lenses) {
-        outline(canvas, picture, l, bounds);
+        outline(canvas, picture, l, boxes);
         cross(canvas, picture, static_cast<int>(l.x), static_cast<int>(l.y), LENS_MARK, bounds);
     }
-    if (bounds.w != 0)
-        boxes.push_back(bounds);
+    for (const PictureRect& band : bounds.bands)
+        if (band.w != 0)
+            boxes.push_back(band);
 }
 
-void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
+void paint_panel_frame(OverlayCanvas& canvas, const StudyLayout& layout)
 {
     // The dark frame round the grid and the strip (under them it would be
     // painted over at once).
@@ -127,6 +140,11 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
                  inner_bottom - inner_top}, PANEL);
     canvas.fill({layout.grid.x, layout.grid.y + layout.grid.h, layout.grid.w,
                  layout.strip.y - layout.grid.y - layout.grid.h}, PANEL);
+}
+
+// The grid and the strip: opaque, so they depend on the palettes alone.
+void paint_grid_strip(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in)
+{
     const std::span<const uint8_t, VGA_DAC_BYTES> dac(in.frame->dac);
     const int c = layout.cell, b = std::max(1, c / 6);
     for (int e = 0; e < 256; ++e) {
@@ -150,7 +168,7 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
     for (int r = 0; r < layout.strip_rows; ++r) {
         const int y = layout.strip.y + r * row_h;
         if (static_cast<size_t>(r) >= in.palettes.size()) {
-            canvas.fill({layout.strip.x, y, w, layout.strip.y + layout.strip.h - y}, PANEL);
+            canvas.fill({layout.strip.x, y, w, layout.strip.y + layout.strip.h - y}, STRIP_EMPTY);
             break;
         }
         for (int x = 0; x < w;) {
@@ -165,9 +183,45 @@ void paint_panel(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFr
     }
 }
 
-std::string rgb_text(int r, int g, int b)
+// The rows [top, top + h) of the cached block (which starts at block.y)
+// copied onto the canvas, clipped to its area.
+void blit_rows(OverlayCanvas& canvas, const PictureRect& block, const std::vector<uint32_t>& pixels, int top,
+               int h)
 {
-    return std::to_string(r) + "," + std::to_string(g) + "," + std::to_string(b);
+    const int left = std::max(block.x, canvas.area.x);
+    const int right = std::min(block.x + block.w, canvas.area.x + canvas.area.w);
+    if (left >= right)
+        return;
+    for (int y = std::max(top, canvas.area.y); y < std::min(top + h, canvas.area.y + canvas.area.h); ++y)
+        std::copy_n(pixels.data() + static_cast<size_t>(y - block.y) * block.w + (left - block.x), right - left,
+                    canvas.pixels + static_cast<size_t>(y - canvas.area.y) * canvas.pitch + (left - canvas.area.x));
+}
+
+// The grid and the strip from the cache, painted again into it first when
+// the palettes they show changed (the palette holds still for whole
+// scenes: most frames copy them).
+void paint_grid_strip_cached(OverlayCanvas& canvas, const StudyLayout& layout, const StudyFrame& in,
+                             StudyPanelCache& cache)
+{
+    const PictureRect block{layout.grid.x, layout.grid.y, layout.grid.w,
+                            layout.strip.y + layout.strip.h - layout.grid.y};
+    const bool same_previous = in.previous == nullptr ? !cache.have_previous
+                                                      : cache.have_previous && cache.previous == in.previous->dac;
+    if (!cache.valid || cache.block != block || cache.dac != in.frame->dac || !same_previous ||
+        cache.palettes != in.palettes) {
+        cache.block = block;
+        cache.pixels.assign(static_cast<size_t>(block.w) * std::max(block.h, 0), 0);
+        OverlayCanvas offscreen{cache.pixels.data(), block.w, block, false};
+        paint_grid_strip(offscreen, layout, in);
+        cache.dac = in.frame->dac;
+        cache.have_previous = in.previous != nullptr;
+        if (in.previous != nullptr)
+            cache.previous = in.previous->dac;
+        cache.palettes = in.palettes;
+        cache.valid = true;
+    }
+    blit_rows(canvas, block, cache.pixels, layout.grid.y, layout.grid.h);
+    blit_rows(canvas, block, cache.pixels, layout.strip.y, layout.strip.h);
 }
 
 // The part of r inside the picture (empty: w or h 0): what the window
@@ -181,101 +235,6 @@ PictureRect clipped(const PictureRect& r, const PictureRect& picture)
 }
 
 }  // namespace
-
-StudyMode study_next(StudyMode mode)
-{
-    switch (mode) {
-    case StudyMode::off: return StudyMode::state;
-    case StudyMode::state: return StudyMode::vram;
-    case StudyMode::vram: return StudyMode::diff;
-    case StudyMode::diff: return StudyMode::off;
-    }
-    return StudyMode::off;
-}
-
-std::string study_mode_text(StudyMode mode)
-{
-    switch (mode) {
-    case StudyMode::off: return "study view: off";
-    case StudyMode::state: return "study view: palette and state";
-    case StudyMode::vram: return "study view: video memory in false colour";
-    case StudyMode::diff: return "study view: changes from the frame before";
-    }
-    return {};
-}
-
-void StudyRecorder::frame_captured(const VgaFrame& frame)
-{
-    FrameState state = frame_state_capture(frame.number);
-    std::lock_guard lock(mutex_);
-    Slot& slot = slots_[frame.number % KEPT_FRAMES];
-    // A frame shown again from a kept copy keeps the state read when it
-    // was captured.
-    if (!state.from_logic && slot.valid && slot.number == frame.number)
-        return;
-    slot.valid = true;
-    slot.number = frame.number;
-    slot.state = std::move(state);
-    std::copy(frame.vram.begin(), frame.vram.end(), slot.vram.begin());
-    std::copy(frame.dac.begin(), frame.dac.end(), slot.dac.begin());
-    PaletteSlot& palette = palettes_[frame.number % PALETTE_FRAMES];
-    palette.valid = true;
-    palette.number = frame.number;
-    std::copy(frame.dac.begin(), frame.dac.end(), palette.dac.begin());
-}
-
-bool StudyRecorder::state_of(uint64_t frame, FrameState& out) const
-{
-    std::lock_guard lock(mutex_);
-    const Slot& slot = slots_[frame % KEPT_FRAMES];
-    if (!slot.valid || slot.number != frame)
-        return false;
-    out = slot.state;
-    return true;
-}
-
-bool StudyRecorder::frame_of(uint64_t frame, CapturedFrame& out) const
-{
-    std::lock_guard lock(mutex_);
-    const Slot& slot = slots_[frame % KEPT_FRAMES];
-    if (!slot.valid || slot.number != frame)
-        return false;
-    out.number = frame;
-    out.vram = slot.vram;
-    out.dac = slot.dac;
-    return true;
-}
-
-std::vector<uint8_t> StudyRecorder::pixel_history(uint64_t frame, uint32_t p) const
-{
-    std::vector<uint8_t> shown;
-    if (p >= VGA_VRAM_BYTES)
-        return shown;
-    std::lock_guard lock(mutex_);
-    for (uint64_t back = 0; back < KEPT_FRAMES && back <= frame; ++back) {
-        const Slot& slot = slots_[(frame - back) % KEPT_FRAMES];
-        if (!slot.valid || slot.number != frame - back)
-            break;
-        if (std::find(shown.begin(), shown.end(), slot.vram[p]) == shown.end())
-            shown.push_back(slot.vram[p]);
-    }
-    return shown;
-}
-
-std::vector<std::array<uint8_t, VGA_DAC_BYTES>> StudyRecorder::palette_history(uint64_t frame, size_t rows,
-                                                                               size_t step) const
-{
-    std::vector<std::array<uint8_t, VGA_DAC_BYTES>> out;
-    std::lock_guard lock(mutex_);
-    for (size_t r = 0; r < rows && r * step <= frame; ++r) {
-        const uint64_t n = frame - r * step;
-        const PaletteSlot& slot = palettes_[n % PALETTE_FRAMES];
-        if (!slot.valid || slot.number != n)
-            break;
-        out.push_back(slot.dac);
-    }
-    return out;
-}
 
 StudyLayout study_layout(const PictureRect& picture)
 {
@@ -299,78 +258,18 @@ StudyLayout study_layout(const PictureRect& picture)
     return l;
 }
 
-std::array<std::string, STUDY_TEXT_LINES> study_lines(const StudyFrame& in, StudyMode mode)
-{
-    std::array<std::string, STUDY_TEXT_LINES> lines;
-    const FrameState* s = in.state;
-    if (s != nullptr && s->scene != nullptr) {
-        lines[0] = std::string(s->scene->name) + " frame " + std::to_string(s->scene_frame) + "  " +
-                   s->phase;
-        if (s->shape)
-            lines[0] += " " + std::to_string(*s->shape);
-        if (s->morph) {
-            char percent[16];
-            std::snprintf(percent, sizeof percent, " %.0f%%", *s->morph * 100);
-            lines[0] += percent;
-        }
-        if (!s->particles.empty())
-            lines[1] = std::to_string(s->particles.size()) + " particles";
-        else if (!s->points.empty())
-            lines[1] = std::to_string(s->points.size()) + " points";
-        else if (!s->lenses.empty())
-            lines[1] = std::to_string(s->lenses.size()) + " lenses";
-        else
-            lines[1] = "(the state was not kept: step to read it)";
-        if (s->spin)
-            lines[1] += "  spin " + std::to_string(*s->spin);
-        if (s->depth)
-            lines[1] += "  depth " + std::to_string(static_cast<int>(*s->depth));
-    } else if (in.frame != nullptr) {
-        lines[0] = "frame " + std::to_string(in.frame->number);
-        lines[1] = "(the state was not kept: step to read it)";
-    }
-    if (in.pixel && in.frame != nullptr) {
-        const auto [x, y] = *in.pixel;
-        const uint8_t index = in.frame->vram[static_cast<size_t>(y) * 320 + x];
-        const uint8_t* c = &in.frame->dac[index * 3u];
-        lines[2] = "x " + std::to_string(x) + " y " + std::to_string(y) + "  index " +
-                   std::to_string(index);
-        lines[3] = "rgb6 " + rgb_text(c[0], c[1], c[2]) + "  rgb8 " +
-                   rgb_text(dac_widen(c[0]), dac_widen(c[1]), dac_widen(c[2]));
-        lines[4] = "showed";
-        for (const uint8_t shown : in.pixel_history)
-            lines[4] += " " + std::to_string(shown);
-    } else {
-        lines[2] = "pointer off the picture";
-    }
-    if (mode == StudyMode::diff) {
-        if (in.previous != nullptr && in.frame != nullptr) {
-            const FrameDiffCounts counts = frame_diff_count(in.previous->view(), in.frame->view());
-            lines[5] = "changes: " + std::to_string(counts.pixels) + " pixels, " +
-                       std::to_string(counts.palette_entries) + " entries";
-        } else {
-            lines[5] = "changes: the frame before was not kept";
-        }
-    } else if (mode == StudyMode::vram) {
-        lines[5] = "video memory: index bits as rgb 3-3-2";
-    } else {
-        lines[5] = "I: video memory, changes, off";
-    }
-    return lines;
-}
-
 namespace {
 void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                       const StudyFrame& in, std::vector<PictureRect>& boxes);
+                       const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache);
 }  // namespace
 
 void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                 const StudyFrame& in, std::vector<PictureRect>& boxes)
+                 const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache)
 {
     if (mode == StudyMode::off || in.frame == nullptr)
         return;
     std::vector<PictureRect> painted;
-    paint_study_parts(canvas, picture, mode, in, painted);
+    paint_study_parts(canvas, picture, mode, in, painted, cache);
     for (const PictureRect& r : painted)
         if (const PictureRect inside = clipped(r, picture); inside.w > 0 && inside.h > 0)
             boxes.push_back(inside);
@@ -379,7 +278,7 @@ void paint_study(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mo
 namespace {
 
 void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyMode mode,
-                       const StudyFrame& in, std::vector<PictureRect>& boxes)
+                       const StudyFrame& in, std::vector<PictureRect>& boxes, StudyPanelCache* cache)
 {
     if (mode == StudyMode::vram) {
         const CapturedFrame& f = *in.frame;
@@ -395,7 +294,11 @@ void paint_study_parts(OverlayCanvas& canvas, const PictureRect& picture, StudyM
     if (in.marks != nullptr)
         paint_marks(canvas, picture, *in.marks, boxes);
     const StudyLayout layout = study_layout(picture);
-    paint_panel(canvas, layout, in);
+    paint_panel_frame(canvas, layout);
+    if (cache != nullptr)
+        paint_grid_strip_cached(canvas, layout, in, *cache);
+    else
+        paint_grid_strip(canvas, layout, in);
     boxes.push_back(layout.panel);
     if (layout.text.w > 0) {
         canvas.fill(layout.text, PANEL);

@@ -5,7 +5,8 @@
 # the native checksum lines and shows the native picture of a paused frame,
 # that seeks by real input (drags, key storms) end on the native frames, and
 # that a user's dropped files and typed words play as the native program
-# plays the data folder the page saves.
+# plays the data folder the page saves, and that the study view reports the
+# native frame's pixels and state.
 # Installs emscripten, node-acorn, chromium, npm and playwright-core when
 # missing; runs on Debian 12's Node.js 18 as on Node.js 20.
 # Bounded: the browser test stops after 10 minutes.
@@ -59,6 +60,11 @@ timeout 600 node web/test/page_test.mjs --site build-web-site --native "$native"
   --data "${DEMO_DATA:-data}"
 # The look by the window's keys: whole-factor scale, square pixels, the CRT look.
 timeout 600 node web/test/look_test.mjs --site build-web-site --native "$native" \
+  --data "${DEMO_DATA:-data}"
+# The study view: the inspector under the mouse and a touch, frame-state and
+# the other study properties through the API, the palette grid, the picture
+# kept exact under the view.
+timeout 600 node web/test/study_test.mjs --site build-web-site --native "$native" \
   --data "${DEMO_DATA:-data}"
 # Clips: a loop marked by keys to a GIF of the native frames, the bar's
 # button while playing, its cancel, clip-to-file through the page's API.

@@ -43,6 +43,7 @@ import { installMake } from './make.js';
 import { installEmbed } from './embed.js';
 import { installClip } from './clip.js';
 import { fail, load } from './loading.js';
+import { installStudy } from './study.js';
 
 readOptions();
 
@@ -57,6 +58,7 @@ installKeys();
 installBar();
 installMake();
 installEmbed();
+installStudy();
 installClip();
 
 markScenes();

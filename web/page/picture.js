@@ -15,6 +15,8 @@ export let shownPixels = BLACK;     // the frame on the canvas
 let framePending = false;
 let layoutPending = true;
 let presentScheduled = false;
+// What is drawn over the picture at each refresh, after it (the study view).
+export const afterPresent = [];
 
 // A frame from the worker: shown at the next refresh.
 export function takeFrame(rgba) {
@@ -175,6 +177,7 @@ function present(now) {
       if (first) updateControls();
     }
   }
+  for (const paint of afterPresent) paint();
   updateReadouts();
 }
 

@@ -9,6 +9,7 @@ import { showPaused, showState } from './player.js';
 import { beginSeek, dropSeek } from './seeks.js';
 import { showView } from './view.js';
 import { tellView } from './look.js';
+import { takeStudy } from './study.js';
 import { startStandby, noteShown, setShownMode } from './standby.js';
 import { made, DATA_FILES, answered } from './make.js';
 import { mayTakeFocus } from './embed.js';
@@ -101,6 +102,7 @@ export const fromWorker = {
   state: ({ state, seq }) => showState(state, true, seq),
   answer: (message) => commandAnswered(message),
   view: ({ view }) => showView(view),
+  study: (message) => takeStudy(message),
   // Answers to make-it-yours' questions.
   made: (message) => answered(message),
   read: (message) => answered(message),

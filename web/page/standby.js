@@ -8,6 +8,7 @@ import { fromWorker } from './session.js';
 import { made } from './make.js';
 import { moduleFiles, spawnWorker } from './loading.js';
 import { tellView } from './look.js';
+import { studyFollows } from './study.js';
 
 // The session restarts only at scene starts (the logic keeps a scene's
 // state on its stack), so a seek may play up to a whole scene unseen: the
@@ -105,6 +106,7 @@ export function takeOverWithStandby(target, state) {
   const next = standby.worker;
   setWorker(next);
   tellView();
+  studyFollows(next, playing);
   // The seek first: every state it reports after it is on its way there.
   // From the frame the playing one showed, so that undoing it goes back
   // there (the first is overtaken by the second before it plays).

@@ -1,7 +1,7 @@
 // What only the page can do, as the module's command runner asks it
 // (browser_player.cpp's view): a message on the picture, fullscreen, the
 // on-screen display, the progress bar, the statistics, the help, a saved
-// frame, a clip.
+// frame, the study view's mode, a clip.
 import { flash, osd } from './messages.js';
 import { screenshot, setFullscreen, setOsd, copyLink } from './player.js';
 import { showBar } from './bar.js';
@@ -10,6 +10,7 @@ import { clipToFile } from './clip.js';
 import { setLook } from './look.js';
 import { copyEmbedCode } from './share.js';
 import { toggleMake } from './make.js';
+import { showStudy } from './study.js';
 
 // The page's own commands (the command table's page-only ones).
 const PAGE_ACTIONS = { 'copy-link': copyLink, 'copy-embed-code': copyEmbedCode, 'make-it-yours': () => toggleMake() };
@@ -27,6 +28,8 @@ export function showView(view) {
     setLook(view.flag, view.on);
   } else if (PAGE_ACTIONS[view.action]) {
     PAGE_ACTIONS[view.action]();
+  } else if (view.study !== undefined) {
+    showStudy(view.study);
   } else if (view.action === 'show-progress') {
     showBar();
   } else if (view.action === 'statistics') {

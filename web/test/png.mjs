@@ -90,5 +90,7 @@ export function decodePng(buffer) {
     }
     rgba[i * 4] = r; rgba[i * 4 + 1] = g; rgba[i * 4 + 2] = b; rgba[i * 4 + 3] = alpha;
   }
-  return { width, height, rgba };
+  // An indexed PNG's palette indices too (the native --frames PNGs).
+  const indices = colourType === 3 ? Uint8Array.from(rows.subarray(0, width * height)) : null;
+  return { width, height, rgba, indices };
 }
