@@ -20,6 +20,7 @@ case "${1:-}" in
   *) echo "web-deps.sh: unknown option '$1' (only --print-prefix)" >&2; exit 2 ;;
 esac
 say() { echo "$@" >&2; }
+. "$(dirname "$0")/lib/debian_sources.sh"
 
 cache=${VGADEMO_WEB_CACHE:-/var/cache/vgademo-web}
 # The source version behind the binary package's candidate version.
@@ -58,17 +59,7 @@ mkdir -p "$downloads"
 dsc="$downloads/giflib_${version#*:}.dsc"   # file names carry no epoch
 if [ ! -f "$dsc" ]; then
   aptdir="$work/apt"
-  mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
-  eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-  for f in "$list" "$parts"*.list; do
-    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$aptdir/sources.list.d/deb-src.list"
-  done
-  for f in "$parts"*.sources; do
-    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$aptdir/sources.list.d/$(basename "$f")"
-  done
-  apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$aptdir/sources.list.d"
-               -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache"
-               -o APT::Sandbox::User=root)
+  debian_source_apt "$aptdir"
   { apt-get "${apt_options[@]}" update &&
       (cd "$downloads" && apt-get "${apt_options[@]}" source --download-only "giflib=$version"); } \
     >"$work/fetch.log" 2>&1 ||

@@ -24,6 +24,7 @@ say() { echo "$@" >&2; }
 
 triplet=x86_64-w64-mingw32
 . "$root/scripts/lib/processors.sh"
+. "$root/scripts/lib/debian_sources.sh"
 jobs=${VGADEMO_WINDOWS_JOBS:-$(processor_count)}
 cache=${VGADEMO_WINDOWS_CACHE:-/var/cache/vgademo-windows}
 
@@ -119,18 +120,7 @@ fetch_sources() {
     have_source "$src" "${version[$src]}" || missing+=("$src")
   done
   [ ${#missing[@]} -eq 0 ] && return 0
-  mkdir -p "$aptdir/sources.list.d" "$aptdir/lists/partial" "$aptdir/cache/archives/partial"
-  local list parts
-  eval "$(apt-config shell list Dir::Etc::sourcelist/f parts Dir::Etc::sourceparts/d)"
-  for f in "$list" "$parts"*.list; do
-    [ -f "$f" ] && sed -n 's/^[[:space:]]*deb[[:space:]]/deb-src /p' "$f" >>"$aptdir/sources.list.d/deb-src.list"
-  done
-  for f in "$parts"*.sources; do
-    [ -f "$f" ] && sed 's/^Types:.*/Types: deb-src/' "$f" >"$aptdir/sources.list.d/$(basename "$f")"
-  done
-  apt_options=(-o Dir::Etc::SourceList=/dev/null -o Dir::Etc::SourceParts="$aptdir/sources.list.d"
-               -o Dir::State::Lists="$aptdir/lists" -o Dir::Cache="$aptdir/cache"
-               -o APT::Sandbox::User=root)
+  debian_source_apt "$aptdir"
   apt-get "${apt_options[@]}" update || return 1
   for src in "${missing[@]}"; do fetch_one "$src"; done
 }
