@@ -195,6 +195,18 @@ test('touch habits: a tap only shows the bar, a double tap on a side seeks, the 
   console.log(`   landscape bar: one row over ${(bar.covered * 100).toFixed(0)} % of the picture`);
 });
 
+test('on a 1280 px screen the bar is one row of buttons', async ({ browser, base }) => {
+  // The bar as a laptop shows it, loaded but not started: every button there.
+  const laptop = { viewport: { width: 1280, height: 720 } };
+  const { context, page, problems } = await open(browser, `${base}/`, laptop);
+  await page.waitForFunction(() => window.demo.state === 'ready');
+  const rows = await page.evaluate(() => new Set([...document.querySelectorAll('#controls button')]
+    .filter((b) => b.offsetParent).map((b) => Math.round(b.getBoundingClientRect().top))).size);
+  assert(rows === 1, `at 1280 x 720 the bar's buttons take ${rows} rows`);
+  await context.close();
+  assert(problems.length === 0, problems.join('\n'));
+});
+
 test('a link to the moment, ?t= and ?autoplay=0 open where they say', async ({ browser, base }) => {
   const { context, page, problems } = await open(browser, `${base}/?autoplay&start-at=2000&pause-at=2000`);
   await context.grantPermissions(['clipboard-read', 'clipboard-write']);
