@@ -37,6 +37,7 @@ namespace {
 const std::string demo = DEMO_EXECUTABLE;
 const std::string data_dir = DEMO_DATA_DIR;
 
+#if defined(DEMO_HAVE_VIDEO)
 UnseenRequest clip_request(uint64_t first, uint64_t last, const std::string& path)
 {
     DataFolder shipped(data_dir);
@@ -72,6 +73,9 @@ ClipOutcome read_clip(UnseenRun& run, uint64_t frames = 0)
     return outcome;
 }
 
+#endif
+
+#if defined(DEMO_HAVE_VIDEO) && defined(DEMO_HAVE_WINDOW) && !defined(_WIN32)
 // Whether the folder holds a file whose name ends so, within `seconds`
 // (present: it comes; !present: it goes).
 bool wait_for_file(const std::string& dir, const std::string& ending, bool present, int seconds)
@@ -92,6 +96,7 @@ bool wait_for_file(const std::string& dir, const std::string& ending, bool prese
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 }
+#endif
 
 }  // namespace
 
