@@ -10,27 +10,9 @@ import { chromium } from 'playwright-core';
 
 import { serve } from '../serve.mjs';
 import { parseArgs } from '../test/harness.mjs';
+import { busy, pct } from './main_thread.mjs';
 
 const options = parseArgs(process.argv.slice(2), { seconds: 4 });
-
-async function metrics(cdp) {
-  const { metrics: list } = await cdp.send('Performance.getMetrics');
-  return Object.fromEntries(list.map((m) => [m.name, m.value]));
-}
-
-// The busy share over `seconds` while `during` runs (the pointer's moves).
-async function busy(page, cdp, seconds, during) {
-  const before = await metrics(cdp);
-  const missed0 = (await page.evaluate(() => window.demo.clockStats())).missedRefreshes ?? 0;
-  await Promise.all([page.waitForTimeout(seconds * 1000), during()]);
-  const after = await metrics(cdp);
-  const missed1 = (await page.evaluate(() => window.demo.clockStats())).missedRefreshes ?? 0;
-  const wall = after.Timestamp - before.Timestamp;
-  return { task: (after.TaskDuration - before.TaskDuration) / wall,
-           script: (after.ScriptDuration - before.ScriptDuration) / wall, missed: missed1 - missed0 };
-}
-
-const pct = (x) => `${(x * 100).toFixed(1)} %`;
 
 const server = await serve(options.site, 0);
 const base = `http://127.0.0.1:${server.address().port}`;
